@@ -1,0 +1,31 @@
+# Two entry points for a fresh Debian machine: `make run` and `make test`.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev \
+            xvfb xauth xdotool x11-utils srecord fonts-dejavu-core hyperfine
+
+.PHONY: deps build run test screenshots bench clean
+
+deps:
+	@tools/install-deps.sh $(PACKAGES)
+
+build: deps
+	@cmake -S . -B $(BUILD_DIR) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@tools/run-wizard.sh $(BUILD_DIR)/dist
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+screenshots: build
+	@tools/screenshots.sh $(BUILD_DIR)
+
+bench: build
+	@bench/run.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "params.h"
+
+#include <array>
+#include <cstdint>
+
+// One choice of a list-shaped option together with its bit code in the option word.
+struct TOptionItem {
+    const char *Text;
+    unsigned Code;
+};
+
+// The option windows list these items in this order; the index is what TParams stores.
+extern const std::array<TOptionItem, 7> OscillatorItems;
+extern const std::array<TOptionItem, 4> LowVoltageItems;
+extern const std::array<const char *, 2> PortCItems;
+extern const std::array<const char *, 2> SecurityItems;
+
+extern const char *const ResetOnHaltText;
+extern const char *const ClockFilterText;
+extern const char *const HardwareWatchdogText;
+
+std::uint16_t EncodeOptionBytes(const TParams &params);
+
+// Only the low 16 bits of value count, so -1 (a missing profile key) decodes as 0xFFFF.
+void DecodeOptionBytes(std::int32_t value, TParams &params);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The one set of job settings gathered by the wizard windows.
+struct TParams {
+    std::string DeviceName;
+    std::string FlashFile;
+    std::string EEPROMFile;
+    std::uint8_t PortCInterrupt = 0;
+    std::uint8_t ReadOutProtection = 0;
+    std::uint8_t ClockFilter = 0;
+    std::uint8_t Oscillator = 0;
+    std::uint8_t LowVoltageDetect = 0;
+    std::uint8_t ResetOnHalt = 0;
+    std::uint8_t HardwareWatchdog = 0;
+};
+
+// Port and timing values; they live in the port window's controls, not in TParams.
+struct TPortTiming {
+    int PortIndex = 0;     // 0..2 for "LPT 1".."LPT 3"
+    int ErrorOnTime = 1;   // seconds the programmer stays on after an error
+    int ResetDelay = 25;   // microseconds after a reset
+};
