@@ -1,0 +1,41 @@
+#include "paths.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+std::string ProgramDirectory()
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return CurrentDirectory() + "/";
+    std::string dir = exe.parent_path().string();
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+std::string ShortPath(const std::string &path)
+{
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec))
+        return {};
+    const fs::path full = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return ec ? std::string() : full.string();
+}
+
+std::string CurrentDirectory()
+{
+    return fs::current_path().string();
+}
+
+void SetCurrentDirectory(const std::string &path)
+{
+    std::error_code ec;
+    fs::current_path(path, ec);
+    if (ec)
+        throw std::runtime_error("Cannot change to folder " + path + ": " + ec.message());
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// Directory of the running program, with a trailing separator.
+std::string ProgramDirectory();
+
+// Stands in for the short (8.3) form of a path: the absolute, normalised path of an existing
+// file, or empty when there is no such file.
+std::string ShortPath(const std::string &path);
+
+// The process's working directory, without a trailing separator (except for the root).
+std::string CurrentDirectory();
+
+// Throws std::runtime_error naming the folder and the system's reason when it can't be entered.
+void SetCurrentDirectory(const std::string &path);
