@@ -14,3 +14,10 @@ std::string CurrentDirectory();
 
 // Throws std::runtime_error naming the folder and the system's reason when it can't be entered.
 void SetCurrentDirectory(const std::string &path);
+
+// Copies from onto to, replacing it, byte for byte. Throws std::runtime_error naming the file
+// and the system's reason.
+void CopyFileReplacing(const std::string &from, const std::string &to);
+
+// True when both paths name the same existing file.
+bool IsSameFile(const std::string &a, const std::string &b);

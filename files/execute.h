@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct ExecuteResult {
+    bool Started = false;
+    int ExitCode = -1;     // 128 + signal number when a signal ended it
+    bool TimedOut = false; // it outlived the time-out and was stopped
+    std::string Error;     // why it could not be started
+};
+
+struct ExecuteHooks {
+    std::function<void(const std::string &chunk)> Output; // stdout and stderr as they arrive
+    std::function<void()> Idle;                           // called regularly (every ~50 ms) while waiting
+};
+
+constexpr int LoaderTimeoutMs = 300000;
+
+// Runs the command line without a shell: split on spaces, the first word names the program,
+// looked up in the program directory, then the working directory, then PATH. The process
+// inherits the environment and working directory and no other descriptor than its output pipe.
+// Past timeoutMs it gets SIGTERM, then SIGKILL after a short grace.
+ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks &hooks = {},
+                             int timeoutMs = LoaderTimeoutMs);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An INI file read and written the way the Windows private-profile functions do it, so that
+// files kept by other programs and by hand read alike and keep every byte we don't change.
+class TIniFile {
+public:
+    explicit TIniFile(std::string fileName); // reads the file now; a missing file reads as empty
+
+    const std::string &FileName() const;
+    bool Exists() const; // the file could be read
+
+    std::vector<std::string> ReadSections() const; // file order, duplicates included
+    bool SectionExists(const std::string &section) const;
+    std::string ReadString(const std::string &section, const std::string &key,
+                           const std::string &def) const;
+    // Decimal, or hexadecimal after "$", "0x" or "0X"; anything else gives def.
+    std::int32_t ReadInteger(const std::string &section, const std::string &key,
+                             std::int32_t def) const;
+
+    // Writes change the content held in memory; UpdateFile puts it on disk.
+    void WriteString(const std::string &section, const std::string &key, const std::string &value);
+    void WriteInteger(const std::string &section, const std::string &key, std::int32_t value);
+
+    // Writes the whole content to a temporary file in the same folder, then renames it over
+    // the file, keeping its permissions. On failure the old file is untouched and it throws
+    // std::runtime_error("Unable to write to " + FileName()).
+    void UpdateFile();
+
+    // The bytes the file would hold after UpdateFile.
+    const std::string &Content() const;
+
+private:
+    std::string FFileName;
+    std::string FContent;
+    bool FExists = false;
+};
