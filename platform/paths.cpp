@@ -39,3 +39,17 @@ void SetCurrentDirectory(const std::string &path)
     if (ec)
         throw std::runtime_error("Cannot change to folder " + path + ": " + ec.message());
 }
+
+void CopyFileReplacing(const std::string &from, const std::string &to)
+{
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+        throw std::runtime_error("Cannot copy " + from + " to " + to + ": " + ec.message());
+}
+
+bool IsSameFile(const std::string &a, const std::string &b)
+{
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}

@@ -1,0 +1,241 @@
+#include "execute.h"
+
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/pidfd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int IdleIntervalMs = 50;
+constexpr int GraceMs = 1000; // between SIGTERM and SIGKILL
+
+std::vector<std::string> SplitWords(const std::string &line)
+{
+    std::vector<std::string> words;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const std::size_t end = std::min(line.find(' ', pos), line.size());
+        if (end > pos)
+            words.push_back(line.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return words;
+}
+
+bool IsExecutable(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string WithSeparator(std::string dir)
+{
+    if (dir.empty())
+        dir = ".";
+    if (dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+// The loader sits beside the wizard, so the program's own folder comes before the search path.
+std::string FindProgram(const std::string &name)
+{
+    if (name.find('/') != std::string::npos)
+        return IsExecutable(name) ? name : std::string();
+    std::vector<std::string> dirs = {ProgramDirectory(), WithSeparator(CurrentDirectory())};
+    if (const char *path = std::getenv("PATH")) {
+        const std::string list = path;
+        std::size_t pos = 0;
+        while (pos <= list.size()) {
+            const std::size_t end = std::min(list.find(':', pos), list.size());
+            dirs.push_back(WithSeparator(list.substr(pos, end - pos)));
+            pos = end + 1;
+        }
+    }
+    for (const std::string &dir : dirs)
+        if (IsExecutable(dir + name))
+            return dir + name;
+    return {};
+}
+
+int Remaining(Clock::time_point until)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    return int(std::clamp<long long>(ms, 0, IdleIntervalMs));
+}
+
+// Owns the child until it has been reaped, so a throwing hook can't leave it running.
+class TChild {
+public:
+    TChild(pid_t pid, int output)
+        : FPid(pid), FOutput(output), FPidFd(pidfd_open(pid, 0))
+    {
+    }
+    ~TChild()
+    {
+        if (!FReaped) {
+            kill(-FPid, SIGKILL);
+            int status;
+            while (waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        close(FOutput);
+        if (FPidFd >= 0)
+            close(FPidFd);
+    }
+
+    bool Reap(int &status)
+    {
+        FReaped = waitpid(FPid, &status, WNOHANG) == FPid;
+        return FReaped;
+    }
+
+    void Signal(int sig) { kill(-FPid, sig); }
+
+    // Waits up to ms for output or the end of the child, passing on what it wrote.
+    void Wait(int ms, const ExecuteHooks &hooks)
+    {
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (FOutputOpen)
+            fds[count++] = {FOutput, POLLIN, 0};
+        if (FPidFd >= 0)
+            fds[count++] = {FPidFd, POLLIN, 0};
+        poll(fds, count, ms);
+        Drain(hooks, 64 * 1024);
+    }
+
+    // Passes on up to limit bytes of what is waiting in the pipe; a chatty child must not
+    // keep the caller from its idle work and the time-out.
+    void Drain(const ExecuteHooks &hooks, std::size_t limit = SIZE_MAX)
+    {
+        char buffer[4096];
+        std::size_t done = 0;
+        while (FOutputOpen && done < limit) {
+            const ssize_t n = read(FOutput, buffer, sizeof buffer);
+            if (n > 0) {
+                done += std::size_t(n);
+                if (hooks.Output)
+                    hooks.Output(std::string(buffer, std::size_t(n)));
+            } else if (n == 0) {
+                FOutputOpen = false;
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+    }
+
+private:
+    pid_t FPid;
+    int FOutput;
+    int FPidFd;
+    bool FOutputOpen = true;
+    bool FReaped = false;
+};
+
+} // namespace
+
+ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks &hooks, int timeoutMs)
+{
+    ExecuteResult result;
+    const std::vector<std::string> words = SplitWords(commandLine);
+    if (words.empty()) {
+        result.Error = "No program to run";
+        return result;
+    }
+    const std::string program = FindProgram(words.front());
+    if (program.empty()) {
+        result.Error = words.front() + " was not found";
+        return result;
+    }
+
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        result.Error = words.front() + " could not be started: " + std::strerror(errno);
+        return result;
+    }
+
+    // Stdin is empty, stdout and stderr share the pipe, nothing else is open. The child leads
+    // its own process group so that stopping it also stops whatever it started.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+
+    std::vector<char *> argv;
+    for (const std::string &word : words)
+        argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid;
+    const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(pipeFds[1]);
+    if (error != 0) {
+        close(pipeFds[0]);
+        result.Error = words.front() + " could not be started: " + std::strerror(error);
+        return result;
+    }
+    result.Started = true;
+    fcntl(pipeFds[0], F_SETFL, fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK);
+
+    TChild child(pid, pipeFds[0]);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    Clock::time_point next = deadline; // of the next step: SIGTERM, then SIGKILL
+    bool killed = false;
+    int status = 0;
+    while (!child.Reap(status)) {
+        const Clock::time_point now = Clock::now();
+        if (!result.TimedOut && now >= deadline) {
+            result.TimedOut = true;
+            child.Signal(SIGTERM);
+            next = now + std::chrono::milliseconds(GraceMs);
+        } else if (result.TimedOut && !killed && now >= next) {
+            killed = true;
+            child.Signal(SIGKILL);
+        }
+        child.Wait(killed ? IdleIntervalMs : Remaining(next), hooks);
+        if (hooks.Idle)
+            hooks.Idle();
+    }
+    child.Drain(hooks);
+    if (result.TimedOut)
+        child.Signal(SIGKILL);
+
+    if (WIFEXITED(status))
+        result.ExitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.ExitCode = 128 + WTERMSIG(status);
+    return result;
+}

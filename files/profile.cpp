@@ -1,0 +1,29 @@
+#include "profile.h"
+
+#include "core/option_word.h"
+#include "platform/ini.h"
+
+namespace {
+const char *const Section = "Details";
+const char *const Missing = "ERROR";
+} // namespace
+
+void SaveProfile(const std::string &fileName, const TParams &params)
+{
+    TIniFile ini(fileName);
+    ini.WriteString(Section, "DeviceName", params.DeviceName);
+    ini.WriteString(Section, "FlashFile", params.FlashFile);
+    ini.WriteString(Section, "EEPROMFile", params.EEPROMFile);
+    ini.WriteInteger(Section, "OptionBytes", EncodeOptionBytes(params));
+    ini.UpdateFile();
+}
+
+bool LoadProfile(const std::string &fileName, TParams &params)
+{
+    const TIniFile ini(fileName);
+    params.DeviceName = ini.ReadString(Section, "DeviceName", Missing);
+    params.FlashFile = ini.ReadString(Section, "FlashFile", Missing);
+    params.EEPROMFile = ini.ReadString(Section, "EEPROMFile", Missing);
+    DecodeOptionBytes(ini.ReadInteger(Section, "OptionBytes", -1), params);
+    return ini.Exists() && ini.SectionExists(Section);
+}

@@ -1,0 +1,334 @@
+// Written by hand: inih and libinireader only read, and iniparser, SimpleIni and libini_config
+// write by dumping the whole file again (respaced, reordered or recased). None keeps every byte
+// of a line it didn't change, nor follows the Windows rules on quotes, first-of-duplicates and
+// where a new key goes, which files kept for years and edited by hand rely on.
+
+#include "ini.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const CrLf = "\r\n";
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v';
+}
+
+std::string Trim(const std::string &s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool SameName(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+enum class LineKind { Other, Section, Key };
+
+// One line of the file: [Begin, End) is its text, Next is where the following line starts.
+struct Line {
+    std::size_t Begin = 0;
+    std::size_t End = 0;
+    std::size_t Next = 0;
+    LineKind Kind = LineKind::Other;
+    std::string Name;  // section or key name, trimmed
+    bool HasValue = false;
+    std::string Value; // trimmed and unquoted
+};
+
+Line ParseLine(const std::string &text, std::size_t begin)
+{
+    Line line;
+    line.Begin = begin;
+    std::size_t end = begin;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+        ++end;
+    line.End = end;
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+        line.Next = end + 2;
+    else
+        line.Next = end < text.size() ? end + 1 : end;
+
+    const std::string body = Trim(text.substr(begin, end - begin));
+    if (body.empty() || body[0] == ';')
+        return line;
+    if (body[0] == '[') {
+        const std::size_t close = body.find(']');
+        if (close != std::string::npos) {
+            line.Kind = LineKind::Section;
+            line.Name = Trim(body.substr(1, close - 1));
+            return line;
+        }
+    }
+    line.Kind = LineKind::Key;
+    const std::size_t eq = body.find('=');
+    if (eq == std::string::npos) {
+        line.Name = body;
+        return line;
+    }
+    line.Name = Trim(body.substr(0, eq));
+    line.HasValue = true;
+    std::string value = Trim(body.substr(eq + 1));
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+        value = value.substr(1, value.size() - 2);
+    line.Value = value;
+    return line;
+}
+
+std::vector<Line> ParseLines(const std::string &text)
+{
+    std::vector<Line> lines;
+    std::size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (pos < text.size()) {
+        lines.push_back(ParseLine(text, pos));
+        pos = lines.back().Next;
+    }
+    return lines;
+}
+
+// Index of the first header of the section, or -1.
+int FindSection(const std::vector<Line> &lines, const std::string &section)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].Kind == LineKind::Section && SameName(lines[i].Name, section))
+            return int(i);
+    return -1;
+}
+
+// Index of the first line of the key inside the section that starts after header, or -1.
+int FindKey(const std::vector<Line> &lines, int header, const std::string &key)
+{
+    for (std::size_t i = header + 1; i < lines.size() && lines[i].Kind != LineKind::Section; ++i)
+        if (lines[i].Kind == LineKind::Key && SameName(lines[i].Name, key))
+            return int(i);
+    return -1;
+}
+
+bool ReadFile(const std::string &fileName, std::string &content)
+{
+    std::FILE *f = std::fopen(fileName.c_str(), "rb");
+    if (!f)
+        return false;
+    char buffer[8192];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        content.append(buffer, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (!ok)
+        content.clear();
+    return ok;
+}
+
+bool ParseNumber(const std::string &text, std::int32_t &result)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int base = 10;
+    if (text.compare(i, 1, "$") == 0) {
+        base = 16;
+        i += 1;
+    } else if (text.compare(i, 2, "0x") == 0 || text.compare(i, 2, "0X") == 0) {
+        base = 16;
+        i += 2;
+    }
+    if (i == text.size())
+        return false;
+    // Decimal must fit a signed 32-bit number; hexadecimal may use all 32 bits ($FFFFFFFF is -1).
+    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    std::uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = Lower(text[i]);
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            return false;
+        value = value * base + digit;
+        if (value > limit)
+            return false;
+    }
+    const std::uint32_t bits = std::uint32_t(negative ? 0u - std::uint32_t(value) : std::uint32_t(value));
+    result = std::int32_t(bits);
+    return true;
+}
+
+std::string FileToReplace(const std::string &fileName)
+{
+    // Saving through a symbolic link replaces the file it points to, not the link.
+    char resolved[PATH_MAX];
+    struct stat st;
+    if (lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(fileName.c_str(), resolved))
+        return resolved;
+    return fileName;
+}
+
+} // namespace
+
+TIniFile::TIniFile(std::string fileName)
+    : FFileName(std::move(fileName))
+{
+    FExists = ReadFile(FFileName, FContent);
+}
+
+const std::string &TIniFile::FileName() const
+{
+    return FFileName;
+}
+
+bool TIniFile::Exists() const
+{
+    return FExists;
+}
+
+const std::string &TIniFile::Content() const
+{
+    return FContent;
+}
+
+std::vector<std::string> TIniFile::ReadSections() const
+{
+    std::vector<std::string> names;
+    for (const Line &line : ParseLines(FContent))
+        if (line.Kind == LineKind::Section)
+            names.push_back(line.Name);
+    return names;
+}
+
+bool TIniFile::SectionExists(const std::string &section) const
+{
+    return FindSection(ParseLines(FContent), section) >= 0;
+}
+
+std::string TIniFile::ReadString(const std::string &section, const std::string &key,
+                                 const std::string &def) const
+{
+    const std::vector<Line> lines = ParseLines(FContent);
+    const int header = FindSection(lines, section);
+    if (header < 0)
+        return def;
+    const int k = FindKey(lines, header, key);
+    if (k < 0 || !lines[k].HasValue)
+        return def;
+    return lines[k].Value;
+}
+
+std::int32_t TIniFile::ReadInteger(const std::string &section, const std::string &key,
+                                   std::int32_t def) const
+{
+    std::int32_t value;
+    return ParseNumber(ReadString(section, key, std::string()), value) ? value : def;
+}
+
+void TIniFile::WriteString(const std::string &section, const std::string &key,
+                           const std::string &value)
+{
+    const std::vector<Line> lines = ParseLines(FContent);
+    const int header = FindSection(lines, section);
+    if (header < 0) {
+        if (!lines.empty() && lines.back().Next == lines.back().End)
+            FContent += CrLf;
+        FContent += "[" + section + "]" + CrLf + key + "=" + value + CrLf;
+        return;
+    }
+    const int k = FindKey(lines, header, key);
+    if (k >= 0) {
+        const Line &line = lines[k];
+        FContent.replace(line.Begin, line.End - line.Begin, line.Name + "=" + value);
+        return;
+    }
+    int last = header;
+    for (std::size_t i = header + 1; i < lines.size() && lines[i].Kind != LineKind::Section; ++i)
+        if (lines[i].Kind == LineKind::Key)
+            last = int(i);
+    std::size_t at = lines[last].Next;
+    std::string insert = key + "=" + value + CrLf;
+    if (lines[last].Next == lines[last].End)
+        insert = CrLf + insert;
+    FContent.insert(at, insert);
+}
+
+void TIniFile::WriteInteger(const std::string &section, const std::string &key, std::int32_t value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+void TIniFile::UpdateFile()
+{
+    const std::string target = FileToReplace(FFileName);
+    const std::runtime_error failure("Unable to write to " + FFileName);
+
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string tempName = dir + "." + base + ".XXXXXX";
+    const int fd = mkstemp(tempName.data());
+    if (fd < 0)
+        throw failure;
+
+    // mkstemp makes the file 0600: give it the old file's permissions, or the usual ones.
+    // Only root can hand it back to the old owner; anyone else owns what they save.
+    bool ok = true;
+    struct stat old;
+    mode_t mode;
+    if (stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+        ok = geteuid() != 0 || fchown(fd, old.st_uid, old.st_gid) == 0;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ok = ok && fchmod(fd, mode) == 0;
+    std::size_t done = 0;
+    while (ok && done < FContent.size()) {
+        const ssize_t n = write(fd, FContent.data() + done, FContent.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += std::size_t(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(tempName.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(tempName.c_str());
+        throw failure;
+    }
+    FExists = true;
+
+    const int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+}
