@@ -1,0 +1,137 @@
+#include "programmer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+const char *const ProgrammerFlashFile = "flash.bin";
+const char *const ProgrammerEEPROMFile = "eeprom.bin";
+const char *const ProgrammerJobFile = "job.txt";
+const char *const ProgrammerCounterFile = "transfers.txt";
+
+namespace {
+
+[[noreturn]] void Fail(const fs::path &dir, const std::string &reason)
+{
+    throw std::runtime_error("Cannot write the programmer folder " + dir.string() + ": " + reason);
+}
+
+unsigned ReadCounter(const fs::path &file)
+{
+    std::FILE *f = std::fopen(file.c_str(), "rb");
+    if (!f)
+        return 0;
+    unsigned long count = 0;
+    if (std::fscanf(f, "%lu", &count) != 1)
+        count = 0;
+    std::fclose(f);
+    return static_cast<unsigned>(count);
+}
+
+void WriteFile(const fs::path &dir, const fs::path &file, const std::string &bytes)
+{
+    std::FILE *f = std::fopen(file.c_str(), "wb");
+    if (!f)
+        Fail(dir, file.filename().string() + ": " + std::strerror(errno));
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written)
+        Fail(dir, file.filename().string() + ": " + std::strerror(errno));
+}
+
+// Holds an exclusive lock on the parent folder, so that two loaders at once neither lose a
+// count nor rename over each other's half-built job.
+class TFolderLock {
+public:
+    explicit TFolderLock(const fs::path &dir) : FFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (FFd >= 0)
+            ::flock(FFd, LOCK_EX);
+    }
+    ~TFolderLock()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFolderLock(const TFolderLock &) = delete;
+    TFolderLock &operator=(const TFolderLock &) = delete;
+
+private:
+    int FFd;
+};
+
+// Puts the finished folder fresh in place of dir; afterwards fresh holds the old job, if any.
+void SwapInto(const fs::path &fresh, const fs::path &dir)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(dir, ec);
+    if (!fs::exists(st)) {
+        if (std::rename(fresh.c_str(), dir.c_str()) != 0)
+            Fail(dir, std::strerror(errno));
+        return;
+    }
+    if (!fs::is_directory(st))
+        Fail(dir, "it is not a folder");
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS)
+        Fail(dir, std::strerror(errno));
+    // Some file systems can't exchange; move the old job aside first. The name stays free
+    // only for the moment between the two renames.
+    const fs::path old = fresh.string() + ".old";
+    if (std::rename(dir.c_str(), old.c_str()) != 0)
+        Fail(dir, std::strerror(errno));
+    if (std::rename(fresh.c_str(), dir.c_str()) != 0) {
+        const int err = errno;
+        std::rename(old.c_str(), dir.c_str());
+        Fail(dir, std::strerror(err));
+    }
+    std::rename(old.c_str(), fresh.c_str());
+}
+
+} // namespace
+
+std::string ProgrammerFolder()
+{
+    const char *env = std::getenv("ZELVANE_PROGRAMMER_DIR");
+    return env && *env ? env : "zelvane";
+}
+
+unsigned TransferJob(const std::string &folder,
+                     const std::vector<std::pair<std::string, std::string>> &files)
+{
+    std::error_code ec;
+    fs::path dir = fs::absolute(folder, ec).lexically_normal();
+    if (dir.filename().empty())
+        dir = dir.parent_path();
+    const fs::path parent = dir.parent_path();
+    fs::create_directories(parent, ec);
+    if (ec)
+        Fail(dir, ec.message());
+
+    TFolderLock lock(parent);
+    const unsigned count = ReadCounter(dir / ProgrammerCounterFile) + 1;
+    const fs::path fresh =
+        parent / ("." + dir.filename().string() + ".new-" + std::to_string(::getpid()));
+    fs::remove_all(fresh, ec);
+    if (!fs::create_directory(fresh, ec))
+        Fail(dir, ec ? ec.message() : "a temporary folder is in the way");
+    try {
+        for (const auto &[name, bytes] : files)
+            WriteFile(dir, fresh / name, bytes);
+        WriteFile(dir, fresh / ProgrammerCounterFile, std::to_string(count) + "\n");
+        SwapInto(fresh, dir);
+    } catch (...) {
+        fs::remove_all(fresh, ec);
+        throw;
+    }
+    fs::remove_all(fresh, ec);
+    return count;
+}

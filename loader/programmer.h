@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// With no programmer hardware here, a folder receives each job; this is what it holds.
+extern const char *const ProgrammerFlashFile;   // "flash.bin"
+extern const char *const ProgrammerEEPROMFile;  // "eeprom.bin"
+extern const char *const ProgrammerJobFile;     // "job.txt"
+extern const char *const ProgrammerCounterFile; // "transfers.txt"
+
+// ZELVANE_PROGRAMMER_DIR when set and not empty, else "zelvane" in the working directory.
+std::string ProgrammerFolder();
+
+// Replaces the folder's content whole by files (name, bytes) and the transfer counter, which
+// goes up by one from the count the old content held. A reader of the folder sees the old job
+// or the new one, never a mixture. Returns the new count; throws std::runtime_error naming the
+// folder when it can't be written.
+unsigned TransferJob(const std::string &folder,
+                     const std::vector<std::pair<std::string, std::string>> &files);

@@ -1,0 +1,218 @@
+#include "zvsend.h"
+
+#include "command.h"
+#include "image.h"
+#include "programmer.h"
+
+#include "core/option_word.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::uint32_t EEPROMStart = 0x1000;
+const std::size_t ShownRanges = 8;
+
+// A catalogue section with the memory sizes the loader checks images against.
+struct TDevice {
+    std::string Name;
+    std::uint32_t FlashFirst = 0; // flash always ends at 0xFFFF
+    std::uint32_t EEPROMSize = 0;
+};
+
+std::string Hex(std::uint32_t value, int digits)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%0*X", digits, value);
+    return buf;
+}
+
+std::string Range(std::uint32_t first, std::uint32_t last)
+{
+    return Hex(first, 4) + "-" + Hex(last, 4);
+}
+
+// value / divisor with at most two decimals, the way a person writes it: 25, 1.25, 25.33.
+std::string Quotient(unsigned value, unsigned divisor)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", double(value) / divisor);
+    std::string s = buf;
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
+std::string YesNo(unsigned flag) { return flag ? "yes" : "no"; }
+
+TDevice ReadDevice(const std::string &name)
+{
+    const TIniFile ini("devices.ini");
+    if (!ini.Exists())
+        throw std::runtime_error("devices.ini not found in the working directory "
+                                 + CurrentDirectory());
+    if (!ini.SectionExists(name))
+        throw std::runtime_error("Device \"" + name + "\" is not a section of devices.ini");
+    const std::int32_t flash = ini.ReadInteger(name, "FlashSize", 0);
+    if (flash < 1 || flash > 0x10000)
+        throw std::runtime_error("devices.ini: FlashSize of " + name
+                                 + " is missing or not between 1 and 65536");
+    TDevice device{name, static_cast<std::uint32_t>(0x10000 - flash), 0};
+    const std::int32_t eeprom = ini.ReadInteger(name, "EEPROMSize", 0);
+    if (eeprom < 0 || EEPROMStart + std::int64_t(eeprom) > device.FlashFirst)
+        throw std::runtime_error("devices.ini: EEPROMSize of " + name
+                                 + " does not fit between 0x1000 and the flash");
+    device.EEPROMSize = static_cast<std::uint32_t>(eeprom);
+    return device;
+}
+
+// A bare name is looked for beside the loader first, where the wizard stages its images,
+// then in the working directory; a name with a folder is taken as it is.
+std::string LocateImage(const std::string &what, const std::string &name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    std::error_code ec;
+    const std::string beside = ProgramDirectory() + name;
+    if (fs::is_regular_file(beside, ec))
+        return beside;
+    if (fs::is_regular_file(name, ec))
+        return name;
+    throw std::runtime_error(what + " " + name + " not found beside ZVSEND ("
+                             + ProgramDirectory() + ") or in the working directory ("
+                             + CurrentDirectory() + ")");
+}
+
+struct TLoadedImage {
+    std::string Bytes; // the memory range as programmed, unused bytes 0xFF
+    unsigned Checksum = 0;
+};
+
+// Reads, checks and reports one image; the device memory is first..last.
+TLoadedImage LoadImage(std::ostream &out, const std::string &label, const std::string &name,
+                       const std::string &memory, std::uint32_t first, std::uint32_t last,
+                       const std::string &device)
+{
+    const TMemoryImage image = ReadImageFile(LocateImage(label, name), name);
+    if (image.Empty())
+        throw std::runtime_error(name + ": no data to program");
+    for (const TRecordPlace &r : image.Records)
+        if (r.Address < first || std::uint64_t(r.Address) + r.Size - 1 > last)
+            throw std::runtime_error(
+                name + ", line " + std::to_string(r.Line) + ": data at "
+                + Range(r.Address, static_cast<std::uint32_t>(r.Address + r.Size - 1))
+                + " lies outside the " + memory + " of " + device + " (" + Range(first, last)
+                + ")");
+
+    const std::vector<std::uint8_t> bytes = ImageBytes(image, first, last);
+    TLoadedImage loaded;
+    loaded.Bytes.assign(bytes.begin(), bytes.end());
+    for (std::uint8_t b : bytes)
+        loaded.Checksum += b;
+    loaded.Checksum &= 0xFFFF;
+
+    std::string ranges;
+    for (std::size_t i = 0; i < image.Segments.size() && i < ShownRanges; ++i) {
+        const TImageSegment &s = image.Segments[i];
+        ranges += (i ? " " : "")
+                  + Range(s.Address, static_cast<std::uint32_t>(s.End() - 1));
+    }
+    if (image.Segments.size() > ShownRanges)
+        ranges += " and " + std::to_string(image.Segments.size() - ShownRanges) + " more";
+    out << label << ": " << name << ", " << ImageFormatName(image.Format) << ", " << ranges
+        << ", " << image.ByteCount() << " bytes, checksum " << Hex(loaded.Checksum, 4) << "\n";
+    return loaded;
+}
+
+void ReportOptions(std::ostream &out, std::uint16_t word)
+{
+    TParams o;
+    DecodeOptionBytes(word, o);
+    out << "Option bytes: " << Hex(word, 4) << "\n"
+        << "  Port C interrupt: " << PortCItems[o.PortCInterrupt] << "\n"
+        << "  Security: " << SecurityItems[o.ReadOutProtection] << "\n"
+        << "  " << ClockFilterText << ": " << YesNo(o.ClockFilter) << "\n"
+        << "  " << ResetOnHaltText << ": " << YesNo(o.ResetOnHalt) << "\n"
+        << "  " << HardwareWatchdogText << ": " << YesNo(o.HardwareWatchdog) << "\n"
+        << "  Oscillator: " << OscillatorItems[o.Oscillator].Text << "\n"
+        << "  Low voltage detection: " << LowVoltageItems[o.LowVoltageDetect].Text << "\n";
+}
+
+int Transfer(const TLoaderCommand &cmd, std::ostream &out)
+{
+    const std::string resetDelay = Quotient(cmd.ResetDelay, 3) + " microseconds";
+    const std::string onTime = Quotient(cmd.ErrorOnTime, 4) + " seconds";
+    out << "Device: " << cmd.Device << "\n"
+        << "Port: LPT " << cmd.PortIndex + 1 << "\n";
+    ReportOptions(out, cmd.OptionWord);
+    out << "Reset delay: " << resetDelay << "\n"
+        << "Error on-time: " << onTime << "\n";
+
+    const TDevice device = ReadDevice(cmd.Device);
+    out << "Flash: " << Range(device.FlashFirst, 0xFFFF) << ", EEPROM: "
+        << (device.EEPROMSize ? Range(EEPROMStart, EEPROMStart + device.EEPROMSize - 1) : "none")
+        << "\n";
+    if (!cmd.EEPROMFile.empty() && device.EEPROMSize == 0)
+        throw std::runtime_error(cmd.Device + " has no EEPROM, but EFILE= names "
+                                 + cmd.EEPROMFile);
+
+    const TLoadedImage flash = LoadImage(out, "Flash image", cmd.FlashFile, "flash",
+                                         device.FlashFirst, 0xFFFF, cmd.Device);
+    std::vector<std::pair<std::string, std::string>> files{{ProgrammerFlashFile, flash.Bytes}};
+    std::string job = "[Job]\nDevice=" + cmd.Device + "\nPort=0" + std::to_string(cmd.PortIndex)
+                      + "\nHVER=" + cmd.HardwareVersion + "\nSVER=" + cmd.SoftwareVersion
+                      + "\nBOOTBLOCK=" + cmd.BootBlock + "\nOptionBytes="
+                      + Hex(cmd.OptionWord, 4).substr(2) + "\nResetDelay=" + resetDelay
+                      + "\nErrorOnTime=" + onTime + "\nRAW=";
+    for (std::size_t i = 0; i < cmd.Raw.size(); ++i)
+        job += (i ? " " : "") + cmd.Raw[i];
+    job += "\nFlashRange=" + Range(device.FlashFirst, 0xFFFF)
+           + "\nFlashChecksum=" + Hex(flash.Checksum, 4) + "\n";
+    if (!cmd.EEPROMFile.empty()) {
+        const std::uint32_t last = EEPROMStart + device.EEPROMSize - 1;
+        const TLoadedImage eeprom = LoadImage(out, "EEPROM image", cmd.EEPROMFile, "EEPROM",
+                                              EEPROMStart, last, cmd.Device);
+        files.emplace_back(ProgrammerEEPROMFile, eeprom.Bytes);
+        job += "EEPROMRange=" + Range(EEPROMStart, last)
+               + "\nEEPROMChecksum=" + Hex(eeprom.Checksum, 4) + "\n";
+    }
+    files.emplace_back(ProgrammerJobFile, job);
+
+    const std::string folder = ProgrammerFolder();
+    const unsigned count = TransferJob(folder, files);
+    out << "Job transferred to " << folder << " (transfer " << count << ")\n";
+    return LoaderTransferred;
+}
+
+} // namespace
+
+int RunLoader(const std::vector<std::string> &words, std::ostream &out)
+{
+    if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
+        out << LoaderUsage;
+        return LoaderTransferred;
+    }
+    TLoaderCommand cmd;
+    try {
+        if (words.empty())
+            throw TCommandLineError("No job given; ZVSEND --help shows the command line");
+        cmd = ParseLoaderCommand(words);
+    } catch (const TCommandLineError &e) {
+        out << "Job not transferred: " << e.what() << "\n";
+        return LoaderBadCommandLine;
+    }
+    try {
+        return Transfer(cmd, out);
+    } catch (const std::exception &e) {
+        out << "Job not transferred: " << e.what() << "\n";
+        return LoaderJobRefused;
+    }
+}
