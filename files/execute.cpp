@@ -12,8 +12,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -82,11 +82,14 @@ int Remaining(Clock::time_point until)
     return int(std::clamp<long long>(ms, 0, IdleIntervalMs));
 }
 
+// glibc 2.36 declares pidfd_open without C linkage, hence the bare system call. Without a
+// pidfd the wait still ends, only up to one idle interval late.
+
 // Owns the child until it has been reaped, so a throwing hook can't leave it running.
 class TChild {
 public:
     TChild(pid_t pid, int output)
-        : FPid(pid), FOutput(output), FPidFd(pidfd_open(pid, 0))
+        : FPid(pid), FOutput(output), FPidFd(int(syscall(SYS_pidfd_open, pid, 0)))
     {
     }
     ~TChild()
