@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -126,9 +125,9 @@ public:
         Drain(hooks, 64 * 1024);
     }
 
-    // Passes on up to limit bytes of what is waiting in the pipe; a chatty child must not
-    // keep the caller from its idle work and the time-out.
-    void Drain(const ExecuteHooks &hooks, std::size_t limit = SIZE_MAX)
+    // Passes on up to limit bytes of what is waiting in the pipe; a chatty child (or one it
+    // left behind, still writing) must not keep the caller from its idle work and the time-out.
+    void Drain(const ExecuteHooks &hooks, std::size_t limit = 1024 * 1024)
     {
         char buffer[4096];
         std::size_t done = 0;
