@@ -1,0 +1,152 @@
+#include "loader/command.h"
+#include "loader/image.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TGoodCase {
+    const char *Name;
+    const char *Text;
+    TImageFormat Format;
+    std::vector<TImageSegment> Segments;
+};
+
+void PrintTo(const TGoodCase &c, std::ostream *os) { *os << c.Name; }
+
+class ParseGood : public testing::TestWithParam<TGoodCase> {};
+
+TEST_P(ParseGood, GivesTheMemoryContents)
+{
+    const TGoodCase &c = GetParam();
+    const TMemoryImage image = ParseImage(c.Text, "t.hex");
+    EXPECT_EQ(image.Format, c.Format);
+    ASSERT_EQ(image.Segments.size(), c.Segments.size());
+    for (std::size_t i = 0; i < c.Segments.size(); ++i) {
+        EXPECT_EQ(image.Segments[i].Address, c.Segments[i].Address) << "segment " << i;
+        EXPECT_EQ(image.Segments[i].Data, c.Segments[i].Data) << "segment " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, ParseGood,
+    testing::Values(
+        TGoodCase{"SRecordWithHeaderCountAndEnd",
+                  "S00600004844521B\r\nS106800001020373\r\nS5030001FB\r\nS90380007C\r\n",
+                  TImageFormat::SRecord, {{0x8000, {1, 2, 3}}}},
+        TGoodCase{"SRecordAddressWidths",
+                  "S1058000aabb15\nS206018000030471\nS307010203040506E3\n",
+                  TImageFormat::SRecord,
+                  {{0x8000, {0xAA, 0xBB}}, {0x18000, {3, 4}}, {0x1020304, {5, 6}}}},
+        TGoodCase{"IntelLinearAndStart",
+                  ":020000040001F9\n:02000000AABB99\n:0400000500010000F6\n:00000001FF\n",
+                  TImageFormat::IntelHex, {{0x10000, {0xAA, 0xBB}}}},
+        TGoodCase{"IntelSegmentWrapsWithinItsSegment",
+                  ":020000021000EC\n:02FFFF00AABB9B\n:0400000300001000E9\n:00000001FF\n",
+                  TImageFormat::IntelHex, {{0x10000, {0xBB}}, {0x1FFFF, {0xAA}}}},
+        TGoodCase{"OutOfOrderAndAgreeingOverlapsMerge",
+                  ":0280040005066F\n:048000000102030472\n:02800300040572\n\n:00000001ff\n",
+                  TImageFormat::IntelHex, {{0x8000, {1, 2, 3, 4, 5, 6}}}}),
+    [](const testing::TestParamInfo<TGoodCase> &info) { return info.param.Name; });
+
+struct TBadCase {
+    const char *Name;
+    const char *Text;
+    const char *Message;
+};
+
+void PrintTo(const TBadCase &c, std::ostream *os) { *os << c.Name; }
+
+class ParseBad : public testing::TestWithParam<TBadCase> {};
+
+TEST_P(ParseBad, NamesFileLineAndFault)
+{
+    try {
+        ParseImage(GetParam().Text, "t.hex");
+        FAIL() << "no error";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), GetParam().Message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, ParseBad,
+    testing::Values(
+        TBadCase{"SBadChecksum", "S1058000AABB16\n",
+                 "t.hex, line 1: bad checksum 0x16 (expected 0x15)"},
+        TBadCase{"SBadLength", "S00600004844521B\nS1068000AABB15\n",
+                 "t.hex, line 2: record length 0x06 does not match its 5 bytes"},
+        TBadCase{"SBadHex", "S1058000AXBB15\n", "t.hex, line 1: bad hex digit 'X' in column 10"},
+        TBadCase{"SOddDigits", "S1058000AABB150\n", "t.hex, line 1: odd number of hex digits"},
+        TBadCase{"SUnknownType", "S4058000AABB15\n", "t.hex, line 1: unknown record type S4"},
+        TBadCase{"SCountWrong", "S1058000AABB15\nS5030002FA\n",
+                 "t.hex, line 2: record count 2 does not match the 1 data records before it"},
+        TBadCase{"SThenIntel", "S1058000AABB15\n:00000001FF\n",
+                 "t.hex, line 2: not an S-record line"},
+        TBadCase{"IntelBadChecksum", ":02800000AABB00\n:00000001FF\n",
+                 "t.hex, line 1: bad checksum 0x00 (expected 0x19)"},
+        TBadCase{"IntelBadLength", ":03800000AABB19\n:00000001FF\n",
+                 "t.hex, line 1: record length 0x03 does not match its 2 data bytes"},
+        TBadCase{"IntelUnknownType", ":00000006FA\n", "t.hex, line 1: unknown record type 0x06"},
+        TBadCase{"IntelShortExtension", ":0100000401FA\n",
+                 "t.hex, line 1: record type 0x04 needs 2 data bytes, not 1"},
+        TBadCase{"IntelNoEnd", ":02800000AABB19\n",
+                 "t.hex, line 1: no end record (type 01); is the file cut short?"},
+        TBadCase{"IntelAfterEnd", ":00000001FF\n:02800000AABB19\n",
+                 "t.hex, line 2: text after the end record"},
+        TBadCase{"OverlapDisagrees", ":02800100AABB18\n:02800000CCDDD5\n:00000001FF\n",
+                 "t.hex, line 2: data for 0x8001 differs from line 1"},
+        TBadCase{"NeitherFormat", "\n\x7F" "ELF\n", "t.hex, line 2: neither an S-record nor an Intel HEX file"},
+        TBadCase{"Empty", "\r\n\r\n", "t.hex: the file is empty"}),
+    [](const testing::TestParamInfo<TBadCase> &info) { return info.param.Name; });
+
+TEST(ImageBytes, FillsUnusedWithFFAndCropsToTheRange)
+{
+    const TMemoryImage image = ParseImage(":048000000102030472\n:00000001FF\n", "t.hex");
+    EXPECT_EQ(ImageBytes(image, 0x7FFE, 0x8001),
+              (std::vector<std::uint8_t>{0xFF, 0xFF, 1, 2}));
+    EXPECT_EQ(image.ByteCount(), 4u);
+}
+
+std::vector<std::string> Words(const std::string &line)
+{
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    for (std::size_t space; (space = line.find(' ', start)) != std::string::npos; start = space + 1)
+        words.push_back(line.substr(start, space - start));
+    words.push_back(line.substr(start));
+    return words;
+}
+
+const char *const Head = "LPT=02 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX ";
+const char *const Tail = " RAW=050300FF02 RAW=1101FF RAW=0F01FC RAW=0D041004FF00";
+
+TEST(ParseLoaderCommand, ReadsEveryPiece)
+{
+    const TLoaderCommand cmd = ParseLoaderCommand(
+        Words(std::string(Head) + "DEVICE=My  Test Part FFILE=zv_flash.hex EFILE=zv_eeprom.hex" + Tail));
+    EXPECT_EQ(cmd.PortIndex, 2);
+    EXPECT_EQ(cmd.HardwareVersion, "01");
+    EXPECT_EQ(cmd.SoftwareVersion, "24");
+    EXPECT_EQ(cmd.BootBlock, "06");
+    EXPECT_EQ(cmd.Device, "My  Test Part"); // doubled space kept
+    EXPECT_EQ(cmd.FlashFile, "zv_flash.hex");
+    EXPECT_EQ(cmd.EEPROMFile, "zv_eeprom.hex");
+    EXPECT_EQ(cmd.OptionWord, 0xFF02);
+    EXPECT_EQ(cmd.ResetDelay, 0xFF);
+    EXPECT_EQ(cmd.ErrorOnTime, 0xFC);
+    EXPECT_EQ(cmd.FixedValue, (std::vector<std::uint8_t>{0x10, 0x04, 0xFF, 0x00}));
+}
+
+TEST(ParseLoaderCommand, TakesTheLineAsOneWordOrWithEmptyWords)
+{
+    const std::string line = std::string(Head) + "DEVICE=ST72F324J6 FFILE=a.hex" + Tail;
+    EXPECT_EQ(ParseLoaderCommand({line}).Device, "ST72F324J6");
+    EXPECT_EQ(ParseLoaderCommand(Words(" " + line)).FlashFile, "a.hex");
+    EXPECT_TRUE(ParseLoaderCommand({line}).EEPROMFile.empty());
+}
+
+} // namespace

@@ -1,0 +1,428 @@
+#include "loader/programmer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+    int Code = -1;
+    std::string Output;
+
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(Output);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    std::string Last() const
+    {
+        const auto lines = Lines();
+        return lines.empty() ? std::string() : lines.back();
+    }
+};
+
+// Runs the loader as the wizard does: no shell, the given words, in folder cwd.
+TRun RunProcess(const fs::path &exe, const fs::path &cwd, const std::vector<std::string> &words,
+         const std::string &programmerDir = {})
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        if (::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        if (programmerDir.empty())
+            ::unsetenv("ZELVANE_PROGRAMMER_DIR");
+        else
+            ::setenv("ZELVANE_PROGRAMMER_DIR", programmerDir.c_str(), 1);
+        std::vector<char *> argv{const_cast<char *>(exe.c_str())};
+        for (const std::string &w : words)
+            argv.push_back(const_cast<char *>(w.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    TRun run;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        run.Output.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The wizard's line split on single spaces, empty words kept, program name dropped.
+std::vector<std::string> Words(const std::string &line)
+{
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    for (std::size_t space; (space = line.find(' ', start)) != std::string::npos; start = space + 1)
+        words.push_back(line.substr(start, space - start));
+    words.push_back(line.substr(start));
+    words.erase(words.begin());
+    return words;
+}
+
+void Write(const fs::path &file, const std::string &bytes)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string Read(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const char *const Catalogue = "[ST72F324J6]\r\nFlashSize=32768\r\nEEPROMSize=0\r\n"
+                              "[ST7 Test Part E2]\r\nFlashSize=8192\r\nEEPROMSize=$80\r\n"
+                              "[ST72F321R9]\r\nFlashSize=61440\r\n"
+                              "[Broken Part]\r\nFlashSize=70000\r\n";
+
+// 0x8000..0x800F = 0..15 and the reset vector 0x8000.
+const char *const FlashHex = ":10800000000102030405060708090A0B0C0D0E0FF8\r\n"
+                             ":02FFFE00800081\r\n:00000001FF\r\n";
+const char *const E2Flash = "S106E0009D20FE5E\nS105FFFEE0001D\nS903E0001C\n";
+const char *const E2EEPROM = "S10710004532000170\n";
+
+// A folder holding its own copy of the loader, so that the staged-image lookup beside the
+// loader sees only this test's files.
+class Loader : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string tmpl = (fs::path(testing::TempDir()) / "zvsend-XXXXXX").string();
+        FDir = ::mkdtemp(tmpl.data());
+        fs::copy_file(ZVSEND_PATH, FDir / "ZVSEND");
+        Write(FDir / "devices.ini", Catalogue);
+        Write(FDir / "zv_flash.hex", FlashHex);
+        Write(FDir / "e2_flash.s19", E2Flash);
+        Write(FDir / "zv_eeprom.hex", E2EEPROM);
+    }
+    void TearDown() override { fs::remove_all(FDir); }
+
+    TRun RunLine(const std::string &line, const std::string &programmerDir = {})
+    {
+        return RunProcess(FDir / "ZVSEND", FDir, Words(line), programmerDir);
+    }
+
+    fs::path FDir;
+};
+
+const std::string Head = "ZVSEND  LPT=02 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=";
+const std::string Raw = " RAW=050300FCED RAW=11014B RAW=0F0104 RAW=0D041004FF00";
+
+struct TLineCase {
+    const char *Name;
+    std::string Line;
+    std::vector<std::pair<std::string, std::string>> Files; // written before the run
+    int Code;
+    std::string Last; // a final "*" matches any rest
+    std::vector<std::string> Report;
+};
+
+void PrintTo(const TLineCase &c, std::ostream *os) { *os << c.Name; }
+
+class CommandLines : public Loader, public testing::WithParamInterface<TLineCase> {};
+
+TEST_P(CommandLines, GiveTheReportAndExitCode)
+{
+    const TLineCase &c = GetParam();
+    for (const auto &[name, bytes] : c.Files)
+        Write(FDir / name, bytes);
+    const TRun run = RunLine(c.Line);
+    EXPECT_EQ(run.Code, c.Code) << run.Output;
+    if (!c.Last.empty() && c.Last.back() == '*')
+        EXPECT_EQ(run.Last().substr(0, c.Last.size() - 1), c.Last.substr(0, c.Last.size() - 1));
+    else
+        EXPECT_EQ(run.Last(), c.Last);
+    const auto lines = run.Lines();
+    for (const std::string &line : c.Report)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+            << "missing \"" << line << "\" in\n" << run.Output;
+    EXPECT_EQ(fs::exists(FDir / "zelvane"), c.Code == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, CommandLines,
+    testing::Values(
+        TLineCase{"WizardLineWithoutEEPROM",
+                  Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw,
+                  {},
+                  0,
+                  "Job transferred to zelvane (transfer 1)",
+                  {"Device: ST72F324J6", "Port: LPT 3", "Option bytes: 0xFCED",
+                   "  Port C interrupt: PC5-PC0 on INT0", "  Security: No Security",
+                   "  Clock Filter Enabled: no", "  Reset on Entering HALT: no",
+                   "  Hardware Watchdog Enabled: no", "  Oscillator: Internal RC",
+                   "  Low voltage detection: LVD Off", "Reset delay: 25 microseconds",
+                   "Error on-time: 1 seconds", "Flash: 0x8000-0xFFFF, EEPROM: none",
+                   "Flash image: zv_flash.hex, Intel HEX, 0x8000-0x800F 0xFFFE-0xFFFF, 18 bytes, "
+                   "checksum 0x6F0A"}},
+        TLineCase{"WizardLineWithEEPROMAndSpacedName",
+                  "ZVSEND  LPT=00 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=ST7 Test "
+                  "Part E2 FFILE=e2_flash.s19 EFILE=zv_eeprom.hex RAW=050300FF02 RAW=110106 "
+                  "RAW=0F0100 RAW=0D041004FF00",
+                  {},
+                  0,
+                  "Job transferred to zelvane (transfer 1)",
+                  {"Device: ST7 Test Part E2", "Port: LPT 1", "Option bytes: 0xFF02",
+                   "  Port C interrupt: PC5-PC0 on INT1", "  Security: No Further Read/Write",
+                   "  Clock Filter Enabled: yes", "  Reset on Entering HALT: yes",
+                   "  Hardware Watchdog Enabled: yes", "  Oscillator: High Speed Resonator",
+                   "  Low voltage detection: Lowest Voltage Threshold (Fosc<=8MHz)",
+                   "Reset delay: 2 microseconds", "Error on-time: 0 seconds",
+                   "Flash: 0xE000-0xFFFF, EEPROM: 0x1000-0x107F",
+                   "Flash image: e2_flash.s19, S-record, 0xE000-0xE002 0xFFFE-0xFFFF, 5 bytes, "
+                   "checksum 0xDDA0",
+                   "EEPROM image: zv_eeprom.hex, S-record, 0x1000-0x1003, 4 bytes, "
+                   "checksum 0x7BFC"}},
+        TLineCase{"NameInAnotherCaseAndFractions",
+                  Head + "st7 test part e2 FFILE=e2_flash.s19 RAW=050300FCED RAW=11014C "
+                         "RAW=0F0105 RAW=0D041004FF00",
+                  {},
+                  0,
+                  "Job transferred to zelvane (transfer 1)",
+                  {"Reset delay: 25.33 microseconds", "Error on-time: 1.25 seconds"}},
+        TLineCase{"PortOutOfRange", "ZVSEND  LPT=03 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 "
+                                    "STFIX DEVICE=ST72F324J6 FFILE=zv_flash.hex" + Raw,
+                  {}, 2, "Job not transferred: Port LPT=03 is not 00, 01 or 02", {}},
+        TLineCase{"MissingPiece", "ZVSEND  LPT=02 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX "
+                                  "DEVICE=ST72F324J6 FFILE=zv_flash.hex" + Raw,
+                  {}, 2, "Job not transferred: Missing piece HVER= before SVER=24", {}},
+        TLineCase{"UnknownPiece", "ZVSEND  LPT=02 HVER=01 SVER=24 INTERNALE3 BOOTBLOCK=06 "
+                                  "STFIX DEVICE=ST72F324J6 FFILE=zv_flash.hex" + Raw,
+                  {}, 2,
+                  "Job not transferred: Unknown piece \"INTERNALE3\" where INTERNALE2 was expected",
+                  {}},
+        TLineCase{"RepeatedPiece", Head + "ST72F324J6 FFILE=zv_flash.hex FFILE=x.hex" + Raw, {}, 2,
+                  "Job not transferred: Repeated piece FFILE=x.hex", {}},
+        TLineCase{"MissingRaw", Head + "ST72F324J6 FFILE=zv_flash.hex RAW=050300FCED RAW=11014B "
+                                       "RAW=0F0104",
+                  {}, 2, "Job not transferred: Missing piece RAW=0D (fixed programmer value)", {}},
+        TLineCase{"OnTimeBeyondOneByte", Head + "ST72F324J6 FFILE=zv_flash.hex RAW=050300FCED "
+                                                "RAW=11014B RAW=0F01100 RAW=0D041004FF00",
+                  {}, 2, "Job not transferred: RAW=0F01100: not whole hex bytes", {}},
+        TLineCase{"RawCountWrong", Head + "ST72F324J6 FFILE=zv_flash.hex RAW=050300FCED "
+                                          "RAW=11014B RAW=0F0204 RAW=0D041004FF00",
+                  {}, 2, "Job not transferred: RAW=0F0204: byte count 2 but 1 data bytes", {}},
+        TLineCase{"RawNotHex", Head + "ST72F324J6 FFILE=zv_flash.hex RAW=050300FCED RAW=11014G "
+                                      "RAW=0F0104 RAW=0D041004FF00",
+                  {}, 2, "Job not transferred: RAW=11014G: not whole hex bytes", {}},
+        TLineCase{"UnknownDevice", Head + "ST72F999X9 FFILE=zv_flash.hex" + Raw, {}, 1,
+                  "Job not transferred: Device \"ST72F999X9\" is not a section of devices.ini",
+                  {"Device: ST72F999X9"}},
+        TLineCase{"BrokenCatalogueEntry", Head + "Broken Part FFILE=zv_flash.hex" + Raw, {}, 1,
+                  "Job not transferred: devices.ini: FlashSize of Broken Part is missing or not "
+                  "between 1 and 65536",
+                  {}},
+        TLineCase{"EEPROMImageForDeviceWithout",
+                  Head + "ST72F324J6 FFILE=zv_flash.hex EFILE=zv_eeprom.hex" + Raw, {}, 1,
+                  "Job not transferred: ST72F324J6 has no EEPROM, but EFILE= names zv_eeprom.hex",
+                  {}},
+        TLineCase{"FlashImageMissing", Head + "ST72F324J6 FFILE=nothere.hex" + Raw, {}, 1,
+                  "Job not transferred: Flash image nothere.hex not found beside ZVSEND (*", {}},
+        TLineCase{"BadChecksum", Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw,
+                  {{"zv_flash.hex", ":10800000000102030405060708090A0B0C0D0E0FF8\r\n"
+                                    ":02FFFE00800080\r\n:00000001FF\r\n"}},
+                  1, "Job not transferred: zv_flash.hex, line 2: bad checksum 0x80 (expected 0x81)",
+                  {"Device: ST72F324J6"}},
+        TLineCase{"NotAnImage", Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw,
+                  {{"zv_flash.hex", "PK\x03\x04 zip"}}, 1,
+                  "Job not transferred: zv_flash.hex, line 1: neither an S-record nor an Intel HEX "
+                  "file",
+                  {}},
+        TLineCase{"DataBelowTheFlash", Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw,
+                  {{"zv_flash.hex", std::string(FlashHex).insert(
+                                        0, ":107FF0000000000000000000000000000000000081\r\n")}},
+                  1,
+                  "Job not transferred: zv_flash.hex, line 1: data at 0x7FF0-0x7FFF lies outside "
+                  "the flash of ST72F324J6 (0x8000-0xFFFF)",
+                  {}},
+        TLineCase{"DataPastTheEEPROM",
+                  Head + "ST7 Test Part E2 FFILE=e2_flash.s19 EFILE=zv_eeprom.hex" + Raw,
+                  {{"zv_eeprom.hex", std::string(E2EEPROM) + "S106107E01020365\n"}}, 1,
+                  "Job not transferred: zv_eeprom.hex, line 2: data at 0x107E-0x1080 lies outside "
+                  "the EEPROM of ST7 Test Part E2 (0x1000-0x107F)",
+                  {"Flash image: e2_flash.s19, S-record, 0xE000-0xE002 0xFFFE-0xFFFF, 5 bytes, "
+                   "checksum 0xDDA0"}}),
+    [](const testing::TestParamInfo<TLineCase> &info) { return info.param.Name; });
+
+TEST_F(Loader, HelpAndEmptyCommandLine)
+{
+    const TRun help = RunProcess(FDir / "ZVSEND", FDir, {"--help"});
+    EXPECT_EQ(help.Code, 0);
+    EXPECT_EQ(help.Output.rfind("Usage: ZVSEND LPT=nn", 0), 0u) << help.Output;
+
+    const TRun none = RunProcess(FDir / "ZVSEND", FDir, {});
+    EXPECT_EQ(none.Code, 2);
+    EXPECT_EQ(none.Last(), "Job not transferred: No job given; ZVSEND --help shows the command line");
+}
+
+TEST_F(Loader, MissingCatalogue)
+{
+    fs::remove(FDir / "devices.ini");
+    const TRun run = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw);
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Last(), "Job not transferred: devices.ini not found in the working directory "
+                              + FDir.string());
+}
+
+TEST_F(Loader, EachTransferReplacesTheWholeJobAndCounts)
+{
+    const fs::path prog = FDir / "zelvane";
+    ASSERT_EQ(RunLine(Head + "ST7 Test Part E2 FFILE=e2_flash.s19 EFILE=zv_eeprom.hex" + Raw).Code, 0);
+    std::string flash(0x2000, '\xFF');
+    flash.replace(0, 3, "\x9D\x20\xFE");
+    flash.replace(0x1FFE, 2, std::string("\xE0\x00", 2));
+    EXPECT_EQ(Read(prog / ProgrammerFlashFile), flash);
+    std::string eeprom(0x80, '\xFF');
+    eeprom.replace(0, 4, std::string("E2\x00\x01", 4));
+    EXPECT_EQ(Read(prog / ProgrammerEEPROMFile), eeprom);
+    EXPECT_EQ(Read(prog / ProgrammerCounterFile), "1\n");
+    EXPECT_EQ(Read(prog / ProgrammerJobFile),
+              "[Job]\nDevice=ST7 Test Part E2\nPort=02\nHVER=01\nSVER=24\nBOOTBLOCK=06\n"
+              "OptionBytes=FCED\nResetDelay=25 microseconds\nErrorOnTime=1 seconds\n"
+              "RAW=050300FCED 11014B 0F0104 0D041004FF00\nFlashRange=0xE000-0xFFFF\n"
+              "FlashChecksum=0xDDA0\nEEPROMRange=0x1000-0x107F\nEEPROMChecksum=0x7BFC\n");
+
+    const TRun second = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw);
+    ASSERT_EQ(second.Code, 0) << second.Output;
+    EXPECT_EQ(second.Last(), "Job transferred to zelvane (transfer 2)");
+    EXPECT_FALSE(fs::exists(prog / ProgrammerEEPROMFile));
+    EXPECT_EQ(fs::file_size(prog / ProgrammerFlashFile), 0x8000u);
+    const std::string job = Read(prog / ProgrammerJobFile);
+
+    Write(FDir / "zv_flash.hex", ":00000001FF\n");
+    const TRun refused = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw);
+    EXPECT_EQ(refused.Code, 1);
+    EXPECT_EQ(refused.Last(), "Job not transferred: zv_flash.hex: no data to program");
+    EXPECT_EQ(Read(prog / ProgrammerJobFile), job);
+    EXPECT_EQ(Read(prog / ProgrammerCounterFile), "2\n");
+
+    std::vector<std::string> left;
+    for (const auto &entry : fs::directory_iterator(FDir))
+        if (entry.is_directory())
+            left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"zelvane"}) << "no temporary folder stays behind";
+}
+
+TEST_F(Loader, ProgrammerFolderFromTheEnvironment)
+{
+    const fs::path prog = FDir / "out" / "bench 1";
+    const TRun run = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw, prog.string());
+    EXPECT_EQ(run.Code, 0) << run.Output;
+    EXPECT_EQ(run.Last(), "Job transferred to " + prog.string() + " (transfer 1)");
+    EXPECT_EQ(fs::file_size(prog / ProgrammerFlashFile), 0x8000u);
+    EXPECT_FALSE(fs::exists(FDir / "zelvane"));
+}
+
+TEST_F(Loader, BareImageNamesAreLookedForBesideTheLoaderFirst)
+{
+    const fs::path progDir = FDir / "prog";
+    fs::create_directories(progDir);
+    fs::copy_file(FDir / "ZVSEND", progDir / "ZVSEND");
+    Write(progDir / "zv_flash.hex", ":01800000AAD5\n:00000001FF\n");
+    const std::string line = Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw;
+
+    ASSERT_EQ(RunProcess(progDir / "ZVSEND", FDir, Words(line)).Code, 0);
+    EXPECT_EQ(Read(FDir / "zelvane" / ProgrammerFlashFile)[0], '\xAA');
+
+    fs::remove(progDir / "zv_flash.hex");
+    ASSERT_EQ(RunProcess(progDir / "ZVSEND", FDir, Words(line)).Code, 0);
+    EXPECT_EQ(Read(FDir / "zelvane" / ProgrammerFlashFile)[0], '\x00');
+}
+
+// Random images written by srec_cat in its output variants must land in the programmer exactly
+// as srec_cat itself turns them into binary.
+TEST_F(Loader, FlashContentsMatchSrecCat)
+{
+    struct TVariant {
+        const char *Output;
+        const char *Input;
+        const char *Format;
+    };
+    const TVariant variants[] = {
+        {"-intel", "-intel", "Intel HEX"},
+        {"-intel -address-length=3", "-intel", "Intel HEX"},
+        {"-intel -address-length=2", "-intel", "Intel HEX"},
+        {"-motorola", "-motorola", "S-record"},
+        {"-motorola -address-length=3", "-motorola", "S-record"},
+        {"-motorola -address-length=4", "-motorola", "S-record"},
+    };
+    std::mt19937 rng(20240611);
+    const fs::path work = FDir / "oracle";
+    fs::create_directories(work);
+    for (int round = 0; round < 12; ++round) {
+        const TVariant &v = variants[round % std::size(variants)];
+        std::string cat = "srec_cat";
+        std::size_t bytes = 0;
+        unsigned address = 0x1000 + rng() % 0x800;
+        for (int n = 0; address < 0x10000; ++n) {
+            const unsigned size = std::min<unsigned>(1 + rng() % (round == 0 ? 0x10000 : 3000),
+                                                     0x10000 - address);
+            std::string data(size, '\0');
+            for (char &c : data)
+                c = static_cast<char>(rng());
+            const fs::path bin = work / ("chunk" + std::to_string(n) + ".bin");
+            Write(bin, data);
+            cat += " " + bin.string() + " -binary -offset " + std::to_string(address);
+            bytes += size;
+            address += size + rng() % 2000;
+        }
+        const fs::path image = FDir / "random.img";
+        const fs::path ref = work / "ref.bin";
+        const fs::path log = work / "srec_cat.log";
+        if (rng() % 2)
+            cat += " -execution-start-address=0xFFFE";
+        cat += " -obs=" + std::to_string(1 + rng() % 64);
+        ASSERT_EQ(std::system((cat + " -o " + image.string() + " " + v.Output + " >" + log.string()
+                               + " 2>&1").c_str()),
+                  0)
+            << cat << "\n" << Read(log);
+        ASSERT_EQ(std::system(("srec_cat " + image.string() + " " + v.Input
+                               + " -fill 0xFF 0x1000 0x10000 -offset -0x1000 -o " + ref.string()
+                               + " -binary >" + log.string() + " 2>&1")
+                                  .c_str()),
+                  0)
+            << Read(log);
+
+        const TRun run = RunLine(Head + "ST72F321R9 FFILE=random.img" + Raw);
+        ASSERT_EQ(run.Code, 0) << v.Output << "\n" << run.Output;
+        const std::string flash = Read(FDir / "zelvane" / ProgrammerFlashFile);
+        ASSERT_EQ(flash.size(), 61440u);
+        EXPECT_TRUE(flash == Read(ref)) << "round " << round << ": " << cat << " " << v.Output;
+        EXPECT_NE(run.Output.find(std::string("Flash image: random.img, ") + v.Format + ", 0x"),
+                  std::string::npos)
+            << run.Output;
+        EXPECT_NE(run.Output.find(", " + std::to_string(bytes) + " bytes, checksum 0x"),
+                  std::string::npos)
+            << run.Output;
+        for (const auto &entry : fs::directory_iterator(work))
+            fs::remove(entry.path());
+    }
+}
+
+} // namespace
