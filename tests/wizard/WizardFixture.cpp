@@ -1,0 +1,100 @@
+#include "WizardFixture.h"
+
+#include "platform/paths.h"
+#include "wizard/FileDialog.h"
+#include "wizard/HelpViewer.h"
+#include "wizard/MainUnit.h"
+#include "wizard/MessageBox.h"
+#include "wizard/Shell.h"
+#include "wizard/WizardForm.h"
+#include "wizard/scr_2.h"
+#include "wizard/scr_3.h"
+#include "wizard/scr_5.h"
+#include "wizard/scr_6.h"
+#include "wizard/scr_7.h"
+#include "wizard/scr_8.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+void EnterTestMode()
+{
+    TMessageBox::SetTestMode(true);
+    TFileDialog::SetTestMode(true);
+}
+
+QString SourceFile(const QString &relative)
+{
+    return QStringLiteral(ZV_SOURCE_DIR "/") + relative;
+}
+
+void TWizardFixture::Start()
+{
+    previousDir_ = QDir::currentPath();
+    startDir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(startDir_->isValid());
+    QVERIFY(QFile::copy(SourceFile(QStringLiteral("resources/devices.ini")),
+                        startDir_->filePath(QStringLiteral("devices.ini"))));
+    QVERIFY(QDir::setCurrent(startDir_->path()));
+    TMessageBox::ResetTestHooks();
+    TFileDialog::ResetTestHooks();
+    TApplication::Instance()->ResetTerminated();
+    CreateWizardForms();
+    st7_screen1->show();
+}
+
+void TWizardFixture::Stop()
+{
+    QStringList faults;
+    for (const TMessageBox::TShown &box : TMessageBox::Shown()) {
+        if (!box.Answered)
+            faults << QStringLiteral("unanswered box \"%1\": %2").arg(box.Title, box.Text);
+    }
+    if (TMessageBox::PendingAnswers() > 0)
+        faults << QStringLiteral("%1 box answer(s) left unused").arg(TMessageBox::PendingAnswers());
+    if (TFileDialog::UnansweredCount() > 0)
+        faults << QStringLiteral("%1 file dialog(s) unanswered").arg(TFileDialog::UnansweredCount());
+    if (TFileDialog::PendingAnswers() > 0)
+        faults << QStringLiteral("%1 file name(s) left unused").arg(TFileDialog::PendingAnswers());
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        faults << QStringLiteral("modal window left open: %1").arg(modal->windowTitle());
+        modal->close();
+    }
+
+    DestroyWizardForms();
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible()) {
+            faults << QStringLiteral("stray window left visible: %1 (%2)")
+                          .arg(widget->windowTitle(), widget->metaObject()->className());
+            widget->hide();
+        }
+    }
+    TMessageBox::ResetTestHooks();
+    TFileDialog::ResetTestHooks();
+    QDir::setCurrent(previousDir_);
+    startDir_.reset();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+QList<TWizardForm *> ChainOfWindows()
+{
+    return {st7_screen1, st7_screen2, st7_screen3, st7_screen5,
+            st7_screen6, st7_screen8, st7_screen7};
+}
+
+QList<TWizardForm *> VisibleWizardWindows()
+{
+    QList<TWizardForm *> visible;
+    for (TWizardForm *form : ChainOfWindows()) {
+        if (form->isVisible())
+            visible << form;
+    }
+    return visible;
+}
+
+void WhenModal(std::function<void(QWidget *)> action)
+{
+    QTimer::singleShot(0, [action] { action(QApplication::activeModalWidget()); });
+}

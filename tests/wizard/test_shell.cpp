@@ -1,0 +1,454 @@
+#include "WizardFixture.h"
+
+#include "platform/paths.h"
+#include "wizard/AboutUnit.h"
+#include "wizard/Application.h"
+#include "wizard/Banner.h"
+#include "wizard/Controls.h"
+#include "wizard/HelpViewer.h"
+#include "wizard/MainUnit.h"
+#include "wizard/MessageBox.h"
+#include "wizard/Shell.h"
+#include "wizard/WizardForm.h"
+#include "wizard/scr_2.h"
+#include "wizard/scr_3.h"
+#include "wizard/scr_5.h"
+#include "wizard/scr_6.h"
+#include "wizard/scr_7.h"
+#include "wizard/scr_8.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+#include <stdexcept>
+
+namespace {
+
+// Records the order in which windows are shown and hidden.
+class TShowHideLog : public QObject {
+public:
+    QStringList Events;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            Events << QStringLiteral("show ") + watched->objectName();
+        else if (event->type() == QEvent::Hide)
+            Events << QStringLiteral("hide ") + watched->objectName();
+        return false;
+    }
+};
+
+// A handler that fails the way file and INI errors do.
+class TFailingHandler : public QObject {
+public:
+    void Click() { throw std::runtime_error("Cannot create file job.zvp"); }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::User)
+            throw std::runtime_error("Error in an event handler");
+        return QObject::event(event);
+    }
+};
+
+QPushButton *Button(QWidget *form, const char *name)
+{
+    auto *button = form->findChild<QPushButton *>(QLatin1String(name));
+    if (!button)
+        qWarning() << "no button" << name << "on" << form->windowTitle();
+    return button;
+}
+
+// The button that asks the quit question: "Exit" on the upload window, "Cancel" elsewhere.
+QPushButton *QuitButton(TWizardForm *form)
+{
+    return Button(form, form == st7_screen7 ? "Button2" : "Button1");
+}
+
+void ShowOnly(TWizardForm *form)
+{
+    form->show();
+    for (TWizardForm *other : ChainOfWindows()) {
+        if (other != form)
+            other->hide();
+    }
+}
+
+void AddWindowRows()
+{
+    QTest::addColumn<int>("index");
+    const char *names[] = {"welcome", "device", "image files", "option bytes 1", "option bytes 2",
+                           "port and timing", "upload"};
+    for (int i = 0; i < 7; ++i)
+        QTest::newRow(names[i]) << i;
+}
+
+}
+
+class TestShell : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> OpenedUrls;
+
+public slots:
+    void OpenUrl(const QUrl &url) { OpenedUrls << url; }
+
+private slots:
+    void initTestCase()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "OpenUrl");
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), this, "OpenUrl");
+    }
+    void init()
+    {
+        OpenedUrls.clear();
+        fixture.Start();
+    }
+    void cleanup() { fixture.Stop(); }
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    }
+
+    void startUpCreatesEveryWindowOnceWithItsCaptionAndSize_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QSize>("clientSize");
+        QTest::addColumn<bool>("resizable");
+        QTest::newRow("welcome") << "Tst7_screen1" << "ST7 Zelvane - Welcome" << QSize(438, 300) << false;
+        QTest::newRow("device") << "Tst7_screen2" << "ST7 Zelvane - Device Selection" << QSize(439, 301) << false;
+        QTest::newRow("image files") << "Tst7_screen3" << "ST7 Zelvane - Device file selection" << QSize(438, 300) << false;
+        QTest::newRow("option bytes 1") << "Tst7_screen5" << "ST7 Zelvane - Option bytes selection 1" << QSize(438, 300) << false;
+        QTest::newRow("option bytes 2") << "Tst7_screen6" << "ST7 Zelvane - Option byte selection 2" << QSize(437, 299) << false;
+        QTest::newRow("upload") << "Tst7_screen7" << "ST7 Zelvane - Upload and setting saving" << QSize(438, 300) << false;
+        QTest::newRow("port and timing") << "Tst7_screen8" << "ST7 Zelvane - Port selection and timing" << QSize(437, 301) << true;
+        QTest::newRow("about") << "TAboutBox" << "About" << QSize(297, 223) << false;
+    }
+    void startUpCreatesEveryWindowOnceWithItsCaptionAndSize()
+    {
+        QFETCH(QString, className);
+        QFETCH(QString, caption);
+        QFETCH(QSize, clientSize);
+        QFETCH(bool, resizable);
+
+        QList<QWidget *> found;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (className == QLatin1String(widget->metaObject()->className()))
+                found << widget;
+        }
+        QCOMPARE(found.size(), 1);
+        QWidget *form = found.first();
+        QCOMPARE(form->windowTitle(), caption);
+        form->show();
+        QCOMPARE(form->size(), clientSize);
+        QCOMPARE(form->minimumSize() == form->maximumSize(), !resizable);
+        QVERIFY(!(form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(form->windowFlags() & Qt::WindowCloseButtonHint);
+        QCOMPARE(form->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(form->font().pixelSize(), 11);
+        form->hide();
+    }
+
+    void welcomeWindowKeepsTheStartDirectory()
+    {
+        QCOMPARE(QString::fromStdString(st7_screen1->StartDir), QDir::currentPath());
+        const std::string startDir = st7_screen1->StartDir;
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        st7_screen1->hide();
+        st7_screen1->show();
+        QCOMPARE(st7_screen1->StartDir, startDir);
+        QCOMPARE(st7_screen1->Params.DeviceName, std::string());
+        QCOMPARE(int(st7_screen1->Params.Oscillator), 0);
+    }
+
+    void frameSitsWhereEachWindowWantsIt_data() { AddWindowRows(); }
+    void frameSitsWhereEachWindowWantsIt()
+    {
+        QFETCH(int, index);
+        TWizardForm *form = ChainOfWindows().at(index);
+        const bool tallBanner = form == st7_screen1 || form == st7_screen2;
+        const bool last = form == st7_screen7;
+        const int top = tallBanner ? 8 : 24;
+
+        QCOMPARE(form->findChild<QWidget *>("Image1")->geometry(),
+                 QRect(8, top, 153, tallBanner ? 249 : 241));
+        QCOMPARE(form->findChild<QWidget *>("ProUrlImage1")->geometry(),
+                 QRect(56, top, 65, tallBanner ? 57 : 49));
+        QCOMPARE(form->findChild<QWidget *>("ProUrlImage2")->geometry(),
+                 QRect(8, tallBanner ? 224 : 232, 153, 25));
+        auto *deviceLabel = form->findChild<QLabel *>("ProLabel1");
+        QCOMPARE(deviceLabel != nullptr, !tallBanner);
+        if (deviceLabel) {
+            QCOMPARE(deviceLabel->pos(), QPoint(8, 8));
+            QCOMPARE(deviceLabel->font().pixelSize(), 13);
+        }
+
+        const struct {
+            const char *name;
+            QString text;
+            int left;
+        } buttons[] = {
+            {"Button4", "About", 8},
+            {form == st7_screen3 ? "Button7" : "Button6", "Help", 88},
+            {"Button3", "< Back", 200},
+            {"Button2", last ? "Exit" : "Next >", 280},
+            {"Button1", last ? "Save..." : "Cancel", 360},
+        };
+        for (const auto &expected : buttons) {
+            QPushButton *button = Button(form, expected.name);
+            QVERIFY(button);
+            QCOMPARE(button->text(), expected.text);
+            QCOMPARE(button->geometry(), QRect(expected.left, 272, 75, 25));
+        }
+        QCOMPARE(Button(form, "Button3")->isEnabled(), form != st7_screen1);
+        QCOMPARE(form->ContentLeft(), form == st7_screen8 ? 176 : 168);
+    }
+
+    void bannerIsDecodedFromTheProgram()
+    {
+        QCOMPARE(BannerPicture().size(), QSize(154, 238));
+        QCOMPARE(st7_screen1->Banner->Picture().size(), QSize(154, 238));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, DecodeJpeg(QByteArray("not a picture")));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, DecodeJpeg(QByteArray()));
+    }
+
+    void chainWalksForwardAndBackShowingTheNextWindowFirst()
+    {
+        const QList<TWizardForm *> chain = ChainOfWindows();
+        TShowHideLog log;
+        for (TWizardForm *form : chain) {
+            form->setObjectName(form->metaObject()->className());
+            form->installEventFilter(&log);
+        }
+
+        for (int i = 0; i + 1 < chain.size(); ++i) {
+            log.Events.clear();
+            QTest::mouseClick(Button(chain[i], "Button2"), Qt::LeftButton);
+            QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{chain[i + 1]});
+            QCOMPARE(log.Events, QStringList({"show " + chain[i + 1]->objectName(),
+                                              "hide " + chain[i]->objectName()}));
+        }
+        for (int i = chain.size() - 1; i > 0; --i) {
+            QTest::mouseClick(Button(chain[i], "Button3"), Qt::LeftButton);
+            QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{chain[i - 1]});
+        }
+        QTest::mouseClick(Button(st7_screen1, "Button3"), Qt::LeftButton);
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
+        QVERIFY(TMessageBox::Shown().empty());
+    }
+
+    void backFromUploadAndNextAgainNeedsNoCheck()
+    {
+        ShowOnly(st7_screen7);
+        QTest::mouseClick(Button(st7_screen7, "Button3"), Qt::LeftButton);
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen8});
+        QTest::mouseClick(Button(st7_screen8, "Button2"), Qt::LeftButton);
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen7});
+        QVERIFY(TMessageBox::Shown().empty());
+    }
+
+    void deviceLabelShowsTheLatestDeviceOnEveryShow()
+    {
+        st7_screen1->Params.DeviceName = "ST72F264G2";
+        ShowOnly(st7_screen3);
+        QCOMPARE(st7_screen3->ProLabel1->text(), QStringLiteral("ST72F264G2"));
+
+        st7_screen1->Params.DeviceName = "ST72F324J6";
+        QTest::mouseClick(Button(st7_screen3, "Button2"), Qt::LeftButton);
+        QCOMPARE(st7_screen5->ProLabel1->text(), QStringLiteral("ST72F324J6"));
+        QTest::mouseClick(Button(st7_screen5, "Button3"), Qt::LeftButton);
+        QCOMPARE(st7_screen3->ProLabel1->text(), QStringLiteral("ST72F324J6"));
+        for (TWizardForm *form : QList<TWizardForm *>{st7_screen6, st7_screen8, st7_screen7}) {
+            ShowOnly(form);
+            QCOMPARE(form->ProLabel1->text(), QStringLiteral("ST72F324J6"));
+        }
+        ShowOnly(st7_screen1);
+    }
+
+    void quitButtonAsksAndNoKeepsTheWindow_data() { AddWindowRows(); }
+    void quitButtonAsksAndNoKeepsTheWindow()
+    {
+        QFETCH(int, index);
+        TWizardForm *form = ChainOfWindows().at(index);
+        ShowOnly(form);
+
+        TMessageBox::QueueAnswer(QMessageBox::No);
+        QTest::mouseClick(QuitButton(form), Qt::LeftButton);
+        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+        const TMessageBox::TShown &box = TMessageBox::Shown().front();
+        QCOMPARE(box.Title, QStringLiteral("Confirm"));
+        QCOMPARE(box.Text, QStringLiteral("Are you sure you want to quit ?"));
+        QCOMPARE(box.Icon, QMessageBox::Question);
+        QCOMPARE(box.Buttons, QMessageBox::Yes | QMessageBox::No);
+        QVERIFY(!TApplication::Instance()->Terminated());
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{form});
+
+        TMessageBox::QueueAnswer(QMessageBox::Yes);
+        QTest::mouseClick(QuitButton(form), Qt::LeftButton);
+        QVERIFY(TApplication::Instance()->Terminated());
+    }
+
+    void titleBarCloseAsksTheSameQuestion_data() { AddWindowRows(); }
+    void titleBarCloseAsksTheSameQuestion()
+    {
+        QFETCH(int, index);
+        TWizardForm *form = ChainOfWindows().at(index);
+        ShowOnly(form);
+
+        TMessageBox::QueueAnswer(QMessageBox::No);
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible());
+        QCOMPARE(TMessageBox::Shown().back().Text, QStringLiteral("Are you sure you want to quit ?"));
+        QVERIFY(!TApplication::Instance()->Terminated());
+
+        TMessageBox::QueueAnswer(QMessageBox::Yes);
+        QVERIFY(form->close());
+        QVERIFY(TApplication::Instance()->Terminated());
+    }
+
+    void yesEndsTheEventLoop()
+    {
+        QObject guard;
+        QTimer::singleShot(0, &guard, [] {
+            TMessageBox::QueueAnswer(QMessageBox::Yes);
+            QTest::mouseClick(Button(st7_screen1, "Button1"), Qt::LeftButton);
+        });
+        QTimer::singleShot(5000, &guard, [] { QCoreApplication::exit(99); });
+        const int code = QCoreApplication::exec();
+        QCOMPARE(code, 0);
+        QVERIFY(TApplication::Instance()->Terminated());
+    }
+
+    void aboutShowsTheAboutBoxModally_data() { AddWindowRows(); }
+    void aboutShowsTheAboutBoxModally()
+    {
+        QFETCH(int, index);
+        TWizardForm *form = ChainOfWindows().at(index);
+        ShowOnly(form);
+
+        QString title, version;
+        bool modal = false;
+        WhenModal([&](QWidget *box) {
+            QVERIFY(box);
+            modal = box == AboutBox;
+            title = box->windowTitle();
+            version = AboutBox->Version->text();
+            QTest::mouseClick(AboutBox->OKButton, Qt::LeftButton);
+        });
+        QTest::mouseClick(Button(form, "Button4"), Qt::LeftButton);
+        QVERIFY(modal);
+        QCOMPARE(title, QStringLiteral("About"));
+        QCOMPARE(version, QStringLiteral("Version v2.2.0"));
+        QVERIFY(!AboutBox->isVisible());
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{form});
+    }
+
+    void aboutBoxHoldsTheMakersDetails()
+    {
+        QVERIFY(AboutBox->OKButton->isDefault());
+        QCOMPARE(AboutBox->ProgramIcon->size(), QSize(121, 169));
+        QCOMPARE(AboutBox->ProductName->text(), QStringLiteral("ST7 Zelvane"));
+        QVERIFY(AboutBox->ProductName->font().bold());
+        QCOMPARE(AboutBox->ProductName->font().pixelSize(), 13);
+        QVERIFY(AboutBox->findChild<QLabel *>("Copyright")->text().contains("Morvell"));
+        QCOMPARE(AboutBox->findChild<QLabel *>("Label1")->text(), QStringLiteral("or call"));
+        QCOMPARE(AboutBox->findChild<QLabel *>("Label2")->text(), QStringLiteral("Visit Our website at"));
+        QVERIFY(AboutBox->WebLink->font().underline());
+
+        AboutBox->show();
+        QTest::mouseClick(AboutBox->WebLink, Qt::LeftButton);
+        QTest::mouseClick(AboutBox->MailLink, Qt::LeftButton);
+        AboutBox->hide();
+        QCOMPARE(OpenedUrls, QList<QUrl>({QUrl("https://" + AboutBox->WebLink->text()),
+                                          QUrl("mailto:" + AboutBox->MailLink->text())}));
+    }
+
+    void bannerLinkRegionsOpenTheirAddresses()
+    {
+        ShowOnly(st7_screen5);
+        QVERIFY(st7_screen5->ProUrlImage1->cursor().shape() == Qt::PointingHandCursor);
+        QTest::mouseClick(st7_screen5->ProUrlImage1, Qt::LeftButton);
+        QTest::mouseClick(st7_screen5->ProUrlImage2, Qt::LeftButton);
+        QCOMPARE(OpenedUrls.size(), 2);
+        QCOMPARE(OpenedUrls[0].host(), QStringLiteral("st7-forum.example.org"));
+        QCOMPARE(OpenedUrls[1].host(), QStringLiteral("www.zelvane.example.com"));
+        ShowOnly(st7_screen1);
+    }
+
+    void helpOpensTheContentsFromTheStartDirectory_data() { AddWindowRows(); }
+    void helpOpensTheContentsFromTheStartDirectory()
+    {
+        QFETCH(int, index);
+        TWizardForm *form = ChainOfWindows().at(index);
+        ShowOnly(form);
+        QVERIFY(QFile::copy(SourceFile("resources/HELPFILE.HLP"), fixture.StartDir() + "/HELPFILE.HLP"));
+        QCOMPARE(TApplication::Instance()->HelpFile, QStringLiteral("Helpfile.hlp"));
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+
+        QTest::mouseClick(Button(form, form == st7_screen3 ? "Button7" : "Button6"), Qt::LeftButton);
+        QVERIFY(TMessageBox::Shown().empty());
+        QCOMPARE(QDir::currentPath(), fixture.StartDir());
+        QCOMPARE(TApplication::Instance()->HelpFile, QStringLiteral("HELPFILE.HLP"));
+        THelpViewer *viewer = THelpViewer::Existing();
+        QVERIFY(viewer && viewer->isVisible());
+        const QStringList topics = viewer->Topics();
+        for (const char *topic : {"Welcome", "Device Selection", "Device file selection",
+                                  "Option bytes selection 1", "Option byte selection 2",
+                                  "Port selection and timing", "Upload and setting saving"}) {
+            QVERIFY2(topics.contains(QLatin1String(topic)), topic);
+        }
+        viewer->close();
+    }
+
+    void missingHelpFileGivesAnErrorBox()
+    {
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        QTest::mouseClick(Button(st7_screen1, "Button6"), Qt::LeftButton);
+        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+        QCOMPARE(TMessageBox::Shown().front().Title, QStringLiteral("Error"));
+        QCOMPARE(TMessageBox::Shown().front().Icon, QMessageBox::Critical);
+        QCOMPARE(TMessageBox::Shown().front().Text,
+                 QStringLiteral("Cannot open help file HELPFILE.HLP: No such file or directory"));
+        QVERIFY(!THelpViewer::Existing() || !THelpViewer::Existing()->isVisible());
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
+    }
+
+    void exceptionInAHandlerIsShownAndTheLoopGoesOn()
+    {
+        TFailingHandler handler;
+        QPushButton button;
+        ConnectHandler(&button, &QPushButton::clicked, &handler, &TFailingHandler::Click);
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(TMessageBox::Shown().back().Text, QStringLiteral("Cannot create file job.zvp"));
+        QCOMPARE(TMessageBox::Shown().back().Title, QStringLiteral("Error"));
+
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+        bool later = false;
+        QTimer::singleShot(0, [&later] { later = true; });
+        QTRY_VERIFY(later);
+        QCOMPARE(TMessageBox::Shown().size(), size_t(2));
+        QCOMPARE(TMessageBox::Shown().back().Text, QStringLiteral("Error in an event handler"));
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
+    }
+
+private:
+    TWizardFixture fixture;
+};
+
+ZV_WINDOW_TEST_MAIN(TestShell)
+
+#include "test_shell.moc"

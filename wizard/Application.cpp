@@ -1,0 +1,53 @@
+#include "wizard/Application.h"
+
+#include "wizard/MessageBox.h"
+
+#include <QFont>
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // Only the quit question ends the program; hiding the last window must not.
+    setQuitOnLastWindowClosed(false);
+    // The windows are laid out for "MS Sans Serif"; where it is missing, take the closest
+    // sans-serif faces by metrics before the generic default.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
+}
+
+TApplication *TApplication::Instance()
+{
+    return qobject_cast<TApplication *>(QCoreApplication::instance());
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        ShowException(error);
+        return false;
+    }
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    // Not quit(): that would close every window first, and each close asks the question again.
+    QCoreApplication::exit(0);
+}
+
+void ShowException(const std::exception &error)
+{
+    TMessageBox::Error(QApplication::activeWindow(), QString::fromLocal8Bit(error.what()));
+}
+
+void RunGuarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ShowException(error);
+    }
+}

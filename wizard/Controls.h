@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QUrl>
+#include <QWidget>
+
+// Opens a web or e-mail address through the desktop's URL handler, never through a shell;
+// throws std::runtime_error when the desktop has no handler for it.
+void OpenAddress(const QUrl &address);
+
+// A picture, drawn centred (and clipped) in its area, or stretched to fill it.
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget *parent = nullptr);
+
+    void SetPicture(const QImage &picture);
+    const QImage &Picture() const { return picture_; }
+    void SetStretch(bool stretch);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage picture_;
+    bool stretch_ = false;
+};
+
+// An invisible region lying over a picture that opens its address when clicked.
+class TProUrlImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TProUrlImage(QWidget *parent = nullptr);
+
+    void SetUrl(const QUrl &url);
+    QUrl Url() const { return url_; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QUrl url_;
+};
+
+// A blue, underlined label that opens its address when clicked.
+class TProUrlLabel : public QLabel {
+    Q_OBJECT
+public:
+    TProUrlLabel(const QString &text, const QUrl &url, QWidget *parent = nullptr);
+
+    QUrl Url() const { return url_; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QUrl url_;
+};

@@ -1,0 +1,101 @@
+#include "wizard/HelpViewer.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextBrowser>
+
+#include <stdexcept>
+
+namespace {
+
+THelpViewer *instance = nullptr;
+
+}
+
+THelpViewer *THelpViewer::Instance()
+{
+    if (!instance)
+        instance = new THelpViewer;
+    return instance;
+}
+
+THelpViewer *THelpViewer::Existing()
+{
+    return instance;
+}
+
+void THelpViewer::Release()
+{
+    delete instance;
+    instance = nullptr;
+}
+
+THelpViewer::THelpViewer()
+    : contents_(new QListWidget), text_(new QTextBrowser)
+{
+    setObjectName(QStringLiteral("HelpViewer"));
+    setWindowTitle(QStringLiteral("Help Topics: ST7 Zelvane"));
+    contents_->setObjectName(QStringLiteral("Contents"));
+    text_->setObjectName(QStringLiteral("Text"));
+    text_->setOpenExternalLinks(true);
+
+    auto *splitter = new QSplitter;
+    splitter->addWidget(contents_);
+    splitter->addWidget(text_);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({190, 510});
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(splitter);
+    resize(720, 520);
+
+    connect(contents_, &QListWidget::currentRowChanged, this, &THelpViewer::TopicSelected);
+}
+
+void THelpViewer::ShowContents(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        throw std::runtime_error(
+            QStringLiteral("Cannot open help file %1: %2").arg(fileName, file.errorString()).toStdString());
+    }
+    text_->setHtml(QString::fromUtf8(file.readAll()));
+
+    contents_->clear();
+    anchors_.clear();
+    for (QTextBlock block = text_->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() != 2)
+            continue;
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QStringList names = fragment.fragment().charFormat().anchorNames();
+            if (!names.isEmpty()) {
+                anchors_ << names.constFirst();
+                contents_->addItem(block.text().trimmed());
+                break;
+            }
+        }
+    }
+
+    text_->verticalScrollBar()->setValue(0);
+    show();
+    raise();
+    activateWindow();
+}
+
+QStringList THelpViewer::Topics() const
+{
+    QStringList topics;
+    for (int row = 0; row < contents_->count(); ++row)
+        topics << contents_->item(row)->text();
+    return topics;
+}
+
+void THelpViewer::TopicSelected(int row)
+{
+    if (row >= 0 && row < anchors_.size())
+        text_->scrollToAnchor(anchors_[row]);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QListWidget;
+class QTextBrowser;
+
+// Shows the wizard's HTML help file: a list of its topics beside the text. Each topic is a
+// level-two heading carrying an anchor name.
+class THelpViewer : public QWidget {
+    Q_OBJECT
+public:
+    static THelpViewer *Instance();
+    static THelpViewer *Existing();
+    static void Release();
+
+    // Loads the file and shows it at its contents view; throws std::runtime_error naming the
+    // file and the reason when it can't be read.
+    void ShowContents(const QString &fileName);
+
+    QStringList Topics() const;
+
+private:
+    THelpViewer();
+    void TopicSelected(int row);
+
+    QListWidget *contents_;
+    QTextBrowser *text_;
+    QStringList anchors_;
+};

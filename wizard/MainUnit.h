@@ -1,0 +1,30 @@
+#pragma once
+
+#include "wizard/WizardForm.h"
+#include "core/params.h"
+
+#include <memory>
+#include <string>
+
+namespace Ui {
+class Tst7_screen1;
+}
+
+// Welcome window and main window: greets the user and owns the job settings for the whole run.
+class Tst7_screen1 : public TWizardForm {
+    Q_OBJECT
+public:
+    Tst7_screen1();
+    ~Tst7_screen1() override;
+
+    std::unique_ptr<Ui::Tst7_screen1> ui;
+
+    TParams Params;
+    // The working directory at creation; devices.ini and the help file are found here.
+    std::string StartDir;
+
+private:
+    void Button2Click();
+};
+
+extern Tst7_screen1 *st7_screen1;

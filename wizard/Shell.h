@@ -1,0 +1,16 @@
+#pragma once
+
+// Start-up: names the application's help file, then creates the eight windows once, in
+// their fixed order, as the global instances; the welcome window captures the start
+// directory as it is created.
+void CreateWizardForms();
+
+// Destroys the windows (and the help viewer), last created first.
+void DestroyWizardForms();
+
+// Asks "Are you sure you want to quit ?"; on Yes ends the application and returns true.
+bool ConfirmQuit();
+
+// Makes the start directory the working directory again and opens the help file found
+// there at its contents view; throws std::runtime_error when the file can't be read.
+void ShowHelpContents();

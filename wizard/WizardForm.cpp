@@ -1,0 +1,145 @@
+#include "wizard/WizardForm.h"
+
+#include "wizard/AboutUnit.h"
+#include "wizard/Application.h"
+#include "wizard/Banner.h"
+#include "wizard/Controls.h"
+#include "wizard/MainUnit.h"
+#include "wizard/Shell.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+const QUrl ForumAddress(QStringLiteral("https://st7-forum.example.org/"));
+const QUrl MakerAddress(QStringLiteral("https://www.zelvane.example.com/"));
+
+constexpr int ButtonTop = 272;
+
+QPushButton *AddButton(QWidget *parent, const QString &name, const QString &text, int left)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(left, ButtonTop, 75, 25);
+    return button;
+}
+
+}
+
+QFont FormFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+TWizardForm::TWizardForm(const TFrame &frame)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      content_(new QWidget(this)), contentLeft_(frame.ContentLeft)
+{
+    content_->setObjectName(QStringLiteral("content"));
+    setWindowTitle(frame.Caption);
+    setFont(FormFont());
+    if (frame.Resizable)
+        resize(frame.ClientSize);
+    else
+        setFixedSize(frame.ClientSize);
+
+    const int bannerTop = frame.DeviceLabel ? 24 : 8;
+    Banner = new TImage(this);
+    Banner->setObjectName(QStringLiteral("Image1"));
+    Banner->setGeometry(8, bannerTop, 153, frame.DeviceLabel ? 241 : 249);
+    Banner->SetPicture(BannerPicture());
+
+    ProUrlImage1 = new TProUrlImage(this);
+    ProUrlImage1->setObjectName(QStringLiteral("ProUrlImage1"));
+    ProUrlImage1->setGeometry(56, bannerTop, 65, frame.DeviceLabel ? 49 : 57);
+    ProUrlImage1->SetUrl(ForumAddress);
+
+    ProUrlImage2 = new TProUrlImage(this);
+    ProUrlImage2->setObjectName(QStringLiteral("ProUrlImage2"));
+    ProUrlImage2->setGeometry(8, frame.DeviceLabel ? 232 : 224, 153, 25);
+    ProUrlImage2->SetUrl(MakerAddress);
+
+    if (frame.DeviceLabel) {
+        ProLabel1 = new QLabel(this);
+        ProLabel1->setObjectName(QStringLiteral("ProLabel1"));
+        QFont labelFont = font();
+        labelFont.setPixelSize(13);
+        ProLabel1->setFont(labelFont);
+        ProLabel1->setGeometry(8, 8, 153, 16);
+    }
+
+    Button4 = AddButton(this, QStringLiteral("Button4"), QStringLiteral("About"), 8);
+    HelpButton = AddButton(this, frame.HelpButtonName, QStringLiteral("Help"), 88);
+    Button3 = AddButton(this, QStringLiteral("Button3"), QStringLiteral("< Back"), 200);
+    Button2 = AddButton(this, QStringLiteral("Button2"),
+                        frame.LastWindow ? QStringLiteral("Exit") : QStringLiteral("Next >"), 280);
+    Button1 = AddButton(this, QStringLiteral("Button1"),
+                        frame.LastWindow ? QStringLiteral("Save...") : QStringLiteral("Cancel"), 360);
+
+    ConnectHandler(frame.LastWindow ? Button2 : Button1, &QPushButton::clicked, this,
+                   &TWizardForm::QuitClick);
+    ConnectHandler(Button4, &QPushButton::clicked, this, &TWizardForm::AboutClick);
+    ConnectHandler(HelpButton, &QPushButton::clicked, this, &TWizardForm::HelpClick);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TWizardForm::~TWizardForm() = default;
+
+void TWizardForm::ShowInstead(QWidget *next)
+{
+    next->show();
+    hide();
+}
+
+void TWizardForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    RunGuarded([this] {
+        if (ProLabel1)
+            ProLabel1->setText(QString::fromStdString(st7_screen1->Params.DeviceName));
+        FormShow();
+    });
+}
+
+void TWizardForm::closeEvent(QCloseEvent *event)
+{
+    bool quit = false;
+    RunGuarded([&quit] { quit = ConfirmQuit(); });
+    if (quit)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TWizardForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    content_->setGeometry(rect());
+}
+
+void TWizardForm::QuitClick()
+{
+    ConfirmQuit();
+}
+
+void TWizardForm::AboutClick()
+{
+    AboutBox->exec();
+}
+
+void TWizardForm::HelpClick()
+{
+    ShowHelpContents();
+}

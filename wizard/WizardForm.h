@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class TImage;
+class TProUrlImage;
+
+// The frame every wizard window shares: the banner with its two link regions, the device
+// label, the button row, the quit question on "Cancel"/"Exit" and on closing, "Help" and
+// "About". A window adds only its content: it calls ui->setupUi(contentWidget()) with its
+// own .ui, whose controls sit at the window's own coordinates (the content column starts at
+// x = 168, 176 on the port window), and connects "Next >", "< Back" and its own buttons.
+class TWizardForm : public QWidget {
+    Q_OBJECT
+public:
+    struct TFrame {
+        QString Caption;
+        QSize ClientSize;
+        bool DeviceLabel = true;  // windows without it show a taller banner at the top
+        QString HelpButtonName = QStringLiteral("Button6");
+        bool LastWindow = false;  // "Exit" and "Save..." in place of "Next >" and "Cancel"
+        bool Resizable = false;
+        int ContentLeft = 168;
+    };
+
+    explicit TWizardForm(const TFrame &frame);
+    ~TWizardForm() override;
+
+    QPushButton *Button1;  // "Cancel", or "Save..." on the last window
+    QPushButton *Button2;  // "Next >", or "Exit" on the last window
+    QPushButton *Button3;  // "< Back"
+    QPushButton *Button4;  // "About"
+    QPushButton *HelpButton;
+    TImage *Banner;
+    TProUrlImage *ProUrlImage1;
+    TProUrlImage *ProUrlImage2;
+    QLabel *ProLabel1 = nullptr;
+
+    int ContentLeft() const { return contentLeft_; }
+
+protected:
+    QWidget *contentWidget() const { return content_; }
+
+    // Shows the next window before hiding this one, so that some wizard window is always up.
+    void ShowInstead(QWidget *next);
+
+    // Runs on every show, after the device label has been refreshed.
+    virtual void FormShow() {}
+
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void QuitClick();
+    void AboutClick();
+    void HelpClick();
+
+    QWidget *content_;
+    int contentLeft_;
+};
+
+// Font of the wizard windows and the About box.
+QFont FormFont();

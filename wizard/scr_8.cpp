@@ -1,0 +1,42 @@
+#include "wizard/scr_8.h"
+
+#include "ui_scr_8.h"
+#include "wizard/scr_6.h"
+#include "wizard/scr_7.h"
+#include "wizard/Application.h"
+
+#include <QPushButton>
+
+Tst7_screen8 *st7_screen8 = nullptr;
+
+namespace {
+
+TWizardForm::TFrame Frame()
+{
+    TWizardForm::TFrame frame{QStringLiteral("ST7 Zelvane - Port selection and timing"), QSize(437, 301)};
+    frame.Resizable = true;
+    frame.ContentLeft = 176;
+    return frame;
+}
+
+}
+
+Tst7_screen8::Tst7_screen8()
+    : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen8>())
+{
+    ui->setupUi(contentWidget());
+    ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen8::Button2Click);
+    ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen8::Button3Click);
+}
+
+Tst7_screen8::~Tst7_screen8() = default;
+
+void Tst7_screen8::Button2Click()
+{
+    ShowInstead(st7_screen7);
+}
+
+void Tst7_screen8::Button3Click()
+{
+    ShowInstead(st7_screen6);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "wizard/WizardForm.h"
+
+#include <memory>
+
+namespace Ui {
+class Tst7_screen8;
+}
+
+// Port and timing window: the parallel port of the ISP adaptor and the error on-time.
+class Tst7_screen8 : public TWizardForm {
+    Q_OBJECT
+public:
+    Tst7_screen8();
+    ~Tst7_screen8() override;
+
+    std::unique_ptr<Ui::Tst7_screen8> ui;
+
+private:
+    void Button2Click();
+    void Button3Click();
+};
+
+extern Tst7_screen8 *st7_screen8;
