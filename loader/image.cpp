@@ -30,16 +30,21 @@ std::string Hex(std::uint32_t value, int digits)
     return buf;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+// Digit values by character, -1 for a non-digit: decoding is most of a loader run.
+struct THexTable {
+    signed char Value[256];
+    constexpr THexTable() : Value()
+    {
+        for (int c = 0; c < 256; ++c)
+            Value[c] = c >= '0' && c <= '9'   ? c - '0'
+                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                              : -1;
+    }
+};
+constexpr THexTable HexTable;
+
+int HexValue(char c) { return HexTable.Value[static_cast<unsigned char>(c)]; }
 
 class TParser {
 public:
@@ -91,10 +96,10 @@ void TParser::DecodeHex(std::size_t from)
     if (digits % 2 != 0)
         Fail(FName, FLineNo, "odd number of hex digits");
     FRecord.resize(digits / 2);
+    const char *p = FLine.data() + from;
     for (std::size_t i = 0; i < FRecord.size(); ++i) {
-        const char hi = FLine[from + 2 * i], lo = FLine[from + 2 * i + 1];
-        const int h = HexValue(hi), l = HexValue(lo);
-        if (h < 0 || l < 0) {
+        const int h = HexValue(p[2 * i]), l = HexValue(p[2 * i + 1]);
+        if ((h | l) < 0) {
             const std::size_t column = from + 2 * i + (h < 0 ? 0 : 1);
             Fail(FName, FLineNo,
                  std::string("bad hex digit '") + FLine[column] + "' in column "
