@@ -1,4 +1,5 @@
 #include "loader/programmer.h"
+#include "platform/ini.h"
 
 #include <gtest/gtest.h>
 
@@ -353,6 +354,46 @@ TEST_F(Loader, BareImageNamesAreLookedForBesideTheLoaderFirst)
     fs::remove(progDir / "zv_flash.hex");
     ASSERT_EQ(RunProcess(progDir / "ZVSEND", FDir, Words(line)).Code, 0);
     EXPECT_EQ(Read(FDir / "zelvane" / ProgrammerFlashFile)[0], '\x00');
+}
+
+// The shipped catalogue must serve both the wizard's rules (a part for each branch of the
+// port C rule, parts with and without EEPROM) and the loader's memory checks.
+TEST(SampleCatalogue, EveryPartFitsTheLoaderAndEveryBranchIsThere)
+{
+    const TIniFile ini(std::string(ZV_RESOURCES_DIR) + "/devices.ini");
+    std::string ninth;
+    int withEEPROM = 0, without = 0;
+    for (const std::string &part : ini.ReadSections()) {
+        const std::int32_t flash = ini.ReadInteger(part, "FlashSize", 0);
+        const std::int32_t eeprom = ini.ReadInteger(part, "EEPROMSize", -1);
+        EXPECT_TRUE(flash > 0 && flash <= 0x10000) << part;
+        EXPECT_TRUE(eeprom >= 0 && 0x1000 + eeprom <= 0x10000 - flash) << part;
+        (eeprom > 0 ? withEEPROM : without)++;
+        if (part.size() >= 9)
+            ninth += part[8];
+    }
+    for (char letter : {'J', 'K', 'N'})
+        EXPECT_NE(ninth.find(letter), std::string::npos) << "no part with ninth letter " << letter;
+    EXPECT_GT(withEEPROM, 0);
+    EXPECT_GT(without, 0);
+}
+
+// The sample program in its two forms is one job; with its EEPROM image it walks through.
+TEST_F(Loader, SampleImagesMakeTheSameJob)
+{
+    fs::copy_file(std::string(ZV_RESOURCES_DIR) + "/devices.ini", FDir / "devices.ini",
+                  fs::copy_options::overwrite_existing);
+    fs::copy(std::string(ZV_RESOURCES_DIR) + "/examples", FDir / "examples");
+    const std::string head = Head + "ST7FLITE39F2 FFILE=examples/";
+    const TRun s19 = RunLine(head + "blink.s19 EFILE=examples/eeprom.hex" + Raw);
+    ASSERT_EQ(s19.Code, 0) << s19.Output;
+    const std::string flash = Read(FDir / "zelvane" / ProgrammerFlashFile);
+    EXPECT_EQ(Read(FDir / "zelvane" / ProgrammerEEPROMFile).substr(0, 15),
+              std::string("ZELVANE SAMPLE\0", 15));
+    const TRun hex = RunLine(head + "blink.hex" + Raw);
+    ASSERT_EQ(hex.Code, 0) << hex.Output;
+    EXPECT_EQ(Read(FDir / "zelvane" / ProgrammerFlashFile), flash);
+    EXPECT_EQ(flash.substr(0x1FFE), std::string("\xE0\x00", 2)) << "reset vector";
 }
 
 // Random images written by srec_cat in its output variants must land in the programmer exactly
