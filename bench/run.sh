@@ -38,7 +38,7 @@ for format in s19:-motorola:S-record hex:-intel:"Intel HEX"; do
         -n "ZVSEND $name" "./ZVSEND $job FFILE=full.$ext $raw" \
         -n "srec_cat $name" "srec_cat full.$ext $option -offset -$first -o out.bin -binary" \
         >/dev/null 2>&1
-    cmp -s zelvane/flash.bin random.bin || { echo "bench: ZVSEND's flash differs from the image" >&2; exit 1; }
+    cmp -s zelvane-programmer/flash.bin random.bin || { echo "bench: ZVSEND's flash differs from the image" >&2; exit 1; }
     cmp -s out.bin random.bin || { echo "bench: srec_cat's binary differs from the image" >&2; exit 1; }
     zv=$(median "$json" 1)
     sc=$(median "$json" 2)

@@ -266,7 +266,7 @@ const char *const LoaderUsage =
     "  RAW=0D04...    fixed programmer value\n"
     "\n"
     "A file name without a folder is looked for beside ZVSEND first, then in the working\n"
-    "directory. The programmer is the folder named by ZELVANE_PROGRAMMER_DIR, or zelvane in\n"
-    "the working directory; each transfer replaces its content whole.\n"
+    "directory. The programmer is the folder named by ZELVANE_PROGRAMMER_DIR, or\n"
+    "zelvane-programmer in the working directory; each transfer replaces its content whole.\n"
     "\n"
     "Exit codes: 0 transferred, 1 job refused (device, image or programmer), 2 bad command line.\n";

@@ -16,6 +16,7 @@ const char *const ProgrammerFlashFile = "flash.bin";
 const char *const ProgrammerEEPROMFile = "eeprom.bin";
 const char *const ProgrammerJobFile = "job.txt";
 const char *const ProgrammerCounterFile = "transfers.txt";
+const char *const ProgrammerDefaultFolder = "zelvane-programmer";
 
 namespace {
 
@@ -101,7 +102,7 @@ void SwapInto(const fs::path &fresh, const fs::path &dir)
 std::string ProgrammerFolder()
 {
     const char *env = std::getenv("ZELVANE_PROGRAMMER_DIR");
-    return env && *env ? env : "zelvane";
+    return env && *env ? env : ProgrammerDefaultFolder;
 }
 
 unsigned TransferJob(const std::string &folder,

@@ -10,7 +10,12 @@ extern const char *const ProgrammerEEPROMFile;  // "eeprom.bin"
 extern const char *const ProgrammerJobFile;     // "job.txt"
 extern const char *const ProgrammerCounterFile; // "transfers.txt"
 
-// ZELVANE_PROGRAMMER_DIR when set and not empty, else "zelvane" in the working directory.
+// "zelvane-programmer": a folder named just "zelvane" would clash with the wizard's own
+// program file, which sits in the same working directory.
+extern const char *const ProgrammerDefaultFolder;
+
+// ZELVANE_PROGRAMMER_DIR when set and not empty, else ProgrammerDefaultFolder in the working
+// directory.
 std::string ProgrammerFolder();
 
 // Replaces the folder's content whole by files (name, bytes) and the transfer counter, which

@@ -163,7 +163,7 @@ TEST_P(CommandLines, GiveTheReportAndExitCode)
     for (const std::string &line : c.Report)
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
             << "missing \"" << line << "\" in\n" << run.Output;
-    EXPECT_EQ(fs::exists(FDir / "zelvane"), c.Code == 0);
+    EXPECT_EQ(fs::exists(FDir / ProgrammerDefaultFolder), c.Code == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw,
                   {},
                   0,
-                  "Job transferred to zelvane (transfer 1)",
+                  "Job transferred to zelvane-programmer (transfer 1)",
                   {"Device: ST72F324J6", "Port: LPT 3", "Option bytes: 0xFCED",
                    "  Port C interrupt: PC5-PC0 on INT0", "  Security: No Security",
                    "  Clock Filter Enabled: no", "  Reset on Entering HALT: no",
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "RAW=0F0100 RAW=0D041004FF00",
                   {},
                   0,
-                  "Job transferred to zelvane (transfer 1)",
+                  "Job transferred to zelvane-programmer (transfer 1)",
                   {"Device: ST7 Test Part E2", "Port: LPT 1", "Option bytes: 0xFF02",
                    "  Port C interrupt: PC5-PC0 on INT1", "  Security: No Further Read/Write",
                    "  Clock Filter Enabled: yes", "  Reset on Entering HALT: yes",
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "RAW=0F0105 RAW=0D041004FF00",
                   {},
                   0,
-                  "Job transferred to zelvane (transfer 1)",
+                  "Job transferred to zelvane-programmer (transfer 1)",
                   {"Reset delay: 25.33 microseconds", "Error on-time: 1.25 seconds"}},
         TLineCase{"PortOutOfRange", "ZVSEND  LPT=03 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 "
                                     "STFIX DEVICE=ST72F324J6 FFILE=zv_flash.hex" + Raw,
@@ -293,7 +293,7 @@ TEST_F(Loader, MissingCatalogue)
 
 TEST_F(Loader, EachTransferReplacesTheWholeJobAndCounts)
 {
-    const fs::path prog = FDir / "zelvane";
+    const fs::path prog = FDir / ProgrammerDefaultFolder;
     ASSERT_EQ(RunLine(Head + "ST7 Test Part E2 FFILE=e2_flash.s19 EFILE=zv_eeprom.hex" + Raw).Code, 0);
     std::string flash(0x2000, '\xFF');
     flash.replace(0, 3, "\x9D\x20\xFE");
@@ -311,7 +311,7 @@ TEST_F(Loader, EachTransferReplacesTheWholeJobAndCounts)
 
     const TRun second = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw);
     ASSERT_EQ(second.Code, 0) << second.Output;
-    EXPECT_EQ(second.Last(), "Job transferred to zelvane (transfer 2)");
+    EXPECT_EQ(second.Last(), "Job transferred to zelvane-programmer (transfer 2)");
     EXPECT_FALSE(fs::exists(prog / ProgrammerEEPROMFile));
     EXPECT_EQ(fs::file_size(prog / ProgrammerFlashFile), 0x8000u);
     const std::string job = Read(prog / ProgrammerJobFile);
@@ -327,7 +327,7 @@ TEST_F(Loader, EachTransferReplacesTheWholeJobAndCounts)
     for (const auto &entry : fs::directory_iterator(FDir))
         if (entry.is_directory())
             left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"zelvane"}) << "no temporary folder stays behind";
+    EXPECT_EQ(left, std::vector<std::string>{ProgrammerDefaultFolder}) << "no temporary folder stays behind";
 }
 
 TEST_F(Loader, ProgrammerFolderFromTheEnvironment)
@@ -337,7 +337,21 @@ TEST_F(Loader, ProgrammerFolderFromTheEnvironment)
     EXPECT_EQ(run.Code, 0) << run.Output;
     EXPECT_EQ(run.Last(), "Job transferred to " + prog.string() + " (transfer 1)");
     EXPECT_EQ(fs::file_size(prog / ProgrammerFlashFile), 0x8000u);
-    EXPECT_FALSE(fs::exists(FDir / "zelvane"));
+    EXPECT_FALSE(fs::exists(FDir / ProgrammerDefaultFolder));
+}
+
+// The wizard's own program file "zelvane" sits in the working directory too.
+TEST_F(Loader, AFileWhereTheProgrammerShouldBeIsLeftAlone)
+{
+    const fs::path wizard = FDir / "zelvane";
+    Write(wizard, "wizard program");
+    const TRun run = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw, wizard.string());
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Last(), "Job not transferred: Cannot write the programmer folder "
+                              + wizard.string() + ": it is not a folder");
+    EXPECT_EQ(Read(wizard), "wizard program");
+    for (const auto &entry : fs::directory_iterator(FDir))
+        EXPECT_FALSE(entry.is_directory()) << entry.path() << " stayed behind";
 }
 
 TEST_F(Loader, BareImageNamesAreLookedForBesideTheLoaderFirst)
@@ -349,11 +363,11 @@ TEST_F(Loader, BareImageNamesAreLookedForBesideTheLoaderFirst)
     const std::string line = Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw;
 
     ASSERT_EQ(RunProcess(progDir / "ZVSEND", FDir, Words(line)).Code, 0);
-    EXPECT_EQ(Read(FDir / "zelvane" / ProgrammerFlashFile)[0], '\xAA');
+    EXPECT_EQ(Read(FDir / ProgrammerDefaultFolder / ProgrammerFlashFile)[0], '\xAA');
 
     fs::remove(progDir / "zv_flash.hex");
     ASSERT_EQ(RunProcess(progDir / "ZVSEND", FDir, Words(line)).Code, 0);
-    EXPECT_EQ(Read(FDir / "zelvane" / ProgrammerFlashFile)[0], '\x00');
+    EXPECT_EQ(Read(FDir / ProgrammerDefaultFolder / ProgrammerFlashFile)[0], '\x00');
 }
 
 // The shipped catalogue must serve both the wizard's rules (a part for each branch of the
@@ -387,12 +401,12 @@ TEST_F(Loader, SampleImagesMakeTheSameJob)
     const std::string head = Head + "ST7FLITE39F2 FFILE=examples/";
     const TRun s19 = RunLine(head + "blink.s19 EFILE=examples/eeprom.hex" + Raw);
     ASSERT_EQ(s19.Code, 0) << s19.Output;
-    const std::string flash = Read(FDir / "zelvane" / ProgrammerFlashFile);
-    EXPECT_EQ(Read(FDir / "zelvane" / ProgrammerEEPROMFile).substr(0, 15),
+    const std::string flash = Read(FDir / ProgrammerDefaultFolder / ProgrammerFlashFile);
+    EXPECT_EQ(Read(FDir / ProgrammerDefaultFolder / ProgrammerEEPROMFile).substr(0, 15),
               std::string("ZELVANE SAMPLE\0", 15));
     const TRun hex = RunLine(head + "blink.hex" + Raw);
     ASSERT_EQ(hex.Code, 0) << hex.Output;
-    EXPECT_EQ(Read(FDir / "zelvane" / ProgrammerFlashFile), flash);
+    EXPECT_EQ(Read(FDir / ProgrammerDefaultFolder / ProgrammerFlashFile), flash);
     EXPECT_EQ(flash.substr(0x1FFE), std::string("\xE0\x00", 2)) << "reset vector";
 }
 
@@ -452,7 +466,7 @@ TEST_F(Loader, FlashContentsMatchSrecCat)
 
         const TRun run = RunLine(Head + "ST72F321R9 FFILE=random.img" + Raw);
         ASSERT_EQ(run.Code, 0) << v.Output << "\n" << run.Output;
-        const std::string flash = Read(FDir / "zelvane" / ProgrammerFlashFile);
+        const std::string flash = Read(FDir / ProgrammerDefaultFolder / ProgrammerFlashFile);
         ASSERT_EQ(flash.size(), 61440u);
         EXPECT_TRUE(flash == Read(ref)) << "round " << round << ": " << cat << " " << v.Output;
         EXPECT_NE(run.Output.find(std::string("Flash image: random.img, ") + v.Format + ", 0x"),
