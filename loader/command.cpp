@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <array>
 
-namespace {
+namespace
+{
 
-const std::array<const char *, 9> PieceNames{"LPT=",   "HVER=",   "SVER=",  "INTERNALE2", "BOOTBLOCK=",
-                                             "STFIX",  "DEVICE=", "FFILE=", "EFILE="};
+const std::array<const char *, 9> PieceNames{
+    "LPT=", "HVER=", "SVER=", "INTERNALE2", "BOOTBLOCK=", "STFIX", "DEVICE=", "FFILE=", "EFILE="};
 
 bool StartsWith(const std::string &s, const char *prefix)
 {
@@ -55,8 +56,9 @@ std::string HexByte(unsigned value)
     return {digits[(value >> 4) & 15], digits[value & 15]};
 }
 
-class TWords {
-public:
+class TWords
+{
+  public:
     explicit TWords(const std::vector<std::string> &words)
     {
         // Rejoin and split again so that a caller that passed the line as one word, or kept
@@ -98,16 +100,20 @@ public:
         return joined;
     }
 
-private:
+  private:
     std::vector<std::string> FWords;
     std::size_t FNext = 0;
     std::string FNone;
 };
 
-[[noreturn]] void Fail(const std::string &what) { throw TCommandLineError(what); }
+[[noreturn]] void Fail(const std::string &what)
+{
+    throw TCommandLineError(what);
+}
 
-class TParser {
-public:
+class TParser
+{
+  public:
     explicit TParser(const std::vector<std::string> &words) : FWords(words) {}
 
     TLoaderCommand Parse()
@@ -131,7 +137,7 @@ public:
         return cmd;
     }
 
-private:
+  private:
     void Expect(const std::string &piece)
     {
         if (FWords.AtEnd())
@@ -201,8 +207,8 @@ private:
             if (bytes.size() < 2)
                 Fail(word + ": no byte count");
             if (bytes[1] != bytes.size() - 2)
-                Fail(word + ": byte count " + std::to_string(bytes[1]) + " but "
-                     + std::to_string(bytes.size() - 2) + " data bytes");
+                Fail(word + ": byte count " + std::to_string(bytes[1]) + " but " +
+                     std::to_string(bytes.size() - 2) + " data bytes");
             const unsigned id = bytes[0];
             const auto k = std::find_if(std::begin(known), std::end(known),
                                         [id](const TKnown &t) { return t.Id == id; });
@@ -211,15 +217,15 @@ private:
             if (std::find(seen.begin(), seen.end(), id) != seen.end())
                 Fail(word + ": repeated value " + HexByte(id));
             if (bytes[1] != k->Count)
-                Fail(word + ": the " + k->What + " take " + std::to_string(k->Count)
-                     + " data bytes, not " + std::to_string(bytes[1]));
+                Fail(word + ": the " + k->What + " take " + std::to_string(k->Count) +
+                     " data bytes, not " + std::to_string(bytes[1]));
             seen.push_back(id);
             cmd.Raw.push_back(value);
             const std::uint8_t *data = bytes.data() + 2;
             switch (id) {
             case 0x05:
                 if (data[0] != 0)
-                    Fail(word + ": the option bytes start with 00");
+                    Fail(word + ": the option bytes must follow a 00 byte");
                 cmd.OptionWord = static_cast<std::uint16_t>((data[1] << 8) | data[2]);
                 break;
             case 0x11:

@@ -6,8 +6,9 @@
 #include <vector>
 
 // A command line the loader can't act on; the loader exits with its own code for these.
-class TCommandLineError : public std::runtime_error {
-public:
+class TCommandLineError : public std::runtime_error
+{
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -21,8 +22,8 @@ struct TLoaderCommand {
     std::string FlashFile;
     std::string EEPROMFile; // empty without EFILE=
     std::uint16_t OptionWord = 0;
-    std::uint8_t ResetDelay = 0;  // thirds of a microsecond
-    std::uint8_t ErrorOnTime = 0; // quarter seconds
+    std::uint8_t ResetDelay = 0;          // thirds of a microsecond
+    std::uint8_t ErrorOnTime = 0;         // quarter seconds
     std::vector<std::uint8_t> FixedValue; // data of RAW=0D
     std::vector<std::string> Raw;         // the RAW= values as given, in order
 };

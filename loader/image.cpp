@@ -9,7 +9,8 @@
 // Debian's libsrecord-dev ships without the header of its readers, so the two formats are
 // read here; srec_cat stays the reference the tests hold this reader against.
 
-namespace {
+namespace
+{
 
 struct TChunk {
     std::uint32_t Address;
@@ -44,15 +45,19 @@ struct THexTable {
 };
 constexpr THexTable HexTable;
 
-int HexValue(char c) { return HexTable.Value[static_cast<unsigned char>(c)]; }
+int HexValue(char c)
+{
+    return HexTable.Value[static_cast<unsigned char>(c)];
+}
 
-class TParser {
-public:
+class TParser
+{
+  public:
     TParser(std::string_view text, const std::string &name) : FText(text), FName(name) {}
 
     TMemoryImage Parse();
 
-private:
+  private:
     bool NextLine();
     void DecodeHex(std::size_t from);
     void AddData(std::uint64_t address, const std::uint8_t *data, std::size_t size);
@@ -71,8 +76,8 @@ private:
     std::vector<TChunk> FChunks;
     bool FEnded = false;
     unsigned FDataRecords = 0;
-    std::uint32_t FBase = 0;    // Intel HEX: from type 02 or 04
-    bool FSegmented = false;    // type 02 wraps offsets within its 64 KB segment
+    std::uint32_t FBase = 0; // Intel HEX: from type 02 or 04
+    bool FSegmented = false; // type 02 wraps offsets within its 64 KB segment
 };
 
 bool TParser::NextLine()
@@ -102,8 +107,8 @@ void TParser::DecodeHex(std::size_t from)
         if ((h | l) < 0) {
             const std::size_t column = from + 2 * i + (h < 0 ? 0 : 1);
             Fail(FName, FLineNo,
-                 std::string("bad hex digit '") + FLine[column] + "' in column "
-                     + std::to_string(column + 1));
+                 std::string("bad hex digit '") + FLine[column] + "' in column " +
+                     std::to_string(column + 1));
         }
         FRecord[i] = static_cast<std::uint8_t>(h * 16 + l);
     }
@@ -116,8 +121,8 @@ void TParser::AddData(std::uint64_t address, const std::uint8_t *data, std::size
     if (address + size > 0x100000000ull)
         Fail(FName, FLineNo, "data runs past address 0xFFFFFFFF");
     FChunks.push_back({static_cast<std::uint32_t>(address),
-                       static_cast<std::uint32_t>(FData.size()),
-                       static_cast<std::uint32_t>(size), FLineNo});
+                       static_cast<std::uint32_t>(FData.size()), static_cast<std::uint32_t>(size),
+                       FLineNo});
     FData.insert(FData.end(), data, data + size);
 }
 
@@ -135,8 +140,8 @@ void TParser::ParseSRecord()
     const std::size_t count = FRecord[0];
     if (count != FRecord.size() - 1)
         Fail(FName, FLineNo,
-             "record length " + Hex(static_cast<std::uint32_t>(count), 2) + " does not match its "
-                 + std::to_string(FRecord.size() - 1) + " bytes");
+             "record length " + Hex(static_cast<std::uint32_t>(count), 2) + " does not match its " +
+                 std::to_string(FRecord.size() - 1) + " bytes");
     const int alen = addressLength[type];
     if (count < static_cast<std::size_t>(alen) + 1)
         Fail(FName, FLineNo, "record too short for its address");
@@ -163,8 +168,8 @@ void TParser::ParseSRecord()
     case 6:
         if (address != FDataRecords)
             Fail(FName, FLineNo,
-                 "record count " + std::to_string(address) + " does not match the "
-                     + std::to_string(FDataRecords) + " data records before it");
+                 "record count " + std::to_string(address) + " does not match the " +
+                     std::to_string(FDataRecords) + " data records before it");
         break;
     case 7:
     case 8:
@@ -186,8 +191,8 @@ void TParser::ParseIntelHex()
     const std::size_t count = FRecord[0];
     if (count + 5 != FRecord.size())
         Fail(FName, FLineNo,
-             "record length " + Hex(static_cast<std::uint32_t>(count), 2) + " does not match its "
-                 + std::to_string(FRecord.size() - 5) + " data bytes");
+             "record length " + Hex(static_cast<std::uint32_t>(count), 2) + " does not match its " +
+                 std::to_string(FRecord.size() - 5) + " data bytes");
     unsigned sum = 0;
     for (std::size_t i = 0; i + 1 < FRecord.size(); ++i)
         sum += FRecord[i];
@@ -201,8 +206,8 @@ void TParser::ParseIntelHex()
     auto needLength = [&](std::size_t n) {
         if (count != n)
             Fail(FName, FLineNo,
-                 "record type " + Hex(type, 2) + " needs " + std::to_string(n)
-                     + " data bytes, not " + std::to_string(count));
+                 "record type " + Hex(type, 2) + " needs " + std::to_string(n) +
+                     " data bytes, not " + std::to_string(count));
     };
     switch (type) {
     case 0:
@@ -269,8 +274,8 @@ void TParser::Merge(TMemoryImage &image)
                 }
             }
             Fail(FName, std::max(other, c.Line),
-                 "data for " + Hex(static_cast<std::uint32_t>(a), 4) + " differs from line "
-                     + std::to_string(std::min(other, c.Line)));
+                 "data for " + Hex(static_cast<std::uint32_t>(a), 4) + " differs from line " +
+                     std::to_string(std::min(other, c.Line)));
         }
         if (cEnd > segEnd) {
             seg.Data.insert(seg.Data.end(), bytes + (segEnd - c.Address), bytes + c.Size);

@@ -18,7 +18,8 @@ const char *const ProgrammerJobFile = "job.txt";
 const char *const ProgrammerCounterFile = "transfers.txt";
 const char *const ProgrammerDefaultFolder = "zelvane-programmer";
 
-namespace {
+namespace
+{
 
 [[noreturn]] void Fail(const fs::path &dir, const std::string &reason)
 {
@@ -49,9 +50,11 @@ void WriteFile(const fs::path &dir, const fs::path &file, const std::string &byt
 
 // Holds an exclusive lock on the parent folder, so that two loaders at once neither lose a
 // count nor rename over each other's half-built job.
-class TFolderLock {
-public:
-    explicit TFolderLock(const fs::path &dir) : FFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+class TFolderLock
+{
+  public:
+    explicit TFolderLock(const fs::path &dir)
+        : FFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         if (FFd >= 0)
             ::flock(FFd, LOCK_EX);
@@ -64,7 +67,7 @@ public:
     TFolderLock(const TFolderLock &) = delete;
     TFolderLock &operator=(const TFolderLock &) = delete;
 
-private:
+  private:
     int FFd;
 };
 

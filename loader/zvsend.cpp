@@ -14,7 +14,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 const std::uint32_t EEPROMStart = 0x1000;
 const std::size_t ShownRanges = 8;
@@ -51,25 +52,28 @@ std::string Quotient(unsigned value, unsigned divisor)
     return s;
 }
 
-std::string YesNo(unsigned flag) { return flag ? "yes" : "no"; }
+std::string YesNo(unsigned flag)
+{
+    return flag ? "yes" : "no";
+}
 
 TDevice ReadDevice(const std::string &name)
 {
     const TIniFile ini("devices.ini");
     if (!ini.Exists())
-        throw std::runtime_error("devices.ini not found in the working directory "
-                                 + CurrentDirectory());
+        throw std::runtime_error("devices.ini not found in the working directory " +
+                                 CurrentDirectory());
     if (!ini.SectionExists(name))
         throw std::runtime_error("Device \"" + name + "\" is not a section of devices.ini");
     const std::int32_t flash = ini.ReadInteger(name, "FlashSize", 0);
     if (flash < 1 || flash > 0x10000)
-        throw std::runtime_error("devices.ini: FlashSize of " + name
-                                 + " is missing or not between 1 and 65536");
+        throw std::runtime_error("devices.ini: FlashSize of " + name +
+                                 " is missing or not between 1 and 65536");
     TDevice device{name, static_cast<std::uint32_t>(0x10000 - flash), 0};
     const std::int32_t eeprom = ini.ReadInteger(name, "EEPROMSize", 0);
     if (eeprom < 0 || EEPROMStart + std::int64_t(eeprom) > device.FlashFirst)
-        throw std::runtime_error("devices.ini: EEPROMSize of " + name
-                                 + " does not fit between 0x1000 and the flash");
+        throw std::runtime_error("devices.ini: EEPROMSize of " + name +
+                                 " does not fit between 0x1000 and the flash");
     device.EEPROMSize = static_cast<std::uint32_t>(eeprom);
     return device;
 }
@@ -86,9 +90,8 @@ std::string LocateImage(const std::string &what, const std::string &name)
         return beside;
     if (fs::is_regular_file(name, ec))
         return name;
-    throw std::runtime_error(what + " " + name + " not found beside ZVSEND ("
-                             + ProgramDirectory() + ") or in the working directory ("
-                             + CurrentDirectory() + ")");
+    throw std::runtime_error(what + " " + name + " not found beside ZVSEND (" + ProgramDirectory() +
+                             ") or in the working directory (" + CurrentDirectory() + ")");
 }
 
 struct TLoadedImage {
@@ -107,10 +110,9 @@ TLoadedImage LoadImage(std::ostream &out, const std::string &label, const std::s
     for (const TRecordPlace &r : image.Records)
         if (r.Address < first || std::uint64_t(r.Address) + r.Size - 1 > last)
             throw std::runtime_error(
-                name + ", line " + std::to_string(r.Line) + ": data at "
-                + Range(r.Address, static_cast<std::uint32_t>(r.Address + r.Size - 1))
-                + " lies outside the " + memory + " of " + device + " (" + Range(first, last)
-                + ")");
+                name + ", line " + std::to_string(r.Line) + ": data at " +
+                Range(r.Address, static_cast<std::uint32_t>(r.Address + r.Size - 1)) +
+                " lies outside the " + memory + " of " + device + " (" + Range(first, last) + ")");
 
     const std::vector<std::uint8_t> bytes = ImageBytes(image, first, last);
     TLoadedImage loaded;
@@ -122,13 +124,12 @@ TLoadedImage LoadImage(std::ostream &out, const std::string &label, const std::s
     std::string ranges;
     for (std::size_t i = 0; i < image.Segments.size() && i < ShownRanges; ++i) {
         const TImageSegment &s = image.Segments[i];
-        ranges += (i ? " " : "")
-                  + Range(s.Address, static_cast<std::uint32_t>(s.End() - 1));
+        ranges += (i ? " " : "") + Range(s.Address, static_cast<std::uint32_t>(s.End() - 1));
     }
     if (image.Segments.size() > ShownRanges)
         ranges += " and " + std::to_string(image.Segments.size() - ShownRanges) + " more";
-    out << label << ": " << name << ", " << ImageFormatName(image.Format) << ", " << ranges
-        << ", " << image.ByteCount() << " bytes, checksum " << Hex(loaded.Checksum, 4) << "\n";
+    out << label << ": " << name << ", " << ImageFormatName(image.Format) << ", " << ranges << ", "
+        << image.ByteCount() << " bytes, checksum " << Hex(loaded.Checksum, 4) << "\n";
     return loaded;
 }
 
@@ -161,28 +162,27 @@ int Transfer(const TLoaderCommand &cmd, std::ostream &out)
         << (device.EEPROMSize ? Range(EEPROMStart, EEPROMStart + device.EEPROMSize - 1) : "none")
         << "\n";
     if (!cmd.EEPROMFile.empty() && device.EEPROMSize == 0)
-        throw std::runtime_error(cmd.Device + " has no EEPROM, but EFILE= names "
-                                 + cmd.EEPROMFile);
+        throw std::runtime_error(cmd.Device + " has no EEPROM, but EFILE= names " + cmd.EEPROMFile);
 
     const TLoadedImage flash = LoadImage(out, "Flash image", cmd.FlashFile, "flash",
                                          device.FlashFirst, 0xFFFF, cmd.Device);
     std::vector<std::pair<std::string, std::string>> files{{ProgrammerFlashFile, flash.Bytes}};
-    std::string job = "[Job]\nDevice=" + cmd.Device + "\nPort=0" + std::to_string(cmd.PortIndex)
-                      + "\nHVER=" + cmd.HardwareVersion + "\nSVER=" + cmd.SoftwareVersion
-                      + "\nBOOTBLOCK=" + cmd.BootBlock + "\nOptionBytes="
-                      + Hex(cmd.OptionWord, 4).substr(2) + "\nResetDelay=" + resetDelay
-                      + "\nErrorOnTime=" + onTime + "\nRAW=";
+    std::string job = "[Job]\nDevice=" + cmd.Device + "\nPort=0" + std::to_string(cmd.PortIndex) +
+                      "\nHVER=" + cmd.HardwareVersion + "\nSVER=" + cmd.SoftwareVersion +
+                      "\nBOOTBLOCK=" + cmd.BootBlock +
+                      "\nOptionBytes=" + Hex(cmd.OptionWord, 4).substr(2) +
+                      "\nResetDelay=" + resetDelay + "\nErrorOnTime=" + onTime + "\nRAW=";
     for (std::size_t i = 0; i < cmd.Raw.size(); ++i)
         job += (i ? " " : "") + cmd.Raw[i];
-    job += "\nFlashRange=" + Range(device.FlashFirst, 0xFFFF)
-           + "\nFlashChecksum=" + Hex(flash.Checksum, 4) + "\n";
+    job += "\nFlashRange=" + Range(device.FlashFirst, 0xFFFF) +
+           "\nFlashChecksum=" + Hex(flash.Checksum, 4) + "\n";
     if (!cmd.EEPROMFile.empty()) {
         const std::uint32_t last = EEPROMStart + device.EEPROMSize - 1;
-        const TLoadedImage eeprom = LoadImage(out, "EEPROM image", cmd.EEPROMFile, "EEPROM",
-                                              EEPROMStart, last, cmd.Device);
+        const TLoadedImage eeprom =
+            LoadImage(out, "EEPROM image", cmd.EEPROMFile, "EEPROM", EEPROMStart, last, cmd.Device);
         files.emplace_back(ProgrammerEEPROMFile, eeprom.Bytes);
-        job += "EEPROMRange=" + Range(EEPROMStart, last)
-               + "\nEEPROMChecksum=" + Hex(eeprom.Checksum, 4) + "\n";
+        job += "EEPROMRange=" + Range(EEPROMStart, last) +
+               "\nEEPROMChecksum=" + Hex(eeprom.Checksum, 4) + "\n";
     }
     files.emplace_back(ProgrammerJobFile, job);
 

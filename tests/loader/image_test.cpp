@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct TGoodCase {
     const char *Name;
@@ -15,9 +16,14 @@ struct TGoodCase {
     std::vector<TImageSegment> Segments;
 };
 
-void PrintTo(const TGoodCase &c, std::ostream *os) { *os << c.Name; }
+void PrintTo(const TGoodCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
 
-class ParseGood : public testing::TestWithParam<TGoodCase> {};
+class ParseGood : public testing::TestWithParam<TGoodCase>
+{
+};
 
 TEST_P(ParseGood, GivesTheMemoryContents)
 {
@@ -36,20 +42,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TGoodCase{"SRecordWithHeaderCountAndEnd",
                   "S00600004844521B\r\nS106800001020373\r\nS5030001FB\r\nS90380007C\r\n",
-                  TImageFormat::SRecord, {{0x8000, {1, 2, 3}}}},
+                  TImageFormat::SRecord,
+                  {{0x8000, {1, 2, 3}}}},
         TGoodCase{"SRecordAddressWidths",
                   "S1058000aabb15\nS206018000030471\nS307010203040506E3\n",
                   TImageFormat::SRecord,
                   {{0x8000, {0xAA, 0xBB}}, {0x18000, {3, 4}}, {0x1020304, {5, 6}}}},
         TGoodCase{"IntelLinearAndStart",
                   ":020000040001F9\n:02000000AABB99\n:0400000500010000F6\n:00000001FF\n",
-                  TImageFormat::IntelHex, {{0x10000, {0xAA, 0xBB}}}},
+                  TImageFormat::IntelHex,
+                  {{0x10000, {0xAA, 0xBB}}}},
         TGoodCase{"IntelSegmentWrapsWithinItsSegment",
                   ":020000021000EC\n:02FFFF00AABB9B\n:0400000300001000E9\n:00000001FF\n",
-                  TImageFormat::IntelHex, {{0x10000, {0xBB}}, {0x1FFFF, {0xAA}}}},
+                  TImageFormat::IntelHex,
+                  {{0x10000, {0xBB}}, {0x1FFFF, {0xAA}}}},
         TGoodCase{"OutOfOrderAndAgreeingOverlapsMerge",
                   ":0280040005066F\n:048000000102030472\n:02800300040572\n\n:00000001ff\n",
-                  TImageFormat::IntelHex, {{0x8000, {1, 2, 3, 4, 5, 6}}}}),
+                  TImageFormat::IntelHex,
+                  {{0x8000, {1, 2, 3, 4, 5, 6}}}}),
     [](const testing::TestParamInfo<TGoodCase> &info) { return info.param.Name; });
 
 struct TBadCase {
@@ -58,9 +68,14 @@ struct TBadCase {
     const char *Message;
 };
 
-void PrintTo(const TBadCase &c, std::ostream *os) { *os << c.Name; }
+void PrintTo(const TBadCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
 
-class ParseBad : public testing::TestWithParam<TBadCase> {};
+class ParseBad : public testing::TestWithParam<TBadCase>
+{
+};
 
 TEST_P(ParseBad, NamesFileLineAndFault)
 {
@@ -99,15 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "t.hex, line 2: text after the end record"},
         TBadCase{"OverlapDisagrees", ":02800100AABB18\n:02800000CCDDD5\n:00000001FF\n",
                  "t.hex, line 2: data for 0x8001 differs from line 1"},
-        TBadCase{"NeitherFormat", "\n\x7F" "ELF\n", "t.hex, line 2: neither an S-record nor an Intel HEX file"},
+        TBadCase{"NeitherFormat",
+                 "\n\x7F"
+                 "ELF\n",
+                 "t.hex, line 2: neither an S-record nor an Intel HEX file"},
         TBadCase{"Empty", "\r\n\r\n", "t.hex: the file is empty"}),
     [](const testing::TestParamInfo<TBadCase> &info) { return info.param.Name; });
 
 TEST(ImageBytes, FillsUnusedWithFFAndCropsToTheRange)
 {
     const TMemoryImage image = ParseImage(":048000000102030472\n:00000001FF\n", "t.hex");
-    EXPECT_EQ(ImageBytes(image, 0x7FFE, 0x8001),
-              (std::vector<std::uint8_t>{0xFF, 0xFF, 1, 2}));
+    EXPECT_EQ(ImageBytes(image, 0x7FFE, 0x8001), (std::vector<std::uint8_t>{0xFF, 0xFF, 1, 2}));
     EXPECT_EQ(image.ByteCount(), 4u);
 }
 
@@ -126,8 +143,8 @@ const char *const Tail = " RAW=050300FF02 RAW=1101FF RAW=0F01FC RAW=0D041004FF00
 
 TEST(ParseLoaderCommand, ReadsEveryPiece)
 {
-    const TLoaderCommand cmd = ParseLoaderCommand(
-        Words(std::string(Head) + "DEVICE=My  Test Part FFILE=zv_flash.hex EFILE=zv_eeprom.hex" + Tail));
+    const TLoaderCommand cmd = ParseLoaderCommand(Words(
+        std::string(Head) + "DEVICE=My  Test Part FFILE=zv_flash.hex EFILE=zv_eeprom.hex" + Tail));
     EXPECT_EQ(cmd.PortIndex, 2);
     EXPECT_EQ(cmd.HardwareVersion, "01");
     EXPECT_EQ(cmd.SoftwareVersion, "24");

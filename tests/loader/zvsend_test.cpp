@@ -14,7 +14,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 struct TRun {
     int Code = -1;
@@ -37,7 +38,7 @@ struct TRun {
 
 // Runs the loader as the wizard does: no shell, the given words, in folder cwd.
 TRun RunProcess(const fs::path &exe, const fs::path &cwd, const std::vector<std::string> &words,
-         const std::string &programmerDir = {})
+                const std::string &programmerDir = {})
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -110,8 +111,9 @@ const char *const E2EEPROM = "S10710004532000170\n";
 
 // A folder holding its own copy of the loader, so that the staged-image lookup beside the
 // loader sees only this test's files.
-class Loader : public testing::Test {
-protected:
+class Loader : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         std::string tmpl = (fs::path(testing::TempDir()) / "zvsend-XXXXXX").string();
@@ -144,9 +146,14 @@ struct TLineCase {
     std::vector<std::string> Report;
 };
 
-void PrintTo(const TLineCase &c, std::ostream *os) { *os << c.Name; }
+void PrintTo(const TLineCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
 
-class CommandLines : public Loader, public testing::WithParamInterface<TLineCase> {};
+class CommandLines : public Loader, public testing::WithParamInterface<TLineCase>
+{
+};
 
 TEST_P(CommandLines, GiveTheReportAndExitCode)
 {
@@ -162,7 +169,8 @@ TEST_P(CommandLines, GiveTheReportAndExitCode)
     const auto lines = run.Lines();
     for (const std::string &line : c.Report)
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
-            << "missing \"" << line << "\" in\n" << run.Output;
+            << "missing \"" << line << "\" in\n"
+            << run.Output;
     EXPECT_EQ(fs::exists(FDir / ProgrammerDefaultFolder), c.Code == 0);
 }
 
@@ -207,64 +215,116 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   "Job transferred to zelvane-programmer (transfer 1)",
                   {"Reset delay: 25.33 microseconds", "Error on-time: 1.25 seconds"}},
-        TLineCase{"PortOutOfRange", "ZVSEND  LPT=03 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 "
-                                    "STFIX DEVICE=ST72F324J6 FFILE=zv_flash.hex" + Raw,
-                  {}, 2, "Job not transferred: Port LPT=03 is not 00, 01 or 02", {}},
-        TLineCase{"MissingPiece", "ZVSEND  LPT=02 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX "
-                                  "DEVICE=ST72F324J6 FFILE=zv_flash.hex" + Raw,
-                  {}, 2, "Job not transferred: Missing piece HVER= before SVER=24", {}},
-        TLineCase{"UnknownPiece", "ZVSEND  LPT=02 HVER=01 SVER=24 INTERNALE3 BOOTBLOCK=06 "
-                                  "STFIX DEVICE=ST72F324J6 FFILE=zv_flash.hex" + Raw,
-                  {}, 2,
+        TLineCase{"PortOutOfRange",
+                  "ZVSEND  LPT=03 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 "
+                  "STFIX DEVICE=ST72F324J6 FFILE=zv_flash.hex" +
+                      Raw,
+                  {},
+                  2,
+                  "Job not transferred: Port LPT=03 is not 00, 01 or 02",
+                  {}},
+        TLineCase{"MissingPiece",
+                  "ZVSEND  LPT=02 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX "
+                  "DEVICE=ST72F324J6 FFILE=zv_flash.hex" +
+                      Raw,
+                  {},
+                  2,
+                  "Job not transferred: Missing piece HVER= before SVER=24",
+                  {}},
+        TLineCase{"UnknownPiece",
+                  "ZVSEND  LPT=02 HVER=01 SVER=24 INTERNALE3 BOOTBLOCK=06 "
+                  "STFIX DEVICE=ST72F324J6 FFILE=zv_flash.hex" +
+                      Raw,
+                  {},
+                  2,
                   "Job not transferred: Unknown piece \"INTERNALE3\" where INTERNALE2 was expected",
                   {}},
-        TLineCase{"RepeatedPiece", Head + "ST72F324J6 FFILE=zv_flash.hex FFILE=x.hex" + Raw, {}, 2,
-                  "Job not transferred: Repeated piece FFILE=x.hex", {}},
-        TLineCase{"MissingRaw", Head + "ST72F324J6 FFILE=zv_flash.hex RAW=050300FCED RAW=11014B "
-                                       "RAW=0F0104",
-                  {}, 2, "Job not transferred: Missing piece RAW=0D (fixed programmer value)", {}},
-        TLineCase{"OnTimeBeyondOneByte", Head + "ST72F324J6 FFILE=zv_flash.hex RAW=050300FCED "
-                                                "RAW=11014B RAW=0F01100 RAW=0D041004FF00",
-                  {}, 2, "Job not transferred: RAW=0F01100: not whole hex bytes", {}},
-        TLineCase{"RawCountWrong", Head + "ST72F324J6 FFILE=zv_flash.hex RAW=050300FCED "
-                                          "RAW=11014B RAW=0F0204 RAW=0D041004FF00",
-                  {}, 2, "Job not transferred: RAW=0F0204: byte count 2 but 1 data bytes", {}},
-        TLineCase{"RawNotHex", Head + "ST72F324J6 FFILE=zv_flash.hex RAW=050300FCED RAW=11014G "
-                                      "RAW=0F0104 RAW=0D041004FF00",
-                  {}, 2, "Job not transferred: RAW=11014G: not whole hex bytes", {}},
-        TLineCase{"UnknownDevice", Head + "ST72F999X9 FFILE=zv_flash.hex" + Raw, {}, 1,
+        TLineCase{"RepeatedPiece",
+                  Head + "ST72F324J6 FFILE=zv_flash.hex FFILE=x.hex" + Raw,
+                  {},
+                  2,
+                  "Job not transferred: Repeated piece FFILE=x.hex",
+                  {}},
+        TLineCase{"MissingRaw",
+                  Head + "ST72F324J6 FFILE=zv_flash.hex RAW=050300FCED RAW=11014B "
+                         "RAW=0F0104",
+                  {},
+                  2,
+                  "Job not transferred: Missing piece RAW=0D (fixed programmer value)",
+                  {}},
+        TLineCase{"OnTimeBeyondOneByte",
+                  Head + "ST72F324J6 FFILE=zv_flash.hex RAW=050300FCED "
+                         "RAW=11014B RAW=0F01100 RAW=0D041004FF00",
+                  {},
+                  2,
+                  "Job not transferred: RAW=0F01100: not whole hex bytes",
+                  {}},
+        TLineCase{"RawCountWrong",
+                  Head + "ST72F324J6 FFILE=zv_flash.hex RAW=050300FCED "
+                         "RAW=11014B RAW=0F0204 RAW=0D041004FF00",
+                  {},
+                  2,
+                  "Job not transferred: RAW=0F0204: byte count 2 but 1 data bytes",
+                  {}},
+        TLineCase{"RawNotHex",
+                  Head + "ST72F324J6 FFILE=zv_flash.hex RAW=050300FCED RAW=11014G "
+                         "RAW=0F0104 RAW=0D041004FF00",
+                  {},
+                  2,
+                  "Job not transferred: RAW=11014G: not whole hex bytes",
+                  {}},
+        TLineCase{"UnknownDevice",
+                  Head + "ST72F999X9 FFILE=zv_flash.hex" + Raw,
+                  {},
+                  1,
                   "Job not transferred: Device \"ST72F999X9\" is not a section of devices.ini",
                   {"Device: ST72F999X9"}},
-        TLineCase{"BrokenCatalogueEntry", Head + "Broken Part FFILE=zv_flash.hex" + Raw, {}, 1,
+        TLineCase{"BrokenCatalogueEntry",
+                  Head + "Broken Part FFILE=zv_flash.hex" + Raw,
+                  {},
+                  1,
                   "Job not transferred: devices.ini: FlashSize of Broken Part is missing or not "
                   "between 1 and 65536",
                   {}},
         TLineCase{"EEPROMImageForDeviceWithout",
-                  Head + "ST72F324J6 FFILE=zv_flash.hex EFILE=zv_eeprom.hex" + Raw, {}, 1,
+                  Head + "ST72F324J6 FFILE=zv_flash.hex EFILE=zv_eeprom.hex" + Raw,
+                  {},
+                  1,
                   "Job not transferred: ST72F324J6 has no EEPROM, but EFILE= names zv_eeprom.hex",
                   {}},
-        TLineCase{"FlashImageMissing", Head + "ST72F324J6 FFILE=nothere.hex" + Raw, {}, 1,
-                  "Job not transferred: Flash image nothere.hex not found beside ZVSEND (*", {}},
-        TLineCase{"BadChecksum", Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw,
+        TLineCase{"FlashImageMissing",
+                  Head + "ST72F324J6 FFILE=nothere.hex" + Raw,
+                  {},
+                  1,
+                  "Job not transferred: Flash image nothere.hex not found beside ZVSEND (*",
+                  {}},
+        TLineCase{"BadChecksum",
+                  Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw,
                   {{"zv_flash.hex", ":10800000000102030405060708090A0B0C0D0E0FF8\r\n"
                                     ":02FFFE00800080\r\n:00000001FF\r\n"}},
-                  1, "Job not transferred: zv_flash.hex, line 2: bad checksum 0x80 (expected 0x81)",
+                  1,
+                  "Job not transferred: zv_flash.hex, line 2: bad checksum 0x80 (expected 0x81)",
                   {"Device: ST72F324J6"}},
-        TLineCase{"NotAnImage", Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw,
-                  {{"zv_flash.hex", "PK\x03\x04 zip"}}, 1,
+        TLineCase{"NotAnImage",
+                  Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw,
+                  {{"zv_flash.hex", "PK\x03\x04 zip"}},
+                  1,
                   "Job not transferred: zv_flash.hex, line 1: neither an S-record nor an Intel HEX "
                   "file",
                   {}},
-        TLineCase{"DataBelowTheFlash", Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw,
-                  {{"zv_flash.hex", std::string(FlashHex).insert(
-                                        0, ":107FF0000000000000000000000000000000000081\r\n")}},
-                  1,
-                  "Job not transferred: zv_flash.hex, line 1: data at 0x7FF0-0x7FFF lies outside "
-                  "the flash of ST72F324J6 (0x8000-0xFFFF)",
-                  {}},
+        TLineCase{
+            "DataBelowTheFlash",
+            Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw,
+            {{"zv_flash.hex",
+              std::string(FlashHex).insert(0, ":107FF0000000000000000000000000000000000081\r\n")}},
+            1,
+            "Job not transferred: zv_flash.hex, line 1: data at 0x7FF0-0x7FFF lies outside "
+            "the flash of ST72F324J6 (0x8000-0xFFFF)",
+            {}},
         TLineCase{"DataPastTheEEPROM",
                   Head + "ST7 Test Part E2 FFILE=e2_flash.s19 EFILE=zv_eeprom.hex" + Raw,
-                  {{"zv_eeprom.hex", std::string(E2EEPROM) + "S106107E01020365\n"}}, 1,
+                  {{"zv_eeprom.hex", std::string(E2EEPROM) + "S106107E01020365\n"}},
+                  1,
                   "Job not transferred: zv_eeprom.hex, line 2: data at 0x107E-0x1080 lies outside "
                   "the EEPROM of ST7 Test Part E2 (0x1000-0x107F)",
                   {"Flash image: e2_flash.s19, S-record, 0xE000-0xE002 0xFFFE-0xFFFF, 5 bytes, "
@@ -279,7 +339,8 @@ TEST_F(Loader, HelpAndEmptyCommandLine)
 
     const TRun none = RunProcess(FDir / "ZVSEND", FDir, {});
     EXPECT_EQ(none.Code, 2);
-    EXPECT_EQ(none.Last(), "Job not transferred: No job given; ZVSEND --help shows the command line");
+    EXPECT_EQ(none.Last(),
+              "Job not transferred: No job given; ZVSEND --help shows the command line");
 }
 
 TEST_F(Loader, MissingCatalogue)
@@ -287,14 +348,15 @@ TEST_F(Loader, MissingCatalogue)
     fs::remove(FDir / "devices.ini");
     const TRun run = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw);
     EXPECT_EQ(run.Code, 1);
-    EXPECT_EQ(run.Last(), "Job not transferred: devices.ini not found in the working directory "
-                              + FDir.string());
+    EXPECT_EQ(run.Last(), "Job not transferred: devices.ini not found in the working directory " +
+                              FDir.string());
 }
 
 TEST_F(Loader, EachTransferReplacesTheWholeJobAndCounts)
 {
     const fs::path prog = FDir / ProgrammerDefaultFolder;
-    ASSERT_EQ(RunLine(Head + "ST7 Test Part E2 FFILE=e2_flash.s19 EFILE=zv_eeprom.hex" + Raw).Code, 0);
+    ASSERT_EQ(RunLine(Head + "ST7 Test Part E2 FFILE=e2_flash.s19 EFILE=zv_eeprom.hex" + Raw).Code,
+              0);
     std::string flash(0x2000, '\xFF');
     flash.replace(0, 3, "\x9D\x20\xFE");
     flash.replace(0x1FFE, 2, std::string("\xE0\x00", 2));
@@ -327,7 +389,8 @@ TEST_F(Loader, EachTransferReplacesTheWholeJobAndCounts)
     for (const auto &entry : fs::directory_iterator(FDir))
         if (entry.is_directory())
             left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{ProgrammerDefaultFolder}) << "no temporary folder stays behind";
+    EXPECT_EQ(left, std::vector<std::string>{ProgrammerDefaultFolder})
+        << "no temporary folder stays behind";
 }
 
 TEST_F(Loader, ProgrammerFolderFromTheEnvironment)
@@ -347,8 +410,8 @@ TEST_F(Loader, AFileWhereTheProgrammerShouldBeIsLeftAlone)
     Write(wizard, "wizard program");
     const TRun run = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw, wizard.string());
     EXPECT_EQ(run.Code, 1);
-    EXPECT_EQ(run.Last(), "Job not transferred: Cannot write the programmer folder "
-                              + wizard.string() + ": it is not a folder");
+    EXPECT_EQ(run.Last(), "Job not transferred: Cannot write the programmer folder " +
+                              wizard.string() + ": it is not a folder");
     EXPECT_EQ(Read(wizard), "wizard program");
     for (const auto &entry : fs::directory_iterator(FDir))
         EXPECT_FALSE(entry.is_directory()) << entry.path() << " stayed behind";
@@ -436,8 +499,8 @@ TEST_F(Loader, FlashContentsMatchSrecCat)
         std::size_t bytes = 0;
         unsigned address = 0x1000 + rng() % 0x800;
         for (int n = 0; address < 0x10000; ++n) {
-            const unsigned size = std::min<unsigned>(1 + rng() % (round == 0 ? 0x10000 : 3000),
-                                                     0x10000 - address);
+            const unsigned size =
+                std::min<unsigned>(1 + rng() % (round == 0 ? 0x10000 : 3000), 0x10000 - address);
             std::string data(size, '\0');
             for (char &c : data)
                 c = static_cast<char>(rng());
@@ -453,13 +516,15 @@ TEST_F(Loader, FlashContentsMatchSrecCat)
         if (rng() % 2)
             cat += " -execution-start-address=0xFFFE";
         cat += " -obs=" + std::to_string(1 + rng() % 64);
-        ASSERT_EQ(std::system((cat + " -o " + image.string() + " " + v.Output + " >" + log.string()
-                               + " 2>&1").c_str()),
+        ASSERT_EQ(std::system((cat + " -o " + image.string() + " " + v.Output + " >" +
+                               log.string() + " 2>&1")
+                                  .c_str()),
                   0)
-            << cat << "\n" << Read(log);
-        ASSERT_EQ(std::system(("srec_cat " + image.string() + " " + v.Input
-                               + " -fill 0xFF 0x1000 0x10000 -offset -0x1000 -o " + ref.string()
-                               + " -binary >" + log.string() + " 2>&1")
+            << cat << "\n"
+            << Read(log);
+        ASSERT_EQ(std::system(("srec_cat " + image.string() + " " + v.Input +
+                               " -fill 0xFF 0x1000 0x10000 -offset -0x1000 -o " + ref.string() +
+                               " -binary >" + log.string() + " 2>&1")
                                   .c_str()),
                   0)
             << Read(log);
