@@ -16,7 +16,7 @@ TAboutBox *AboutBox = nullptr;
 namespace {
 
 const QString WebSite = QStringLiteral("www.zelvane.example.com");
-const QString Mail = QStringLiteral("sales@zelvane.example.com");
+const QString Mail = QStringLiteral("info@zelvane.example.com");
 const QString Telephone = QStringLiteral("+44 1632 960418");
 
 QLabel *AddLine(QVBoxLayout *column, QLabel *label, const QString &name)
@@ -49,9 +49,9 @@ TAboutBox::TAboutBox()
     ProgramIcon->SetStretch(true);
 
     auto *text = new QWidget(panel);
-    text->setGeometry(127, 4, 150, 169);
+    text->setGeometry(126, 2, 154, 173);
     auto *column = new QVBoxLayout(text);
-    column->setContentsMargins(0, 2, 0, 2);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     ProductName = AddLine(column, new QLabel(QStringLiteral("ST7 Zelvane")), QStringLiteral("ProductName"));
@@ -60,10 +60,10 @@ TAboutBox::TAboutBox()
     title.setPixelSize(13);
     ProductName->setFont(title);
     Version = AddLine(column, new QLabel(QStringLiteral("Version v2.2.0")), QStringLiteral("Version"));
-    column->addSpacing(8);
+    column->addSpacing(4);
     AddLine(column, new QLabel(QStringLiteral("or call")), QStringLiteral("Label1"));
     AddLine(column, new QLabel(Telephone), QStringLiteral("Telephone"));
-    column->addSpacing(6);
+    column->addSpacing(4);
     AddLine(column, new QLabel(QStringLiteral("Visit Our website at")), QStringLiteral("Label2"));
     // The web link opens the address it displays.
     WebLink = new TProUrlLabel(WebSite, QUrl(QStringLiteral("https://") + WebSite));

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -65,8 +66,11 @@ void THelpViewer::ShowContents(const QString &fileName)
     }
     text_->setHtml(QString::fromUtf8(file.readAll()));
 
+    const QSignalBlocker quiet(contents_);
     contents_->clear();
     anchors_.clear();
+    contents_->addItem(QStringLiteral("Contents"));
+    anchors_ << QString();
     for (QTextBlock block = text_->document()->begin(); block.isValid(); block = block.next()) {
         if (block.blockFormat().headingLevel() != 2)
             continue;
@@ -80,7 +84,8 @@ void THelpViewer::ShowContents(const QString &fileName)
         }
     }
 
-    text_->verticalScrollBar()->setValue(0);
+    contents_->setCurrentRow(0);
+    text_->moveCursor(QTextCursor::Start);
     show();
     raise();
     activateWindow();
@@ -96,6 +101,9 @@ QStringList THelpViewer::Topics() const
 
 void THelpViewer::TopicSelected(int row)
 {
-    if (row >= 0 && row < anchors_.size())
+    if (row == 0) {
+        text_->moveCursor(QTextCursor::Start);
+        text_->verticalScrollBar()->setValue(0);
+    } else if (row > 0 && row < anchors_.size())
         text_->scrollToAnchor(anchors_[row]);
 }

@@ -6,8 +6,8 @@
 class QListWidget;
 class QTextBrowser;
 
-// Shows the wizard's HTML help file: a list of its topics beside the text. Each topic is a
-// level-two heading carrying an anchor name.
+// Shows the wizard's HTML help file: a list of its topics beside the text, headed by the
+// contents view, the top of the file. Each topic is a level-two heading carrying an anchor.
 class THelpViewer : public QWidget {
     Q_OBJECT
 public:

@@ -14,6 +14,7 @@
 #include "wizard/scr_8.h"
 
 #include <QDir>
+#include <QFontInfo>
 #include <QTest>
 
 #include <cstdio>
@@ -59,6 +60,7 @@ int main(int argc, char *argv[])
         {st7_screen6, "5_option_bytes_2"},   {st7_screen8, "6_port_and_timing"},
         {st7_screen7, "7_upload_and_save"},  {AboutBox, "8_about"},
     };
+    std::printf("window font: %s\n", qPrintable(QFontInfo(st7_screen1->font()).family()));
     bool ok = true;
     for (const auto &entry : windows)
         ok = Save(entry.window, folder, QString::fromLatin1(entry.name)) && ok;

@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QtTest>
 
 #include <stdexcept>
@@ -409,6 +411,14 @@ private slots:
                                   "Port selection and timing", "Upload and setting saving"}) {
             QVERIFY2(topics.contains(QLatin1String(topic)), topic);
         }
+        auto *text = viewer->findChild<QTextBrowser *>("Text");
+        auto *list = viewer->findChild<QListWidget *>("Contents");
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("Contents"));
+        QCOMPARE(text->verticalScrollBar()->value(), 0);
+        list->setCurrentRow(topics.indexOf("Port selection and timing"));
+        QVERIFY(text->verticalScrollBar()->value() > 0);
+        list->setCurrentRow(0);
+        QCOMPARE(text->verticalScrollBar()->value(), 0);
         viewer->close();
     }
 
