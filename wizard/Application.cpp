@@ -6,6 +6,9 @@
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    setApplicationName(QStringLiteral("zelvane"));
+    // The program file's own version; the About box shows the product's.
+    setApplicationVersion(QStringLiteral("2.0.1.0"));
     // Only the quit question ends the program; hiding the last window must not.
     setQuitOnLastWindowClosed(false);
     // The windows are laid out for "MS Sans Serif"; where it is missing, take the closest
