@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QStringList>
+
+class QButtonGroup;
+class QVBoxLayout;
+
+// A framed, captioned set of exclusive choices addressed by item index, as the wizard's
+// option lists are stored by index in the job settings.
+class TRadioGroup : public QGroupBox
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList items READ items WRITE setItems)
+    Q_PROPERTY(int itemIndex READ itemIndex WRITE setItemIndex NOTIFY itemIndexChanged)
+
+public:
+    explicit TRadioGroup(QWidget *parent = nullptr);
+
+    QStringList items() const;
+    void setItems(const QStringList &items);
+
+    // -1 when no item is chosen.
+    int itemIndex() const;
+    void setItemIndex(int index);
+
+signals:
+    void itemIndexChanged(int index);
+
+private:
+    QButtonGroup *m_buttons;
+    QVBoxLayout *m_layout;
+};

@@ -1,0 +1,67 @@
+#include "SpinEdit.h"
+
+#include <QLineEdit>
+#include <QLocale>
+
+#include <algorithm>
+
+TSpinEdit::TSpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
+{
+    setAccelerated(false);
+}
+
+int TSpinEdit::maxLength() const
+{
+    return lineEdit()->maxLength();
+}
+
+void TSpinEdit::setMaxLength(int length)
+{
+    lineEdit()->setMaxLength(length);
+}
+
+int TSpinEdit::value() const
+{
+    bool ok = false;
+    const int parsed = text().toInt(&ok);
+    return ok ? parsed : m_min;
+}
+
+void TSpinEdit::setValue(int value)
+{
+    lineEdit()->setText(QString::number(std::clamp(value, m_min, m_max)));
+}
+
+void TSpinEdit::stepBy(int steps)
+{
+    setValue(value() + steps);
+    selectAll();
+}
+
+QValidator::State TSpinEdit::validate(QString &input, int &) const
+{
+    const QChar decimal = locale().decimalPoint().at(0);
+    for (const QChar c : input)
+        if (!c.isDigit() && c != u'+' && c != u'-' && c != decimal)
+            return QValidator::Invalid;
+    return QValidator::Acceptable;
+}
+
+QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const
+{
+    StepEnabled enabled = StepNone;
+    if (value() < m_max)
+        enabled |= StepUpEnabled;
+    if (value() > m_min)
+        enabled |= StepDownEnabled;
+    return enabled;
+}
+
+void TSpinEdit::focusOutEvent(QFocusEvent *event)
+{
+    bool ok = false;
+    const int parsed = text().toInt(&ok);
+    if (ok && (parsed < m_min || parsed > m_max))
+        setValue(parsed);
+    QAbstractSpinBox::focusOutEvent(event);
+}
