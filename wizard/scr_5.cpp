@@ -1,9 +1,11 @@
 #include "wizard/scr_5.h"
 
 #include "ui_scr_5.h"
+#include "core/option_word.h"
+#include "wizard/Application.h"
+#include "wizard/MainUnit.h"
 #include "wizard/scr_3.h"
 #include "wizard/scr_6.h"
-#include "wizard/Application.h"
 
 #include <QPushButton>
 
@@ -17,20 +19,60 @@ TWizardForm::TFrame Frame()
     return frame;
 }
 
+template <std::size_t N>
+QStringList Texts(const std::array<const char *, N> &items)
+{
+    QStringList texts;
+    for (const char *text : items)
+        texts << QString::fromLatin1(text);
+    return texts;
+}
+
 }
 
 Tst7_screen5::Tst7_screen5()
     : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen5>())
 {
     ui->setupUi(contentWidget());
+    ui->RadioGroup3->setItems(Texts(PortCItems));
+    ui->RadioGroup3->setItemIndex(0);
+    // A fixed pick-list: free text typed here would count as read-out protection.
+    ui->ComboBox1->addItems(Texts(SecurityItems));
+    ui->ComboBox1->setCurrentIndex(0);
+    ui->CheckBox1->setText(QString::fromLatin1(ResetOnHaltText));
+    ui->CheckBox2->setText(QString::fromLatin1(ClockFilterText));
+    ui->CheckBox3->setText(QString::fromLatin1(HardwareWatchdogText));
+
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen5::Button2Click);
     ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen5::Button3Click);
 }
 
 Tst7_screen5::~Tst7_screen5() = default;
 
+// Some parts route port C to one interrupt only; the ninth character of the name tells which.
+void Tst7_screen5::FormShow()
+{
+    const std::string &name = st7_screen1->Params.DeviceName;
+    const char ninth = name.size() >= 9 ? name[8] : '\0';
+    if (ninth == 'J') {
+        ui->RadioGroup3->setEnabled(false);
+        ui->RadioGroup3->setItemIndex(0);
+    } else if (ninth == 'N' || ninth == 'K') {
+        ui->RadioGroup3->setEnabled(false);
+        ui->RadioGroup3->setItemIndex(1);
+    } else {
+        ui->RadioGroup3->setEnabled(true);
+    }
+}
+
 void Tst7_screen5::Button2Click()
 {
+    TParams &params = st7_screen1->Params;
+    params.PortCInterrupt = ui->RadioGroup3->itemIndex() != 0;
+    params.ReadOutProtection = ui->ComboBox1->currentIndex() != 0;
+    params.ResetOnHalt = ui->CheckBox1->isChecked();
+    params.ClockFilter = ui->CheckBox2->isChecked();
+    params.HardwareWatchdog = ui->CheckBox3->isChecked();
     ShowInstead(st7_screen6);
 }
 

@@ -17,6 +17,9 @@ public:
 
     std::unique_ptr<Ui::Tst7_screen5> ui;
 
+protected:
+    void FormShow() override;
+
 private:
     void Button2Click();
     void Button3Click();

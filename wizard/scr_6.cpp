@@ -1,9 +1,11 @@
 #include "wizard/scr_6.h"
 
 #include "ui_scr_6.h"
+#include "core/option_word.h"
+#include "wizard/Application.h"
+#include "wizard/MainUnit.h"
 #include "wizard/scr_5.h"
 #include "wizard/scr_8.h"
-#include "wizard/Application.h"
 
 #include <QPushButton>
 
@@ -17,12 +19,30 @@ TWizardForm::TFrame Frame()
     return frame;
 }
 
+template <std::size_t N>
+QStringList Texts(const std::array<TOptionItem, N> &items)
+{
+    QStringList texts;
+    for (const TOptionItem &item : items)
+        texts << QString::fromLatin1(item.Text);
+    return texts;
+}
+
+// Index of "Internal RC" and "LVD Off", the choices a new job starts from.
+constexpr int InitialOscillator = 1;
+constexpr int InitialLowVoltage = 0;
+
 }
 
 Tst7_screen6::Tst7_screen6()
     : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen6>())
 {
     ui->setupUi(contentWidget());
+    ui->RadioGroup1->setItems(Texts(OscillatorItems));
+    ui->RadioGroup1->setItemIndex(InitialOscillator);
+    ui->RadioGroup2->setItems(Texts(LowVoltageItems));
+    ui->RadioGroup2->setItemIndex(InitialLowVoltage);
+
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen6::Button2Click);
     ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen6::Button3Click);
 }
@@ -31,6 +51,9 @@ Tst7_screen6::~Tst7_screen6() = default;
 
 void Tst7_screen6::Button2Click()
 {
+    TParams &params = st7_screen1->Params;
+    params.Oscillator = static_cast<std::uint8_t>(ui->RadioGroup1->itemIndex());
+    params.LowVoltageDetect = static_cast<std::uint8_t>(ui->RadioGroup2->itemIndex());
     ShowInstead(st7_screen8);
 }
 

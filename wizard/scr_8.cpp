@@ -1,6 +1,7 @@
 #include "wizard/scr_8.h"
 
 #include "ui_scr_8.h"
+#include "files/loader_command.h"
 #include "wizard/scr_6.h"
 #include "wizard/scr_7.h"
 #include "wizard/Application.h"
@@ -25,11 +26,22 @@ Tst7_screen8::Tst7_screen8()
     : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen8>())
 {
     ui->setupUi(contentWidget());
+    ui->SpinEdit1->setMaxValue(MaxErrorOnTime);
+    ui->SpinEdit2->setMaxValue(MaxResetDelay);
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen8::Button2Click);
     ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen8::Button3Click);
 }
 
 Tst7_screen8::~Tst7_screen8() = default;
+
+TPortTiming Tst7_screen8::PortTiming() const
+{
+    TPortTiming timing;
+    timing.PortIndex = ui->RadioGroup1->itemIndex();
+    timing.ErrorOnTime = ui->SpinEdit1->value();
+    timing.ResetDelay = ui->SpinEdit2->value();
+    return timing;
+}
 
 void Tst7_screen8::Button2Click()
 {

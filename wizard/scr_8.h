@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/params.h"
 #include "wizard/WizardForm.h"
 
 #include <memory>
@@ -16,6 +17,9 @@ public:
     ~Tst7_screen8() override;
 
     std::unique_ptr<Ui::Tst7_screen8> ui;
+
+    // The port and timing values as the controls hold them now, for the loader command line.
+    TPortTiming PortTiming() const;
 
 private:
     void Button2Click();
