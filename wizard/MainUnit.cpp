@@ -2,14 +2,23 @@
 
 #include "ui_MainUnit.h"
 #include "wizard/scr_2.h"
+#include "wizard/scr_3.h"
+#include "ui_scr_3.h"
 #include "wizard/Application.h"
+#include "wizard/FileDialog.h"
+#include "wizard/MessageBox.h"
+#include "files/profile.h"
 #include "platform/paths.h"
 
+#include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 
 Tst7_screen1 *st7_screen1 = nullptr;
 
 namespace {
+
+const QString ProfileFilter = QStringLiteral("Zelvane profile file (*.zvp)|*.zvp|All files (*.*)|*.*");
 
 TWizardForm::TFrame Frame()
 {
@@ -26,6 +35,7 @@ Tst7_screen1::Tst7_screen1()
     ui->setupUi(contentWidget());
     Button3->setEnabled(false);
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen1::Button2Click);
+    ConnectHandler(ui->Button5, &QPushButton::clicked, this, &Tst7_screen1::Button5Click);
 }
 
 Tst7_screen1::~Tst7_screen1() = default;
@@ -33,4 +43,28 @@ Tst7_screen1::~Tst7_screen1() = default;
 void Tst7_screen1::Button2Click()
 {
     ShowInstead(st7_screen2);
+}
+
+// A file that is no profile at all would otherwise leave "ERROR" in every window; it is
+// refused and nothing changes.
+void Tst7_screen1::Button5Click()
+{
+    const auto file = TFileDialog::GetOpenFileName(this, QString::fromStdString(StartDir),
+                                                   ProfileFilter, QStringLiteral("zvp"));
+    if (!file)
+        return;
+    TParams loaded = Params;
+    if (!LoadProfile(QFile::encodeName(*file).toStdString(), loaded)) {
+        TMessageBox::Error(this, QStringLiteral("\"%1\" is not a Zelvane profile file.").arg(*file));
+        return;
+    }
+    Params = loaded;
+    ApplyParams();
+}
+
+void Tst7_screen1::ApplyParams()
+{
+    st7_screen2->SelectDevice(QString::fromStdString(Params.DeviceName));
+    st7_screen3->ui->Edit1->setText(QString::fromStdString(Params.FlashFile));
+    st7_screen3->ui->Edit2->setText(QString::fromStdString(Params.EEPROMFile));
 }

@@ -25,6 +25,9 @@ public:
 
 private:
     void Button2Click();
+    void Button5Click();
+    // Shows the job settings in the device, image file and option windows.
+    void ApplyParams();
 };
 
 extern Tst7_screen1 *st7_screen1;

@@ -3,9 +3,16 @@
 #include "ui_scr_2.h"
 #include "wizard/MainUnit.h"
 #include "wizard/scr_3.h"
+#include "ui_scr_3.h"
 #include "wizard/Application.h"
+#include "wizard/MessageBox.h"
+#include "files/catalogue.h"
 
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+
+#include <algorithm>
 
 Tst7_screen2 *st7_screen2 = nullptr;
 
@@ -24,14 +31,47 @@ Tst7_screen2::Tst7_screen2()
     : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen2>())
 {
     ui->setupUi(contentWidget());
+    FormCreate();
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen2::Button2Click);
     ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen2::Button3Click);
 }
 
 Tst7_screen2::~Tst7_screen2() = default;
 
+void Tst7_screen2::FormCreate()
+{
+    // QListWidget's own sorting is case-sensitive; the list is ordered without regard to case.
+    QStringList names;
+    for (const std::string &name : ReadDeviceList(st7_screen1->StartDir))
+        names << QString::fromStdString(name);
+    std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    ui->ListBox1->addItems(names);
+}
+
+void Tst7_screen2::SelectDevice(const QString &name)
+{
+    ui->ListBox1->setCurrentItem(nullptr);
+    ui->ListBox1->clearSelection();
+    for (int i = 0; i < ui->ListBox1->count(); ++i) {
+        QListWidgetItem *item = ui->ListBox1->item(i);
+        if (QString::compare(item->text(), name, Qt::CaseInsensitive) == 0) {
+            ui->ListBox1->setCurrentItem(item);
+            return;
+        }
+    }
+}
+
 void Tst7_screen2::Button2Click()
 {
+    const QList<QListWidgetItem *> selected = ui->ListBox1->selectedItems();
+    if (selected.isEmpty()) {
+        TMessageBox::Error(this, QStringLiteral("You must select a device."));
+        return;
+    }
+    st7_screen1->Params.DeviceName = selected.first()->text().toStdString();
+    st7_screen3->ui->Edit2->clear();
     ShowInstead(st7_screen3);
 }
 

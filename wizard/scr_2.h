@@ -17,7 +17,11 @@ public:
 
     std::unique_ptr<Ui::Tst7_screen2> ui;
 
+    // Selects the entry equal to name without regard to case; none when there is no such entry.
+    void SelectDevice(const QString &name);
+
 private:
+    void FormCreate();
     void Button2Click();
     void Button3Click();
 };

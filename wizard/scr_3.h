@@ -2,6 +2,8 @@
 
 #include "wizard/WizardForm.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace Ui {
@@ -17,9 +19,17 @@ public:
 
     std::unique_ptr<Ui::Tst7_screen3> ui;
 
+protected:
+    void FormShow() override;
+
 private:
     void Button2Click();
     void Button3Click();
+    void Button5Click();
+    void Button6Click();
+
+    // First folder of the flash image dialog: the working directory at creation.
+    QString OpenDialog1InitialDir;
 };
 
 extern Tst7_screen3 *st7_screen3;

@@ -1,0 +1,180 @@
+#include "WizardFixture.h"
+
+#include "wizard/MainUnit.h"
+#include "wizard/MessageBox.h"
+#include "wizard/Shell.h"
+#include "wizard/scr_2.h"
+#include "wizard/scr_3.h"
+
+#include <QAccessible>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+template <typename Control>
+Control *Find(QWidget *form, const char *name)
+{
+    auto *control = form->findChild<Control *>(QLatin1String(name));
+    if (!control)
+        qFatal("no %s on %s", name, qPrintable(form->windowTitle()));
+    return control;
+}
+
+QListWidget *ListBox1() { return Find<QListWidget>(st7_screen2, "ListBox1"); }
+QLineEdit *FlashField() { return Find<QLineEdit>(st7_screen3, "Edit1"); }
+QLineEdit *EepromField() { return Find<QLineEdit>(st7_screen3, "Edit2"); }
+
+void Click(QPushButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void ClickDevice(const QString &name)
+{
+    QListWidget *list = ListBox1();
+    const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
+    QVERIFY2(found.size() == 1, qPrintable(name));
+    list->scrollToItem(found.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(found.first()).center());
+    QCOMPARE(list->selectedItems(), found);
+}
+
+QStringList ListedDevices()
+{
+    QStringList names;
+    for (int i = 0; i < ListBox1()->count(); ++i)
+        names << ListBox1()->item(i)->text();
+    return names;
+}
+
+// Replaces the catalogue and starts the windows again, as the list is read at creation.
+void RestartWithCatalogue(const QString &startDir, const QByteArray &catalogue)
+{
+    DestroyWizardForms();
+    QFile file(startDir + QStringLiteral("/devices.ini"));
+    if (catalogue.isNull()) {
+        QVERIFY(file.remove());
+    } else {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(catalogue);
+        file.close();
+    }
+    CreateWizardForms();
+    st7_screen2->show();
+}
+
+void ExpectOneError(const QString &text)
+{
+    QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+    const TMessageBox::TShown &box = TMessageBox::Shown().front();
+    QCOMPARE(box.Title, QStringLiteral("Error"));
+    QCOMPARE(box.Text, text);
+    QCOMPARE(box.Icon, QMessageBox::Critical);
+    QCOMPARE(box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+}
+
+class TestDeviceWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        fixture.Start();
+        st7_screen2->show();
+        st7_screen1->hide();
+    }
+    void cleanup() { fixture.Stop(); }
+
+    void controlsSitInTheColumnNamedByTheirLabel()
+    {
+        QCOMPARE(Find<QLabel>(st7_screen2, "Label1")->text(), QStringLiteral("Please select your target device:"));
+        QCOMPARE(Find<QLabel>(st7_screen2, "Label1")->geometry().topLeft(), QPoint(168, 24));
+        QListWidget *list = ListBox1();
+        QCOMPARE(list->geometry(), QRect(168, 40, 265, 201));
+        QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+        QVERIFY(list->selectedItems().isEmpty());
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Please select your target device:"));
+    }
+
+    void catalogueIsListedSortedWithoutRegardToCase()
+    {
+        RestartWithCatalogue(fixture.StartDir(),
+                             "[st7lite2]\r\nEEPROMSize=0\r\n[ST72F324J6]\r\n[ST7FLITE39F2]\r\n"
+                             "[abc]\r\n[ST7lite1]\r\n");
+        QCOMPARE(ListedDevices(), QStringList({"abc", "ST72F324J6", "ST7FLITE39F2", "ST7lite1",
+                                               "st7lite2"}));
+    }
+
+    void nextWithoutASelectedDeviceAsksForOne_data()
+    {
+        QTest::addColumn<bool>("emptyCatalogue");
+        QTest::newRow("nothing selected") << false;
+        QTest::newRow("no devices.ini") << true;
+    }
+    void nextWithoutASelectedDeviceAsksForOne()
+    {
+        QFETCH(bool, emptyCatalogue);
+        if (emptyCatalogue) {
+            RestartWithCatalogue(fixture.StartDir(), QByteArray());
+            QCOMPARE(ListBox1()->count(), 0);
+        }
+        EepromField()->setText(QStringLiteral("eeprom.hex"));
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        Click(st7_screen2->Button2);
+        ExpectOneError(QStringLiteral("You must select a device."));
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen2});
+        QCOMPARE(st7_screen1->Params.DeviceName, std::string());
+        QCOMPARE(EepromField()->text(), QStringLiteral("eeprom.hex"));
+    }
+
+    void nextStoresTheDeviceAndEmptiesTheEepromFieldEveryTime()
+    {
+        FlashField()->setText(QStringLiteral("blink.s19"));
+        EepromField()->setText(QStringLiteral("eeprom.hex"));
+        ClickDevice(QStringLiteral("ST7FLITE39F2"));
+        Click(st7_screen2->Button2);
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen3});
+        QCOMPARE(st7_screen1->Params.DeviceName, std::string("ST7FLITE39F2"));
+        QCOMPARE(EepromField()->text(), QString());
+        QCOMPARE(FlashField()->text(), QStringLiteral("blink.s19"));
+
+        EepromField()->setText(QStringLiteral("eeprom.hex"));
+        Click(st7_screen3->Button3);
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen2});
+        Click(st7_screen2->Button2);
+        QCOMPARE(st7_screen1->Params.DeviceName, std::string("ST7FLITE39F2"));
+        QCOMPARE(EepromField()->text(), QString());
+
+        Click(st7_screen3->Button3);
+        ClickDevice(QStringLiteral("ST72F324J6"));
+        Click(st7_screen2->Button2);
+        QCOMPARE(st7_screen1->Params.DeviceName, std::string("ST72F324J6"));
+        QCOMPARE(st7_screen3->ProLabel1->text(), QStringLiteral("ST72F324J6"));
+        QVERIFY(TMessageBox::Shown().empty());
+    }
+
+    void backGoesToTheWelcomeWindowStoringNothing()
+    {
+        ClickDevice(QStringLiteral("ST7FLITE39F2"));
+        EepromField()->setText(QStringLiteral("eeprom.hex"));
+        Click(st7_screen2->Button3);
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
+        QCOMPARE(st7_screen1->Params.DeviceName, std::string());
+        QCOMPARE(EepromField()->text(), QStringLiteral("eeprom.hex"));
+    }
+
+private:
+    TWizardFixture fixture;
+};
+
+ZV_WINDOW_TEST_MAIN(TestDeviceWindow)
+#include "test_device.moc"
