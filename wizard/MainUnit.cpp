@@ -4,12 +4,18 @@
 #include "wizard/scr_2.h"
 #include "wizard/scr_3.h"
 #include "ui_scr_3.h"
+#include "wizard/scr_5.h"
+#include "ui_scr_5.h"
+#include "wizard/scr_6.h"
+#include "ui_scr_6.h"
 #include "wizard/Application.h"
 #include "wizard/FileDialog.h"
 #include "wizard/MessageBox.h"
 #include "files/profile.h"
 #include "platform/paths.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,4 +73,13 @@ void Tst7_screen1::ApplyParams()
     st7_screen2->SelectDevice(QString::fromStdString(Params.DeviceName));
     st7_screen3->ui->Edit1->setText(QString::fromStdString(Params.FlashFile));
     st7_screen3->ui->Edit2->setText(QString::fromStdString(Params.EEPROMFile));
+
+    st7_screen5->ui->RadioGroup3->setItemIndex(Params.PortCInterrupt);
+    st7_screen5->ui->ComboBox1->setCurrentIndex(Params.ReadOutProtection);
+    st7_screen5->ui->CheckBox1->setChecked(Params.ResetOnHalt != 0);
+    st7_screen5->ui->CheckBox2->setChecked(Params.ClockFilter != 0);
+    st7_screen5->ui->CheckBox3->setChecked(Params.HardwareWatchdog != 0);
+
+    st7_screen6->ui->RadioGroup1->setItemIndex(Params.Oscillator);
+    st7_screen6->ui->RadioGroup2->setItemIndex(Params.LowVoltageDetect);
 }

@@ -1,0 +1,332 @@
+#include "WizardFixture.h"
+
+#include "core/option_word.h"
+#include "core/params.h"
+#include "wizard/FileDialog.h"
+#include "wizard/MainUnit.h"
+#include "wizard/MessageBox.h"
+#include "wizard/RadioGroup.h"
+#include "wizard/scr_2.h"
+#include "wizard/scr_3.h"
+#include "wizard/scr_5.h"
+#include "wizard/scr_6.h"
+#include "wizard/scr_8.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+template <typename Control>
+Control *Find(QWidget *form, const char *name)
+{
+    auto *control = form->findChild<Control *>(QLatin1String(name));
+    if (!control)
+        qFatal("no %s on %s", name, qPrintable(form->windowTitle()));
+    return control;
+}
+
+const QString ProfileFilter = QStringLiteral("Zelvane profile file (*.zvp)|*.zvp|All files (*.*)|*.*");
+
+void Click(QPushButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void WriteFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
+QByteArray Profile(const QString &device, const QString &flash, const QString &eeprom, int optionBytes)
+{
+    return QStringLiteral("[Details]\r\nDeviceName=%1\r\nFlashFile=%2\r\nEEPROMFile=%3\r\nOptionBytes=%4\r\n")
+        .arg(device, flash, eeprom)
+        .arg(optionBytes)
+        .toUtf8();
+}
+
+// Everything a profile restore shows, read from the windows' controls.
+struct TShownJob {
+    QString SelectedDevice;
+    QString FlashField;
+    QString EepromField;
+    int PortC;
+    int Security;
+    bool ResetOnHalt;
+    bool ClockFilter;
+    bool Watchdog;
+    int Oscillator;
+    int LowVoltage;
+
+    bool operator==(const TShownJob &other) const
+    {
+        return std::tie(SelectedDevice, FlashField, EepromField, PortC, Security, ResetOnHalt,
+                        ClockFilter, Watchdog, Oscillator, LowVoltage)
+               == std::tie(other.SelectedDevice, other.FlashField, other.EepromField, other.PortC,
+                           other.Security, other.ResetOnHalt, other.ClockFilter, other.Watchdog,
+                           other.Oscillator, other.LowVoltage);
+    }
+};
+
+char *toString(const TShownJob &job)
+{
+    return QTest::toString(QStringLiteral("device \"%1\", flash \"%2\", eeprom \"%3\", port C %4, "
+                                          "security %5, halt %6, filter %7, watchdog %8, "
+                                          "oscillator %9, LVD %10")
+                               .arg(job.SelectedDevice, job.FlashField, job.EepromField)
+                               .arg(job.PortC)
+                               .arg(job.Security)
+                               .arg(job.ResetOnHalt)
+                               .arg(job.ClockFilter)
+                               .arg(job.Watchdog)
+                               .arg(job.Oscillator)
+                               .arg(job.LowVoltage));
+}
+
+TShownJob ShownJob()
+{
+    const QList<QListWidgetItem *> selected = Find<QListWidget>(st7_screen2, "ListBox1")->selectedItems();
+    return {selected.isEmpty() ? QString() : selected.first()->text(),
+            Find<QLineEdit>(st7_screen3, "Edit1")->text(),
+            Find<QLineEdit>(st7_screen3, "Edit2")->text(),
+            Find<TRadioGroup>(st7_screen5, "RadioGroup3")->itemIndex(),
+            Find<QComboBox>(st7_screen5, "ComboBox1")->currentIndex(),
+            Find<QCheckBox>(st7_screen5, "CheckBox1")->isChecked(),
+            Find<QCheckBox>(st7_screen5, "CheckBox2")->isChecked(),
+            Find<QCheckBox>(st7_screen5, "CheckBox3")->isChecked(),
+            Find<TRadioGroup>(st7_screen6, "RadioGroup1")->itemIndex(),
+            Find<TRadioGroup>(st7_screen6, "RadioGroup2")->itemIndex()};
+}
+
+bool SameParams(const TParams &a, const TParams &b)
+{
+    return a.DeviceName == b.DeviceName && a.FlashFile == b.FlashFile && a.EEPROMFile == b.EEPROMFile
+           && EncodeOptionBytes(a) == EncodeOptionBytes(b);
+}
+
+// Restores fileName through "Browse...", answering an error box when one is expected.
+void Restore(const QString &fileName, bool refused = false)
+{
+    TFileDialog::QueueFileName(fileName);
+    if (refused)
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+    Click(Find<QPushButton>(st7_screen1, "Button5"));
+}
+
+}
+
+class TestWelcomeWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        fixture.Start();
+        dir = QDir(fixture.StartDir());
+        WriteFile(dir.filePath("blink.s19"), "S00600004844521B\r\n");
+        WriteFile(dir.filePath("eeprom.hex"), ":00000001FF\r\n");
+    }
+    void cleanup() { fixture.Stop(); }
+
+    void controlsSitInTheColumn()
+    {
+        const struct {
+            const char *name;
+            QString text;
+            QRect geometry;
+        } labels[] = {
+            {"Label1", "This wizard will help guide you quickly through configuring the Morvell Zelvane Programmer.", {168, 8, 265, 40}},
+            {"Label2", "When you are ready to proceed press the next button below.", {168, 48, 265, 32}},
+            {"Label3", "You can also restore previously saved setting by clicking on the Browse button and selecting the file that you require.", {168, 88, 185, 72}},
+        };
+        for (const auto &label : labels) {
+            QLabel *control = Find<QLabel>(st7_screen1, label.name);
+            QCOMPARE(control->text(), label.text);
+            QCOMPARE(control->geometry(), label.geometry);
+            QVERIFY(control->wordWrap());
+        }
+        QCOMPARE(Find<QPushButton>(st7_screen1, "Button5")->geometry(), QRect(360, 88, 75, 25));
+        QCOMPARE(Find<QPushButton>(st7_screen1, "Button5")->text(), QStringLiteral("Browse..."));
+        QCOMPARE(st7_screen1->ProLabel1, nullptr);
+    }
+
+    void profileIsRestoredIntoEveryWindowWhileTheWelcomeWindowStaysInFront()
+    {
+        TParams saved;
+        saved.DeviceName = "st7flite39f2";
+        saved.FlashFile = QFile::encodeName(dir.filePath("blink.s19")).toStdString();
+        saved.EEPROMFile = QFile::encodeName(dir.filePath("eeprom.hex")).toStdString();
+        saved.PortCInterrupt = 1;
+        saved.ReadOutProtection = 1;
+        saved.ClockFilter = 1;
+        saved.Oscillator = 5;
+        saved.LowVoltageDetect = 2;
+        saved.ResetOnHalt = 1;
+        saved.HardwareWatchdog = 0;
+        const int word = EncodeOptionBytes(saved);
+        QDir().mkpath(dir.filePath("profiles"));
+        WriteFile(dir.filePath("profiles/job.zvp"),
+                  Profile("st7flite39f2", dir.filePath("blink.s19"), dir.filePath("eeprom.hex"), word));
+
+        Restore(QStringLiteral("profiles/job.zvp"));
+
+        QCOMPARE(TFileDialog::Shown().size(), size_t(1));
+        QCOMPARE(TFileDialog::Shown().front().FirstFolder, fixture.StartDir());
+        QCOMPARE(TFileDialog::Shown().front().Filter, ProfileFilter);
+        QVERIFY(TMessageBox::Shown().empty());
+        QVERIFY(SameParams(st7_screen1->Params, saved));
+        const TShownJob expected{"ST7FLITE39F2", dir.filePath("blink.s19"), dir.filePath("eeprom.hex"),
+                                 1, 1, true, true, false, 5, 2};
+        QCOMPARE(ShownJob(), expected);
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
+
+        // The next dialog still opens in the start directory, which the dialog did not move.
+        TFileDialog::QueueCancel();
+        Click(Find<QPushButton>(st7_screen1, "Button5"));
+        QCOMPARE(TFileDialog::Shown().back().FirstFolder, fixture.StartDir());
+        QCOMPARE(QString::fromStdString(st7_screen1->StartDir), fixture.StartDir());
+
+        // Walking on stores the restored choices; only the EEPROM image must be picked again.
+        for (TWizardForm *form : {static_cast<TWizardForm *>(st7_screen1), static_cast<TWizardForm *>(st7_screen2),
+                                  static_cast<TWizardForm *>(st7_screen3), static_cast<TWizardForm *>(st7_screen5),
+                                  static_cast<TWizardForm *>(st7_screen6)})
+            Click(form->Button2);
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen8});
+        QVERIFY(TMessageBox::Shown().empty());
+        const TParams &walked = st7_screen1->Params;
+        QCOMPARE(walked.DeviceName, std::string("ST7FLITE39F2"));
+        QCOMPARE(walked.FlashFile, saved.FlashFile);
+        QCOMPARE(walked.EEPROMFile, std::string());
+        QCOMPARE(int(EncodeOptionBytes(walked)), word);
+    }
+
+    void profileWithMissingKeysLoadsAsError()
+    {
+        WriteFile(dir.filePath("empty.zvp"), "[details]\r\n");
+        Restore(QStringLiteral("empty.zvp"));
+
+        QVERIFY(TMessageBox::Shown().empty());
+        TParams expected;
+        expected.DeviceName = expected.FlashFile = expected.EEPROMFile = "ERROR";
+        DecodeOptionBytes(-1, expected);
+        QVERIFY(SameParams(st7_screen1->Params, expected));
+        QCOMPARE(ShownJob().SelectedDevice, QString());
+        QCOMPARE(ShownJob().FlashField, QStringLiteral("ERROR"));
+        QCOMPARE(ShownJob().EepromField, QStringLiteral("ERROR"));
+
+        Click(st7_screen1->Button2);
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        Click(st7_screen2->Button2);
+        QCOMPARE(TMessageBox::Shown().back().Text, QStringLiteral("You must select a device."));
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen2});
+    }
+
+    void fileThatIsNoProfileIsRefusedAndChangesNothing_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");  // null: a folder, which can't be read
+        QTest::newRow("no Details section") << "other.zvp" << QByteArray("[Settings]\r\nDeviceName=ST72F324J6\r\n");
+        QTest::newRow("empty file") << "empty.zvp" << QByteArray("");
+        QTest::newRow("unreadable") << "folder.zvp" << QByteArray();
+    }
+    void fileThatIsNoProfileIsRefusedAndChangesNothing()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        WriteFile(dir.filePath("job.zvp"),
+                  Profile("ST72F324K4", dir.filePath("blink.s19"), "", 64749 & ~0x0100));
+        Restore(QStringLiteral("job.zvp"));
+        const TParams before = st7_screen1->Params;
+        const TShownJob shown = ShownJob();
+        QCOMPARE(shown.SelectedDevice, QStringLiteral("ST72F324K4"));
+
+        if (content.isNull())
+            QVERIFY(dir.mkdir(fileName));
+        else
+            WriteFile(dir.filePath(fileName), content);
+        Restore(fileName, true);
+
+        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+        const TMessageBox::TShown &box = TMessageBox::Shown().front();
+        QCOMPARE(box.Title, QStringLiteral("Error"));
+        QCOMPARE(box.Icon, QMessageBox::Critical);
+        QCOMPARE(box.Text, QStringLiteral("\"%1\" is not a Zelvane profile file.").arg(dir.filePath(fileName)));
+        QVERIFY(SameParams(st7_screen1->Params, before));
+        QCOMPARE(ShownJob(), shown);
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
+    }
+
+    void cancelledDialogChangesNothingAndReadsNothing()
+    {
+        const TShownJob initial = ShownJob();
+        TFileDialog::QueueCancel();
+        Click(Find<QPushButton>(st7_screen1, "Button5"));
+        QVERIFY(SameParams(st7_screen1->Params, TParams()));
+        QCOMPARE(ShownJob(), initial);
+
+        WriteFile(dir.filePath("job.zvp"), Profile("ST72F324J6", dir.filePath("blink.s19"), "", 64749));
+        Restore(QStringLiteral("job.zvp"));
+        const TParams loaded = st7_screen1->Params;
+        Find<QLineEdit>(st7_screen3, "Edit1")->setText(QStringLiteral("typed.s19"));
+        WriteFile(dir.filePath("job.zvp"), Profile("ST7FLITE39F2", "other.s19", "", 0));
+
+        TFileDialog::QueueCancel();
+        Click(Find<QPushButton>(st7_screen1, "Button5"));
+        QVERIFY(SameParams(st7_screen1->Params, loaded));
+        QCOMPARE(ShownJob().SelectedDevice, QStringLiteral("ST72F324J6"));
+        QCOMPARE(ShownJob().FlashField, QStringLiteral("typed.s19"));
+        QVERIFY(TMessageBox::Shown().empty());
+    }
+
+    void ninthCharacterOverridesARestoredPortCChoice_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("savedPortC");
+        QTest::addColumn<int>("shownPortC");
+        QTest::addColumn<bool>("selectable");
+        QTest::newRow("J forces INT0") << "ST72F324J6" << 1 << 0 << false;
+        QTest::newRow("K forces INT1") << "ST72F324K4" << 0 << 1 << false;
+        QTest::newRow("N forces INT1") << "ST72F334N4" << 0 << 1 << false;
+        QTest::newRow("other letter keeps it") << "ST72F321R9" << 1 << 1 << true;
+    }
+    void ninthCharacterOverridesARestoredPortCChoice()
+    {
+        QFETCH(QString, device);
+        QFETCH(int, savedPortC);
+        QFETCH(int, shownPortC);
+        QFETCH(bool, selectable);
+        TParams saved;
+        saved.PortCInterrupt = savedPortC;
+        WriteFile(dir.filePath("job.zvp"),
+                  Profile(device, dir.filePath("blink.s19"), "", EncodeOptionBytes(saved)));
+        Restore(QStringLiteral("job.zvp"));
+        QCOMPARE(ShownJob().PortC, savedPortC);
+
+        Click(st7_screen1->Button2);
+        Click(st7_screen2->Button2);
+        Click(st7_screen3->Button2);
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen5});
+        auto *portC = Find<TRadioGroup>(st7_screen5, "RadioGroup3");
+        QCOMPARE(portC->itemIndex(), shownPortC);
+        QCOMPARE(portC->isEnabled(), selectable);
+        Click(st7_screen5->Button2);
+        QCOMPARE(int(st7_screen1->Params.PortCInterrupt), shownPortC);
+        QVERIFY(TMessageBox::Shown().empty());
+    }
+
+private:
+    TWizardFixture fixture;
+    QDir dir;
+};
+
+ZV_WINDOW_TEST_MAIN(TestWelcomeWindow)
+#include "test_welcome.moc"
