@@ -1,18 +1,30 @@
 #include "wizard/scr_7.h"
 
+#include "files/execute.h"
+#include "files/loader_command.h"
+#include "files/profile.h"
+#include "platform/paths.h"
 #include "ui_scr_7.h"
-#include "wizard/scr_8.h"
 #include "wizard/Application.h"
+#include "wizard/FileDialog.h"
+#include "wizard/LoaderConsole.h"
+#include "wizard/MainUnit.h"
+#include "wizard/MessageBox.h"
+#include "wizard/scr_8.h"
 
+#include <QFile>
 #include <QPushButton>
 
 Tst7_screen7 *st7_screen7 = nullptr;
+
+int Tst7_screen7::LoaderTimeout = LoaderTimeoutMs;
 
 namespace {
 
 TWizardForm::TFrame Frame()
 {
-    TWizardForm::TFrame frame{QStringLiteral("ST7 Zelvane - Upload and setting saving"), QSize(438, 300)};
+    TWizardForm::TFrame frame{QStringLiteral("ST7 Zelvane - Upload and setting saving"),
+                              QSize(438, 300)};
     frame.LastWindow = true;
     return frame;
 }
@@ -20,15 +32,38 @@ TWizardForm::TFrame Frame()
 }
 
 Tst7_screen7::Tst7_screen7()
-    : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen7>())
+    : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen7>()),
+      saveFolder_(QFile::decodeName(QByteArray::fromStdString(CurrentDirectory())))
 {
     ui->setupUi(contentWidget());
+    ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::Button1Click);
     ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen7::Button3Click);
+    ConnectHandler(ui->Button5, &QPushButton::clicked, this, &Tst7_screen7::Button5Click);
 }
 
 Tst7_screen7::~Tst7_screen7() = default;
 
+void Tst7_screen7::Button1Click()
+{
+    const std::optional<QString> file = TFileDialog::GetSaveFileName(
+        this, saveFolder_, QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"),
+        QStringLiteral("zvp"), QStringLiteral("Untitled"));
+    if (file)
+        SaveProfile(QFile::encodeName(*file).toStdString(), st7_screen1->Params);
+}
+
 void Tst7_screen7::Button3Click()
 {
     ShowInstead(st7_screen8);
+}
+
+void Tst7_screen7::Button5Click()
+{
+    const std::string commandLine =
+        BuildLoaderCommand(st7_screen1->Params, st7_screen8->PortTiming(), ProgramDirectory());
+    SetCurrentDirectory(st7_screen1->StartDir);
+    TLoaderConsole console(this);
+    const ExecuteResult result = console.Run(commandLine, LoaderTimeout);
+    if (!result.Started)
+        TMessageBox::Error(this, QString::fromLocal8Bit(result.Error));
 }

@@ -2,6 +2,8 @@
 
 #include "wizard/WizardForm.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace Ui {
@@ -17,8 +19,16 @@ public:
 
     std::unique_ptr<Ui::Tst7_screen7> ui;
 
+    // How long an upload waits for the loader; tests shorten it.
+    static int LoaderTimeout;
+
 private:
+    void Button1Click();
     void Button3Click();
+    void Button5Click();
+
+    // First folder of the save dialog: the working directory at creation.
+    QString saveFolder_;
 };
 
 extern Tst7_screen7 *st7_screen7;

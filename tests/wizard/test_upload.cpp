@@ -1,0 +1,441 @@
+#include "WizardFixture.h"
+
+#include "core/option_word.h"
+#include "platform/paths.h"
+#include "wizard/FileDialog.h"
+#include "wizard/LoaderConsole.h"
+#include "wizard/MainUnit.h"
+#include "wizard/MessageBox.h"
+#include "wizard/RadioGroup.h"
+#include "wizard/SpinEdit.h"
+#include "wizard/scr_7.h"
+#include "wizard/scr_8.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QPushButton *Button(QWidget *form, const char *name)
+{
+    auto *button = form->findChild<QPushButton *>(QLatin1String(name));
+    if (!button)
+        qFatal("no %s on %s", name, qPrintable(form->windowTitle()));
+    return button;
+}
+
+void Click(QPushButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QByteArray Contents(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing " + QFile::encodeName(file) + ">";
+    return f.readAll();
+}
+
+void Write(const QString &file, const QByteArray &bytes, bool executable = false)
+{
+    QFile::remove(file);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    if (executable)
+        QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup));
+}
+
+// The loader and the staged images live beside the running program: for this test, beside
+// the test program, where the real ZVSEND (or a stand-in) is put.
+QString ProgramFolder()
+{
+    return QFile::decodeName(QByteArray::fromStdString(ProgramDirectory()));
+}
+
+QString BuiltLoader()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../../dist/ZVSEND");
+}
+
+}
+
+class TestUpload : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TLoaderConsole::SetTestMode(true);
+        QVERIFY2(QFile::exists(BuiltLoader()), qPrintable(BuiltLoader()));
+    }
+    void init()
+    {
+        TLoaderConsole::ResetTestHooks();
+        Tst7_screen7::LoaderTimeout = 30000;
+        PlaceLoader(BuiltLoader());
+        for (const char *name : {"zv_flash.hex", "zv_eeprom.hex"})
+            QFile::remove(ProgramFolder() + QLatin1String(name));
+        fixture.Start();
+        startDir = fixture.StartDir();
+        QVERIFY(QDir(startDir).mkdir(QStringLiteral("my images")));
+        for (const char *name : {"blink.s19", "eeprom.hex"}) {
+            QVERIFY(QFile::copy(SourceFile(QStringLiteral("resources/examples/") + name),
+                                Image(QLatin1String(name))));
+        }
+    }
+    void cleanup()
+    {
+        fixture.Stop();
+        Tst7_screen7::LoaderTimeout = LoaderTimeoutMs;
+    }
+    void cleanupTestCase()
+    {
+        for (const char *name : {"ZVSEND", "zv_flash.hex", "zv_eeprom.hex"})
+            QFile::remove(ProgramFolder() + QLatin1String(name));
+    }
+
+    void uploadRunsTheLoaderWithTheJob_data()
+    {
+        QTest::addColumn<bool>("eeprom");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("onTime");
+        QTest::addColumn<QByteArray>("commandLine");
+        QTest::newRow("flash only, LPT 1, initial on-time")
+            << false << 0 << 1
+            << QByteArray("ZVSEND  LPT=00 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX "
+                          "DEVICE=ST7FLITE39F2 FFILE=zv_flash.hex RAW=050300FCED RAW=11014B "
+                          "RAW=0F0104 RAW=0D041004FF00");
+        QTest::newRow("flash and EEPROM, LPT 3, longest on-time")
+            << true << 2 << 63
+            << QByteArray("ZVSEND  LPT=02 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX "
+                          "DEVICE=ST7FLITE39F2 FFILE=zv_flash.hex EFILE=zv_eeprom.hex "
+                          "RAW=050300FCED RAW=11014B RAW=0F01FC RAW=0D041004FF00");
+    }
+    void uploadRunsTheLoaderWithTheJob()
+    {
+        QFETCH(bool, eeprom);
+        QFETCH(int, port);
+        QFETCH(int, onTime);
+        QFETCH(QByteArray, commandLine);
+
+        ChooseJob(eeprom);
+        st7_screen8->findChild<TRadioGroup *>(QStringLiteral("RadioGroup1"))->setItemIndex(port);
+        st7_screen8->findChild<TSpinEdit *>(QStringLiteral("SpinEdit1"))->setValue(onTime);
+        // A file dialog has taken the working directory elsewhere: the echo file is written
+        // there, and the loader runs in the start directory all the same.
+        const QString elsewhere = startDir + QStringLiteral("/my images");
+        QVERIFY(QDir::setCurrent(elsewhere));
+        ShowUploadWindow();
+        Click(Button(st7_screen7, "Button5"));
+
+        QVERIFY(TMessageBox::Shown().empty());
+        QCOMPARE(QDir::currentPath(), startDir);
+        QCOMPARE(Contents(elsewhere + QStringLiteral("/zvparam.txt")), commandLine + "\r\n");
+        QCOMPARE(Contents(ProgramFolder() + QStringLiteral("zv_flash.hex")),
+                 Contents(Image(QStringLiteral("blink.s19"))));
+        QCOMPARE(QFile::exists(ProgramFolder() + QStringLiteral("zv_eeprom.hex")), eeprom);
+        if (eeprom) {
+            QCOMPARE(Contents(ProgramFolder() + QStringLiteral("zv_eeprom.hex")),
+                     Contents(Image(QStringLiteral("eeprom.hex"))));
+        }
+        QCOMPARE(st7_screen1->Params.FlashFile, std::string("zv_flash.hex"));
+        QCOMPARE(st7_screen1->Params.EEPROMFile, std::string(eeprom ? "zv_eeprom.hex" : ""));
+
+        const QString programmer = startDir + QStringLiteral("/zelvane-programmer/");
+        QCOMPARE(Contents(programmer + QStringLiteral("transfers.txt")), QByteArray("1\n"));
+        QVERIFY(Contents(programmer + QStringLiteral("job.txt")).contains("Device=ST7FLITE39F2\n"));
+        QCOMPARE(QFile::exists(programmer + QStringLiteral("eeprom.bin")), eeprom);
+
+        QCOMPARE(TLoaderConsole::Transcripts().size(), 1);
+        const QString console = TLoaderConsole::Transcripts().constFirst();
+        QVERIFY2(console.contains(QStringLiteral("Job transferred to zelvane-programmer (transfer 1)\n")),
+                 qPrintable(console));
+        QVERIFY2(console.endsWith(QStringLiteral("\n\nZVSEND finished with exit code 0.")),
+                 qPrintable(console));
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen7});
+    }
+
+    void uploadingTwiceRunsTheSameJobAgain()
+    {
+        ChooseJob(true);
+        ShowUploadWindow();
+        Click(Button(st7_screen7, "Button5"));
+        const QByteArray first = Contents(startDir + QStringLiteral("/zvparam.txt"));
+        const QByteArray job = Contents(startDir + QStringLiteral("/zelvane-programmer/job.txt"));
+        Click(Button(st7_screen7, "Button5"));
+
+        QVERIFY(TMessageBox::Shown().empty());
+        QCOMPARE(Contents(startDir + QStringLiteral("/zvparam.txt")), first);
+        QVERIFY(first.contains(" FFILE=zv_flash.hex EFILE=zv_eeprom.hex "));
+        QCOMPARE(Contents(ProgramFolder() + QStringLiteral("zv_flash.hex")),
+                 Contents(Image(QStringLiteral("blink.s19"))));
+        QCOMPARE(Contents(ProgramFolder() + QStringLiteral("zv_eeprom.hex")),
+                 Contents(Image(QStringLiteral("eeprom.hex"))));
+        const QString programmer = startDir + QStringLiteral("/zelvane-programmer/");
+        QCOMPARE(Contents(programmer + QStringLiteral("job.txt")), job);
+        QCOMPARE(Contents(programmer + QStringLiteral("transfers.txt")), QByteArray("2\n"));
+        QCOMPARE(TLoaderConsole::Transcripts().size(), 2);
+        QVERIFY(TLoaderConsole::Transcripts()[1].contains(QStringLiteral("(transfer 2)")));
+    }
+
+    void anImageThatCantBeStagedStopsTheUploadWithTheReason()
+    {
+        ChooseJob(false);
+        QVERIFY(QFile::remove(Image(QStringLiteral("blink.s19"))));
+        ShowUploadWindow();
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        Click(Button(st7_screen7, "Button5"));
+
+        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+        const TMessageBox::TShown &box = TMessageBox::Shown().front();
+        QCOMPARE(box.Title, QStringLiteral("Error"));
+        QVERIFY2(box.Text.startsWith(QStringLiteral("Cannot copy ") + Image("blink.s19")
+                                     + QStringLiteral(" to ") + ProgramFolder()
+                                     + QStringLiteral("zv_flash.hex: ")),
+                 qPrintable(box.Text));
+        QVERIFY(!QFile::exists(startDir + QStringLiteral("/zvparam.txt")));
+        QVERIFY(!QFile::exists(ProgramFolder() + QStringLiteral("zv_flash.hex")));
+        QVERIFY(TLoaderConsole::Transcripts().isEmpty());
+        QVERIFY(!QFile::exists(startDir + QStringLiteral("/zelvane-programmer")));
+    }
+
+    void aLoaderThatCantBeStartedShowsWhy()
+    {
+        QVERIFY(QFile::remove(ProgramFolder() + QStringLiteral("ZVSEND")));
+        ChooseJob(false);
+        ShowUploadWindow();
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        Click(Button(st7_screen7, "Button5"));
+
+        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+        QCOMPARE(TMessageBox::Shown().front().Title, QStringLiteral("Error"));
+        QCOMPARE(TMessageBox::Shown().front().Text, QStringLiteral("ZVSEND was not found"));
+        QVERIFY(TLoaderConsole::Transcripts().isEmpty());
+        // Staging and the echo file come first, as ever.
+        QVERIFY(QFile::exists(startDir + QStringLiteral("/zvparam.txt")));
+        QVERIFY(QFile::exists(ProgramFolder() + QStringLiteral("zv_flash.hex")));
+    }
+
+    void theConsoleShowsTheLoadersOutputAndHowItEnded_data()
+    {
+        QTest::addColumn<QByteArray>("loader");
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("refused job, exit code 1")
+            << QByteArray() << 30000
+            << QStringLiteral("Device: NO-SUCH-CHIP\n");
+        QTest::newRow("output without a final line end")
+            << QByteArray("#!/bin/sh\nprintf 'first\\r\\nsecond'\nexit 7\n") << 30000
+            << QStringLiteral("first\nsecond\n\nZVSEND finished with exit code 7.");
+        QTest::newRow("stopped at the time limit")
+            << QByteArray("#!/bin/sh\necho waiting for the programmer\nexec sleep 30\n") << 1000
+            << QStringLiteral("waiting for the programmer\n\nZVSEND was stopped after 1 second.");
+    }
+    void theConsoleShowsTheLoadersOutputAndHowItEnded()
+    {
+        QFETCH(QByteArray, loader);
+        QFETCH(int, timeout);
+        QFETCH(QString, expected);
+
+        if (!loader.isEmpty())
+            Write(ProgramFolder() + QStringLiteral("ZVSEND"), loader, true);
+        Tst7_screen7::LoaderTimeout = timeout;
+        ChooseJob(false);
+        if (loader.isEmpty())
+            st7_screen1->Params.DeviceName = "NO-SUCH-CHIP";
+        ShowUploadWindow();
+        Click(Button(st7_screen7, "Button5"));
+
+        QVERIFY(TMessageBox::Shown().empty());
+        QCOMPARE(TLoaderConsole::Transcripts().size(), 1);
+        const QString console = TLoaderConsole::Transcripts().constFirst();
+        if (loader.isEmpty()) {
+            QVERIFY2(console.startsWith(expected), qPrintable(console));
+            QVERIFY2(console.endsWith(QStringLiteral("\n\nZVSEND finished with exit code 1.")),
+                     qPrintable(console));
+        } else {
+            QCOMPARE(console, expected);
+        }
+    }
+
+    void theWizardWaitsBehindTheConsoleUntilOK()
+    {
+        TLoaderConsole::SetTestMode(false);
+        Write(ProgramFolder() + QStringLiteral("ZVSEND"),
+              "#!/bin/sh\necho transferring\nsleep 1.2\necho done\n", true);
+        ChooseJob(false);
+        ShowUploadWindow();
+
+        struct {
+            bool modalWhileRunning = false;
+            bool okWhileRunning = true;
+            QString outputWhileRunning;
+            QString elapsedAtEnd;
+            QString textAtEnd;
+            int timerTicks = 0;
+        } seen;
+        QTimer watcher;
+        watcher.setInterval(100);
+        connect(&watcher, &QTimer::timeout, [&seen] {
+            auto *console = qobject_cast<TLoaderConsole *>(QApplication::activeModalWidget());
+            if (!console)
+                return;
+            ++seen.timerTicks;
+            if (!console->OKButton->isEnabled()) {
+                seen.modalWhileRunning = console->isVisible() && console->isModal();
+                seen.okWhileRunning = false;
+                if (seen.outputWhileRunning.isEmpty()
+                    && console->Text().contains(QStringLiteral("transferring")))
+                    seen.outputWhileRunning = console->Text();
+                return;
+            }
+            seen.elapsedAtEnd = console->ElapsedText();
+            seen.textAtEnd = console->Text();
+            QTest::mouseClick(console->OKButton, Qt::LeftButton);
+        });
+        watcher.start();
+        Click(Button(st7_screen7, "Button5"));
+        watcher.stop();
+        TLoaderConsole::SetTestMode(true);
+
+        QVERIFY(seen.timerTicks > 5);
+        QVERIFY(seen.modalWhileRunning);
+        QVERIFY(!seen.okWhileRunning);
+        QCOMPARE(seen.outputWhileRunning, QStringLiteral("transferring\n"));
+        QCOMPARE(seen.textAtEnd,
+                 QStringLiteral("transferring\ndone\n\nZVSEND finished with exit code 0."));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Elapsed time: 0:0[1-9]$")).match(seen.elapsedAtEnd).hasMatch(),
+                 qPrintable(seen.elapsedAtEnd));
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(TMessageBox::Shown().empty());
+    }
+
+    void savingWritesTheJobBeforeAndAfterAnUpload()
+    {
+        ChooseJob(true);
+        st7_screen1->Params.ClockFilter = 1;
+        const QByteArray optionBytes = QByteArray::number(EncodeOptionBytes(st7_screen1->Params));
+        QCOMPARE_NE(optionBytes, QByteArray("64749"));
+        ShowUploadWindow();
+        // The save dialog opens in the start directory even after another dialog moved away.
+        QVERIFY(QDir::setCurrent(startDir + QStringLiteral("/my images")));
+        TFileDialog::QueueFileName(QStringLiteral("job"));
+        Click(st7_screen7->Button1);
+
+        QCOMPARE(TFileDialog::Shown().size(), size_t(1));
+        const TFileDialog::TShown &dialog = TFileDialog::Shown().front();
+        QVERIFY(dialog.Save);
+        QCOMPARE(dialog.FirstFolder, startDir);
+        QCOMPARE(dialog.Filter, QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"));
+        const QString profile = startDir + QStringLiteral("/job.zvp");
+        QCOMPARE(Contents(profile),
+                 "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile="
+                     + QFile::encodeName(Image(QStringLiteral("blink.s19")))
+                     + "\r\nEEPROMFile=" + QFile::encodeName(Image(QStringLiteral("eeprom.hex")))
+                     + "\r\nOptionBytes=" + optionBytes + "\r\n");
+
+        Click(Button(st7_screen7, "Button5"));
+        TFileDialog::QueueFileName(QStringLiteral("job.zvp"));
+        TMessageBox::QueueAnswer(QMessageBox::Yes);
+        Click(st7_screen7->Button1);
+
+        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+        QCOMPARE(TMessageBox::Shown().front().Title, QStringLiteral("Confirm"));
+        QCOMPARE(Contents(profile),
+                 "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=zv_flash.hex\r\n"
+                 "EEPROMFile=zv_eeprom.hex\r\nOptionBytes=" + optionBytes + "\r\n");
+    }
+
+    void cancellingTheSaveDialogWritesNothing()
+    {
+        ChooseJob(false);
+        ShowUploadWindow();
+        const QStringList before = QDir(startDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        TFileDialog::QueueCancel();
+        Click(st7_screen7->Button1);
+
+        QCOMPARE(TFileDialog::Shown().size(), size_t(1));
+        QCOMPARE(QDir(startDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(QDir::currentPath(), startDir);
+    }
+
+    void savingOverAProfileAsksFirstAndKeepsItsOtherContent()
+    {
+        const QString profile = startDir + QStringLiteral("/kept.zvp");
+        const QByteArray original = "; written by hand\r\n[Other]\r\nNote=keep me\r\n"
+                                    "[Details]\r\nDeviceName=ST72F324J6\r\nComment=mine\r\n"
+                                    "OptionBytes=1\r\n";
+        Write(profile, original);
+        ChooseJob(false);
+        const QByteArray optionBytes = QByteArray::number(EncodeOptionBytes(st7_screen1->Params));
+        ShowUploadWindow();
+
+        // No keeps the file and offers the dialog again, where the user cancels.
+        TFileDialog::QueueFileName(QStringLiteral("kept.zvp"));
+        TMessageBox::QueueAnswer(QMessageBox::No);
+        TFileDialog::QueueCancel();
+        Click(st7_screen7->Button1);
+        QCOMPARE(Contents(profile), original);
+
+        TFileDialog::QueueFileName(QStringLiteral("kept.zvp"));
+        TMessageBox::QueueAnswer(QMessageBox::Yes);
+        Click(st7_screen7->Button1);
+        QCOMPARE(TMessageBox::Shown().size(), size_t(2));
+        QCOMPARE(TMessageBox::Shown()[1].Text,
+                 QDir::toNativeSeparators(profile)
+                     + QStringLiteral(" already exists.\nDo you want to replace it?"));
+        QCOMPARE(Contents(profile),
+                 "; written by hand\r\n[Other]\r\nNote=keep me\r\n[Details]\r\n"
+                 "DeviceName=ST7FLITE39F2\r\nComment=mine\r\nOptionBytes=" + optionBytes + "\r\nFlashFile="
+                     + QFile::encodeName(Image(QStringLiteral("blink.s19")))
+                     + "\r\nEEPROMFile=\r\n");
+    }
+
+private:
+    QString Image(const QString &name) const
+    {
+        return startDir + QStringLiteral("/my images/") + name;
+    }
+
+    // The job as the device and image file windows store it: short forms of the chosen files.
+    void ChooseJob(bool eeprom)
+    {
+        TParams &params = st7_screen1->Params;
+        DecodeOptionBytes(0xFCED, params); // the option windows' initial choices
+        params.DeviceName = "ST7FLITE39F2";
+        params.FlashFile = ShortPath(QFile::encodeName(Image(QStringLiteral("blink.s19"))).toStdString());
+        params.EEPROMFile =
+            eeprom ? ShortPath(QFile::encodeName(Image(QStringLiteral("eeprom.hex"))).toStdString())
+                   : std::string();
+        QVERIFY(!params.FlashFile.empty());
+        st7_screen8->findChild<TRadioGroup *>(QStringLiteral("RadioGroup1"))->setItemIndex(0);
+    }
+
+    void ShowUploadWindow()
+    {
+        st7_screen7->show();
+        st7_screen1->hide();
+    }
+
+    static void PlaceLoader(const QString &from)
+    {
+        const QString to = ProgramFolder() + QStringLiteral("ZVSEND");
+        QFile::remove(to);
+        QVERIFY(QFile::copy(from, to));
+    }
+
+    TWizardFixture fixture;
+    QString startDir;
+};
+
+ZV_WINDOW_TEST_MAIN(TestUpload)
+
+#include "test_upload.moc"

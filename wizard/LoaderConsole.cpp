@@ -1,0 +1,213 @@
+#include "wizard/LoaderConsole.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+struct THook {
+    bool testMode = false;
+    QStringList transcripts;
+};
+
+THook &Hook()
+{
+    static THook hook;
+    return hook;
+}
+
+QString ProgramName(const std::string &commandLine)
+{
+    const QString line = QString::fromLocal8Bit(commandLine);
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return words.isEmpty() ? QString() : words.constFirst();
+}
+
+QString ClockText(qint64 seconds)
+{
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+}
+
+QString DurationText(int milliseconds)
+{
+    if (milliseconds >= 60000 && milliseconds % 60000 == 0) {
+        const int minutes = milliseconds / 60000;
+        return QStringLiteral("%1 minute%2").arg(minutes).arg(minutes == 1 ? "" : "s");
+    }
+    if (milliseconds == 1000)
+        return QStringLiteral("1 second");
+    return QStringLiteral("%1 seconds").arg(milliseconds / 1000.0);
+}
+
+TLoaderConsole::TLoaderConsole(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint),
+      decoder_(QStringDecoder::System)
+{
+    setObjectName(QStringLiteral("LoaderConsole"));
+    setWindowModality(Qt::ApplicationModal);
+    resize(600, 340);
+
+    Output = new QPlainTextEdit(this);
+    Output->setObjectName(QStringLiteral("Output"));
+    Output->setReadOnly(true);
+    Output->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Output->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Output->setAccessibleName(QStringLiteral("Loader output"));
+
+    Elapsed = new QLabel(this);
+    Elapsed->setObjectName(QStringLiteral("Elapsed"));
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setEnabled(false);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(Elapsed, 1);
+    row->addWidget(OKButton);
+    auto *column = new QVBoxLayout(this);
+    column->addWidget(Output, 1);
+    column->addLayout(row);
+}
+
+TLoaderConsole::~TLoaderConsole() = default;
+
+ExecuteResult TLoaderConsole::Run(const std::string &commandLine, int timeoutMs)
+{
+    const QString program = ProgramName(commandLine);
+    setWindowTitle(program);
+    running_ = true;
+    clock_.start();
+    Tick();
+
+    ExecuteHooks hooks;
+    hooks.Output = [this](const std::string &chunk) {
+        Appear();
+        Append(decoder_.decode(QByteArrayView(chunk.data(), qsizetype(chunk.size()))));
+    };
+    hooks.Idle = [this] {
+        Appear();
+        Tick();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    const ExecuteResult result = ExecuteAndWait(commandLine, hooks, timeoutMs);
+    if (!result.Started) {
+        running_ = false;
+        hide();
+        return result;
+    }
+
+    Appear();
+    Append(decoder_.decode(QByteArrayView()));
+    if (!Output->document()->isEmpty() && !Text().endsWith(QLatin1Char('\n')))
+        Append(QStringLiteral("\n"));
+    if (!Output->document()->isEmpty())
+        Append(QStringLiteral("\n"));
+    if (result.TimedOut)
+        Append(QStringLiteral("%1 was stopped after %2.").arg(program, DurationText(timeoutMs)));
+    else
+        Append(QStringLiteral("%1 finished with exit code %2.").arg(program).arg(result.ExitCode));
+    Tick();
+    // Input that queued up while the loader ran meets a console that still refuses it,
+    // rather than pressing "OK" before the user has seen the end.
+    QCoreApplication::processEvents();
+    running_ = false;
+
+    OKButton->setEnabled(true);
+    OKButton->setDefault(true);
+    OKButton->setFocus();
+    if (Hook().testMode) {
+        Hook().transcripts << Text();
+        hide();
+    } else {
+        exec();
+    }
+    return result;
+}
+
+QString TLoaderConsole::Text() const
+{
+    return Output->toPlainText();
+}
+
+QString TLoaderConsole::ElapsedText() const
+{
+    return Elapsed->text();
+}
+
+void TLoaderConsole::Append(const QString &text)
+{
+    QString clean = text;
+    clean.remove(QLatin1Char('\r'));
+    if (clean.isEmpty())
+        return;
+    QScrollBar *bar = Output->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QTextCursor cursor(Output->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(clean);
+    if (atEnd)
+        bar->setValue(bar->maximum());
+}
+
+void TLoaderConsole::Appear()
+{
+    if (isVisible())
+        return;
+    if (QWidget *owner = parentWidget())
+        move(owner->geometry().center() - rect().center());
+    show();
+    raise();
+    activateWindow();
+}
+
+void TLoaderConsole::Tick()
+{
+    const qint64 seconds = clock_.elapsed() / 1000;
+    if (seconds == shownSeconds_)
+        return;
+    shownSeconds_ = seconds;
+    Elapsed->setText(QStringLiteral("Elapsed time: %1").arg(ClockText(seconds)));
+}
+
+void TLoaderConsole::closeEvent(QCloseEvent *event)
+{
+    if (running_)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void TLoaderConsole::keyPressEvent(QKeyEvent *event)
+{
+    if (running_ && event->key() == Qt::Key_Escape)
+        event->accept();
+    else
+        QDialog::keyPressEvent(event);
+}
+
+void TLoaderConsole::SetTestMode(bool on)
+{
+    Hook().testMode = on;
+}
+
+const QStringList &TLoaderConsole::Transcripts()
+{
+    return Hook().transcripts;
+}
+
+void TLoaderConsole::ResetTestHooks()
+{
+    Hook().transcripts.clear();
+}

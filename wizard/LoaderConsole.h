@@ -1,0 +1,58 @@
+#pragma once
+
+#include "files/execute.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <string>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// The loader's console: runs the loader and shows its output as it comes, the time it has
+// been running, and at the end its exit code or that it was stopped, until "OK" is pressed.
+// Meanwhile the wizard keeps painting but takes no input, as the loader has the job.
+// In test mode "OK" is pressed at once and the console's text is recorded.
+class TLoaderConsole : public QDialog {
+    Q_OBJECT
+public:
+    explicit TLoaderConsole(QWidget *parent = nullptr);
+    ~TLoaderConsole() override;
+
+    // Runs the command line with the time limit given. A loader that could not be started
+    // shows no console; the result says why.
+    ExecuteResult Run(const std::string &commandLine, int timeoutMs);
+
+    QString Text() const;
+    QString ElapsedText() const;
+
+    QPlainTextEdit *Output;
+    QLabel *Elapsed;
+    QPushButton *OKButton;
+
+    static void SetTestMode(bool on);
+    // The text of every console run in test mode, oldest first.
+    static const QStringList &Transcripts();
+    static void ResetTestHooks();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void Append(const QString &text);
+    void Appear();
+    void Tick();
+
+    bool running_ = false;
+    QElapsedTimer clock_;
+    qint64 shownSeconds_ = -1;
+    QStringDecoder decoder_;
+};
+
+// A time limit in words: "5 minutes", "1 second", "1.5 seconds".
+QString DurationText(int milliseconds);
