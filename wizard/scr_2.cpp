@@ -58,6 +58,7 @@ void Tst7_screen2::SelectDevice(const QString &name)
         QListWidgetItem *item = ui->ListBox1->item(i);
         if (QString::compare(item->text(), name, Qt::CaseInsensitive) == 0) {
             ui->ListBox1->setCurrentItem(item);
+            ui->ListBox1->scrollToItem(item);
             return;
         }
     }
