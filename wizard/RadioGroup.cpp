@@ -2,14 +2,26 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QRadioButton>
-#include <QVBoxLayout>
+
+namespace {
+
+// Takes a click anywhere on its row, not only on the circle and the text.
+class TGroupButton : public QRadioButton
+{
+public:
+    TGroupButton(const QString &text, QWidget *parent) : QRadioButton(text, parent) {}
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
+}
 
 TRadioGroup::TRadioGroup(QWidget *parent)
-    : QGroupBox(parent), m_buttons(new QButtonGroup(this)), m_layout(new QVBoxLayout(this))
+    : QGroupBox(parent), m_buttons(new QButtonGroup(this))
 {
-    m_layout->setContentsMargins(8, 4, 8, 4);
-    m_layout->setSpacing(0);
     connect(m_buttons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
             emit itemIndexChanged(id);
@@ -30,12 +42,18 @@ void TRadioGroup::setItems(const QStringList &items)
         m_buttons->removeButton(button);
         delete button;
     }
+    QWidget *previous = nullptr;
     for (int i = 0; i < items.size(); ++i) {
-        auto *button = new QRadioButton(items[i], this);
+        auto *button = new TGroupButton(items[i], this);
         button->setObjectName(QStringLiteral("%1_%2").arg(objectName()).arg(i));
         m_buttons->addButton(button, i);
-        m_layout->addWidget(button);
+        if (previous)
+            setTabOrder(previous, button);
+        previous = button;
     }
+    // Tab order set on the group reaches its items through the proxy.
+    setFocusProxy(m_buttons->button(0));
+    arrangeItems();
 }
 
 int TRadioGroup::itemIndex() const
@@ -54,5 +72,36 @@ void TRadioGroup::setItemIndex(int index)
         m_buttons->setExclusive(false);
         checked->setChecked(false);
         m_buttons->setExclusive(true);
+    }
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent *event)
+{
+    QGroupBox::resizeEvent(event);
+    arrangeItems();
+}
+
+void TRadioGroup::changeEvent(QEvent *event)
+{
+    QGroupBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        arrangeItems();
+}
+
+// The inside of the frame is split into equal rows, the odd pixels going above the first
+// row; a layout would instead give each item its preferred height and crowd the long
+// oscillator list out of its frame.
+void TRadioGroup::arrangeItems()
+{
+    const QList<QAbstractButton *> buttons = m_buttons->buttons();
+    if (buttons.isEmpty())
+        return;
+    const QRect inside = contentsRect();
+    const int count = int(buttons.size());
+    const int rowHeight = inside.height() / count;
+    const int top = inside.top() + (inside.height() % count) / 2;
+    for (QAbstractButton *button : buttons) {
+        const int row = m_buttons->id(button);
+        button->setGeometry(8, top + row * rowHeight, width() - 16, rowHeight);
     }
 }

@@ -4,10 +4,10 @@
 #include <QStringList>
 
 class QButtonGroup;
-class QVBoxLayout;
 
 // A framed, captioned set of exclusive choices addressed by item index, as the wizard's
-// option lists are stored by index in the job settings.
+// option lists are stored by index in the job settings. The items share the frame's inside
+// in equal rows, each row clickable over its whole width, as the original windows had them.
 class TRadioGroup : public QGroupBox
 {
     Q_OBJECT
@@ -27,7 +27,12 @@ public:
 signals:
     void itemIndexChanged(int index);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
+    void arrangeItems();
+
     QButtonGroup *m_buttons;
-    QVBoxLayout *m_layout;
 };
