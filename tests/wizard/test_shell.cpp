@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
@@ -82,6 +83,15 @@ void ShowOnly(TWizardForm *form)
         if (other != form)
             other->hide();
     }
+}
+
+// What the device and image file windows ask for before "Next >" lets the user on.
+void FillRequiredEntries()
+{
+    auto *devices = st7_screen2->findChild<QListWidget *>(QStringLiteral("ListBox1"));
+    devices->setCurrentRow(0);
+    st7_screen3->findChild<QLineEdit *>(QStringLiteral("Edit1"))
+        ->setText(SourceFile(QStringLiteral("resources/examples/blink.s19")));
 }
 
 void AddWindowRows()
@@ -233,6 +243,7 @@ private slots:
             form->setObjectName(form->metaObject()->className());
             form->installEventFilter(&log);
         }
+        FillRequiredEntries();
 
         for (int i = 0; i + 1 < chain.size(); ++i) {
             log.Events.clear();
@@ -262,6 +273,7 @@ private slots:
 
     void deviceLabelShowsTheLatestDeviceOnEveryShow()
     {
+        FillRequiredEntries();
         st7_screen1->Params.DeviceName = "ST72F264G2";
         ShowOnly(st7_screen3);
         QCOMPARE(st7_screen3->ProLabel1->text(), QStringLiteral("ST72F264G2"));
