@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QEvent>
+#include <QPainter>
 #include <QRadioButton>
 
 namespace {
@@ -88,20 +89,39 @@ void TRadioGroup::changeEvent(QEvent *event)
         arrangeItems();
 }
 
-// The inside of the frame is split into equal rows, the odd pixels going above the first
-// row; a layout would instead give each item its preferred height and crowd the long
+// The caption sits on the frame line rather than above the frame as the desktop styles draw
+// it, which leaves the seven oscillators and the four detection levels room in the frames of
+// the original windows.
+void TRadioGroup::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const int textHeight = fontMetrics().height();
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(QRect(0, textHeight / 2, width() - 1, height() - textHeight / 2 - 1));
+    if (title().isEmpty())
+        return;
+    const QRect caption(8, 0, fontMetrics().horizontalAdvance(title()) + 4, textHeight);
+    painter.fillRect(caption, palette().color(QPalette::Window));
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                   QPalette::WindowText));
+    painter.drawText(caption, Qt::AlignCenter | Qt::TextShowMnemonic, title());
+}
+
+// Below a line of text the inside is split into equal rows, the odd pixels going above the
+// first row; a layout would instead give each item its preferred height and crowd the long
 // oscillator list out of its frame.
 void TRadioGroup::arrangeItems()
 {
     const QList<QAbstractButton *> buttons = m_buttons->buttons();
     if (buttons.isEmpty())
         return;
-    const QRect inside = contentsRect();
+    const int textHeight = fontMetrics().height();
     const int count = int(buttons.size());
-    const int rowHeight = inside.height() / count;
-    const int top = inside.top() + (inside.height() % count) / 2;
+    const int inside = height() - textHeight - 5;
+    const int rowHeight = inside / count;
+    const int top = textHeight + 1 + (inside % count) / 2;
     for (QAbstractButton *button : buttons) {
         const int row = m_buttons->id(button);
-        button->setGeometry(8, top + row * rowHeight, width() - 16, rowHeight);
+        button->setGeometry(8, top + row * rowHeight, width() - 12, rowHeight);
     }
 }
