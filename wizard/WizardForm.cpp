@@ -101,6 +101,17 @@ void TWizardForm::ShowInstead(QWidget *next)
     hide();
 }
 
+void TWizardForm::SetTabChain(std::initializer_list<QWidget *> content)
+{
+    QWidget *previous = nullptr;
+    for (auto chain : {content, {Button4, HelpButton, Button3, Button2, Button1}})
+        for (QWidget *widget : chain) {
+            if (previous)
+                QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+}
+
 void TWizardForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <initializer_list>
+
 class QLabel;
 class QPushButton;
 class TImage;
@@ -47,6 +49,10 @@ protected:
 
     // Shows the next window before hiding this one, so that some wizard window is always up.
     void ShowInstead(QWidget *next);
+
+    // Tab goes down the content column, then along the button row. Called by windows whose
+    // controls (radio items) only exist after the layout file is loaded.
+    void SetTabChain(std::initializer_list<QWidget *> content);
 
     // Runs on every show, after the device label has been refreshed.
     virtual void FormShow() {}

@@ -19,18 +19,6 @@ TWizardForm::TFrame Frame()
     return frame;
 }
 
-// Down the content column, then along the button row; the radio items only exist once the
-// group has its items, after the layout file is loaded.
-void SetTabChain(std::initializer_list<QWidget *> chain)
-{
-    QWidget *previous = nullptr;
-    for (QWidget *widget : chain) {
-        if (previous)
-            QWidget::setTabOrder(previous, widget);
-        previous = widget;
-    }
-}
-
 template <std::size_t N>
 QStringList Texts(const std::array<const char *, N> &items)
 {
@@ -54,8 +42,7 @@ Tst7_screen5::Tst7_screen5()
     ui->CheckBox1->setText(QString::fromLatin1(ResetOnHaltText));
     ui->CheckBox2->setText(QString::fromLatin1(ClockFilterText));
     ui->CheckBox3->setText(QString::fromLatin1(HardwareWatchdogText));
-    SetTabChain({ui->RadioGroup3, ui->ComboBox1, ui->CheckBox1, ui->CheckBox2, ui->CheckBox3,
-                 Button4, HelpButton, Button3, Button2, Button1});
+    SetTabChain({ui->RadioGroup3, ui->ComboBox1, ui->CheckBox1, ui->CheckBox2, ui->CheckBox3});
 
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen5::Button2Click);
     ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen5::Button3Click);

@@ -19,18 +19,6 @@ TWizardForm::TFrame Frame()
     return frame;
 }
 
-// Down the content column, then along the button row; the radio items only exist once the
-// group has its items, after the layout file is loaded.
-void SetTabChain(std::initializer_list<QWidget *> chain)
-{
-    QWidget *previous = nullptr;
-    for (QWidget *widget : chain) {
-        if (previous)
-            QWidget::setTabOrder(previous, widget);
-        previous = widget;
-    }
-}
-
 template <std::size_t N>
 QStringList Texts(const std::array<TOptionItem, N> &items)
 {
@@ -54,7 +42,7 @@ Tst7_screen6::Tst7_screen6()
     ui->RadioGroup1->setItemIndex(InitialOscillator);
     ui->RadioGroup2->setItems(Texts(LowVoltageItems));
     ui->RadioGroup2->setItemIndex(InitialLowVoltage);
-    SetTabChain({ui->RadioGroup1, ui->RadioGroup2, Button4, HelpButton, Button3, Button2, Button1});
+    SetTabChain({ui->RadioGroup1, ui->RadioGroup2});
 
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen6::Button2Click);
     ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen6::Button3Click);

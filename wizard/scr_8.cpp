@@ -20,18 +20,6 @@ TWizardForm::TFrame Frame()
     return frame;
 }
 
-// Down the content column, then along the button row; the radio items only exist once the
-// group has its items, after the layout file is loaded.
-void SetTabChain(std::initializer_list<QWidget *> chain)
-{
-    QWidget *previous = nullptr;
-    for (QWidget *widget : chain) {
-        if (previous)
-            QWidget::setTabOrder(previous, widget);
-        previous = widget;
-    }
-}
-
 }
 
 Tst7_screen8::Tst7_screen8()
@@ -40,7 +28,7 @@ Tst7_screen8::Tst7_screen8()
     ui->setupUi(contentWidget());
     ui->SpinEdit1->setMaxValue(MaxErrorOnTime);
     ui->SpinEdit2->setMaxValue(MaxResetDelay);
-    SetTabChain({ui->RadioGroup1, ui->SpinEdit1, Button4, HelpButton, Button3, Button2, Button1});
+    SetTabChain({ui->RadioGroup1, ui->SpinEdit1});
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen8::Button2Click);
     ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen8::Button3Click);
 }
