@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# Walks a whole job through the real program on a virtual X display, with the mouse and the
+# keyboard only: a copy of the output folder is the program's folder and start directory.
+# First run: device, both images, a changed option, LPT 2 and an on-time, "Upload" (the
+# loader's console comes up and is closed with OK), then "Save..." and "Exit". Checked: the
+# echo file's line, the staged images byte for byte and the job that reached the programmer
+# folder. Second run: "Browse..." restores the profile, the EEPROM image is named again (the
+# device window empties its field), the same port and on-time, "Upload" again: the same
+# command line and programmer content, now the second transfer.
+set -euo pipefail
+dist=$(cd "$1" && pwd)
+
+if [ "${2:-}" != --inside ]; then
+    for tool in xvfb-run xdotool xwininfo cmp; do
+        command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+    done
+    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$dist" --inside
+fi
+
+work=$(mktemp -d)
+TMPDIR_KEEP=${TMPDIR:-/tmp}
+folder="$work/Zelvane folder"
+pid=
+finish() {
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap finish EXIT
+
+mkdir "$folder"
+cp "$dist/zelvane" "$dist/ZVSEND" "$dist/devices.ini" "$dist/HELPFILE.HLP" "$folder/"
+cp -r "$dist/examples" "$folder/examples"
+cd "$folder"
+flash_image="$folder/examples/blink.s19"
+eeprom_image="$folder/examples/eeprom.hex"
+profile="$folder/job.zvp"
+programmer="$folder/zelvane-programmer"
+
+fail() {
+    echo "FAILED: $*" >&2
+    if import -window root "$TMPDIR_KEEP/zelvane-job-failure.png" 2>/dev/null; then
+        echo "screen saved to $TMPDIR_KEEP/zelvane-job-failure.png" >&2
+    fi
+    exit 1
+}
+
+window() {
+    local id
+    id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) \
+        || fail "no window \"$1\""
+    echo "$id"
+}
+gone() {
+    for _ in $(seq 200); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.05
+    done
+    fail "window \"$1\" is still there"
+}
+# No --sync: it waits for a motion that never comes when the pointer is already there, as
+# it is for "Next >" on windows of the same size.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+# Clicks into a field, replaces its text with what the user types.
+type_into() {
+    xdotool windowfocus --sync "$1"
+    click "$1" "$2" "$3"
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 5 "$4"
+}
+next() {
+    click "$1" 317 284
+    window "$2"
+}
+start_program() {
+    ./zelvane >"$work/zelvane.log" 2>&1 &
+    pid=$!
+}
+wait_for_file_content() {
+    for _ in $(seq 300); do
+        [ "$(cat "$1" 2>/dev/null)" = "$2" ] && return 0
+        sleep 0.05
+    done
+    fail "$1 holds \"$(cat "$1" 2>/dev/null)\", not \"$2\""
+}
+
+# From the port window to the end of the upload: LPT 2, an on-time of 7 s, "Upload", and the
+# console closed with OK once the loader has finished.
+port_and_upload() {
+    local port=$1 transfer=$2
+    click "$port" 206 84
+    type_into "$port" 200 179 7
+    local upload
+    upload=$(next "$port" "ST7 Zelvane - Upload and setting saving")
+    click "$upload" 205 204
+    local console
+    console=$(window ZVSEND)
+    wait_for_file_content "$programmer/transfers.txt" "$transfer"
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name '^ZVSEND$' >/dev/null 2>&1 || break
+        xdotool windowfocus --sync "$console" key Return 2>/dev/null || true
+        sleep 0.1
+    done
+    gone ZVSEND
+    echo "$upload"
+}
+
+# LPT 2, "Clock Filter Enabled" ticked on top of the initial options, 7 s on-time.
+expected_line="ZVSEND  LPT=01 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=ST7FLITE39F2"
+expected_line+=" FFILE=zv_flash.hex EFILE=zv_eeprom.hex RAW=050300FC6D RAW=11014B RAW=0F011C"
+expected_line+=" RAW=0D041004FF00"
+check_upload() {
+    [ "$(od -An -tx1 zvparam.txt | tr -d ' \n')" = "$(printf '%s\r\n' "$expected_line" | od -An -tx1 | tr -d ' \n')" ] \
+        || fail "zvparam.txt holds: $(cat -A zvparam.txt)"
+    cmp zv_flash.hex "$flash_image" || fail "zv_flash.hex differs from blink.s19"
+    cmp zv_eeprom.hex "$eeprom_image" || fail "zv_eeprom.hex differs from eeprom.hex"
+    for file in flash.bin eeprom.bin job.txt; do
+        [ -s "$programmer/$file" ] || fail "the programmer has no $file"
+    done
+    grep -qx "Device=ST7FLITE39F2" "$programmer/job.txt" || fail "job.txt names another device"
+    grep -qx "Port=01" "$programmer/job.txt" || fail "job.txt names another port"
+}
+
+# First run: the whole job by hand.
+start_program
+welcome=$(window "ST7 Zelvane - Welcome")
+device=$(next "$welcome" "ST7 Zelvane - Device Selection")
+click "$device" 300 60
+xdotool windowfocus --sync "$device"
+xdotool type --delay 20 ST7FLITE39F2
+images=$(next "$device" "ST7 Zelvane - Device file selection")
+type_into "$images" 300 74 "$flash_image"
+type_into "$images" 300 170 "$eeprom_image"
+options1=$(next "$images" "ST7 Zelvane - Option bytes selection 1")
+click "$options1" 200 184
+options2=$(next "$options1" "ST7 Zelvane - Option byte selection 2")
+port=$(next "$options2" "ST7 Zelvane - Port selection and timing")
+upload=$(port_and_upload "$port" 1)
+check_upload
+cp "$programmer/job.txt" "$work/job1.txt"
+cp "$programmer/flash.bin" "$work/flash1.bin"
+cp "$programmer/eeprom.bin" "$work/eeprom1.bin"
+
+click "$upload" 397 284
+save=$(window "Save As")
+xdotool windowfocus --sync "$save"
+xdotool key ctrl+a BackSpace
+xdotool type --delay 5 job
+xdotool key Return
+gone "Save As"
+for _ in $(seq 100); do
+    grep -q "^OptionBytes=" "$profile" 2>/dev/null && break
+    sleep 0.05
+done
+grep -q "^OptionBytes=" "$profile" 2>/dev/null || fail "no profile was saved"
+grep -q "^FlashFile=zv_flash.hex" "$profile" || fail "the profile does not name the staged flash image"
+
+click "$upload" 317 284
+confirm=$(window Confirm)
+xdotool windowfocus --sync "$confirm" key Return
+for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after Yes"
+wait "$pid" || fail "the program ended with exit code $?"
+pid=
+
+# Second run: the job restored from the profile.
+rm zvparam.txt
+start_program
+welcome=$(window "ST7 Zelvane - Welcome")
+click "$welcome" 397 100
+open=$(window Open)
+xdotool windowfocus --sync "$open"
+xdotool key ctrl+a BackSpace
+xdotool type --delay 5 "$profile"
+xdotool key Return
+gone Open
+window "ST7 Zelvane - Welcome" >/dev/null
+device=$(next "$welcome" "ST7 Zelvane - Device Selection")
+images=$(next "$device" "ST7 Zelvane - Device file selection")
+type_into "$images" 300 170 "$eeprom_image"
+options1=$(next "$images" "ST7 Zelvane - Option bytes selection 1")
+options2=$(next "$options1" "ST7 Zelvane - Option byte selection 2")
+port=$(next "$options2" "ST7 Zelvane - Port selection and timing")
+upload=$(port_and_upload "$port" 2)
+check_upload
+cmp "$programmer/job.txt" "$work/job1.txt" || fail "the second job differs"
+cmp "$programmer/flash.bin" "$work/flash1.bin" || fail "the second flash image differs"
+cmp "$programmer/eeprom.bin" "$work/eeprom1.bin" || fail "the second EEPROM image differs"
+
+click "$upload" 317 284
+confirm=$(window Confirm)
+xdotool windowfocus --sync "$confirm" key Return
+for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after Yes"
+wait "$pid" || fail "the program ended with exit code $?"
+pid=
+echo "walked two uploads through the real program: $(tr -d '\r' < zvparam.txt)"
