@@ -36,6 +36,7 @@ Tst7_screen7::Tst7_screen7()
       saveFolder_(QFile::decodeName(QByteArray::fromStdString(CurrentDirectory())))
 {
     ui->setupUi(contentWidget());
+    SetTabChain({ui->Button5});
     ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::Button1Click);
     ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen7::Button3Click);
     ConnectHandler(ui->Button5, &QPushButton::clicked, this, &Tst7_screen7::Button5Click);

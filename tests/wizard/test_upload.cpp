@@ -108,8 +108,8 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::addColumn<int>("onTime");
         QTest::addColumn<QByteArray>("commandLine");
-        QTest::newRow("flash only, LPT 1, initial on-time")
-            << false << 0 << 1
+        QTest::newRow("flash only, port window untouched")
+            << false << -1 << -1
             << QByteArray("ZVSEND  LPT=00 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX "
                           "DEVICE=ST7FLITE39F2 FFILE=zv_flash.hex RAW=050300FCED RAW=11014B "
                           "RAW=0F0104 RAW=0D041004FF00");
@@ -127,8 +127,10 @@ private slots:
         QFETCH(QByteArray, commandLine);
 
         ChooseJob(eeprom);
-        st7_screen8->findChild<TRadioGroup *>(QStringLiteral("RadioGroup1"))->setItemIndex(port);
-        st7_screen8->findChild<TSpinEdit *>(QStringLiteral("SpinEdit1"))->setValue(onTime);
+        if (port >= 0)
+            st7_screen8->findChild<TRadioGroup *>(QStringLiteral("RadioGroup1"))->setItemIndex(port);
+        if (onTime >= 0)
+            st7_screen8->findChild<TSpinEdit *>(QStringLiteral("SpinEdit1"))->setValue(onTime);
         // A file dialog has taken the working directory elsewhere: the echo file is written
         // there, and the loader runs in the start directory all the same.
         const QString elsewhere = startDir + QStringLiteral("/my images");
@@ -416,7 +418,6 @@ private:
             eeprom ? ShortPath(QFile::encodeName(Image(QStringLiteral("eeprom.hex"))).toStdString())
                    : std::string();
         QVERIFY(!params.FlashFile.empty());
-        st7_screen8->findChild<TRadioGroup *>(QStringLiteral("RadioGroup1"))->setItemIndex(0);
     }
 
     void ShowUploadWindow()
