@@ -56,7 +56,8 @@ TLoaderConsole::TLoaderConsole(QWidget *parent)
 {
     setObjectName(QStringLiteral("LoaderConsole"));
     setWindowModality(Qt::ApplicationModal);
-    resize(600, 340);
+    // Room for the loader's report of a job: about 25 lines of 100 characters.
+    resize(760, 440);
 
     Output = new QPlainTextEdit(this);
     Output->setObjectName(QStringLiteral("Output"));
@@ -152,13 +153,11 @@ void TLoaderConsole::Append(const QString &text)
     clean.remove(QLatin1Char('\r'));
     if (clean.isEmpty())
         return;
-    QScrollBar *bar = Output->verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
+    // Nobody can scroll while the loader runs, so the newest output is always in view.
     QTextCursor cursor(Output->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(clean);
-    if (atEnd)
-        bar->setValue(bar->maximum());
+    Output->verticalScrollBar()->setValue(Output->verticalScrollBar()->maximum());
 }
 
 void TLoaderConsole::Appear()

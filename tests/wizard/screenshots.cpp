@@ -1,11 +1,17 @@
-// Renders every wizard window, the About box and the help viewer to PNG files in the folder
-// given, started from a folder holding devices.ini and HELPFILE.HLP.
+// Renders every wizard window filled in with a sample job, the loader's console after a real
+// run of ZVSEND, the About box and the help viewer to PNG files in the folder given, started
+// from a folder holding devices.ini, HELPFILE.HLP and the sample images in examples/.
 #include "wizard/AboutUnit.h"
 #include "wizard/Application.h"
+#include "core/option_word.h"
+#include "files/loader_command.h"
 #include "wizard/HelpViewer.h"
+#include "wizard/LoaderConsole.h"
 #include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
+#include "wizard/RadioGroup.h"
 #include "wizard/Shell.h"
+#include "wizard/SpinEdit.h"
 #include "wizard/scr_2.h"
 #include "wizard/scr_3.h"
 #include "wizard/scr_5.h"
@@ -13,9 +19,15 @@
 #include "wizard/scr_7.h"
 #include "wizard/scr_8.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFontInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -35,6 +47,85 @@ bool Save(QWidget *window, const QString &folder, const QString &name)
     return saved;
 }
 
+template <typename Control>
+Control *Find(QWidget *form, const char *name)
+{
+    auto *control = form->findChild<Control *>(QLatin1String(name));
+    if (!control)
+        qFatal("no %s on %s", name, qPrintable(form->windowTitle()));
+    return control;
+}
+
+const char *const Device = "ST7FLITE39F2";
+
+// The sample job, entered as a user would leave it on each window.
+void FillInWindows()
+{
+    st7_screen1->Params.DeviceName = Device;
+    auto *list = Find<QListWidget>(st7_screen2, "ListBox1");
+    const QList<QListWidgetItem *> found = list->findItems(QLatin1String(Device), Qt::MatchExactly);
+    if (!found.isEmpty()) {
+        list->setCurrentItem(found.first());
+        list->scrollToItem(found.first(), QAbstractItemView::PositionAtCenter);
+    }
+    const QDir examples(QDir::current().filePath(QStringLiteral("examples")));
+    Find<QLineEdit>(st7_screen3, "Edit1")->setText(examples.filePath(QStringLiteral("blink.s19")));
+    Find<QLineEdit>(st7_screen3, "Edit2")->setText(examples.filePath(QStringLiteral("eeprom.hex")));
+    Find<QCheckBox>(st7_screen5, "CheckBox2")->setChecked(true);
+    Find<QCheckBox>(st7_screen5, "CheckBox3")->setChecked(true);
+    Find<TRadioGroup>(st7_screen6, "RadioGroup1")->setItemIndex(2);
+    Find<TRadioGroup>(st7_screen6, "RadioGroup2")->setItemIndex(1);
+    Find<TRadioGroup>(st7_screen8, "RadioGroup1")->setItemIndex(1);
+    Find<TSpinEdit>(st7_screen8, "SpinEdit1")->setValue(7);
+}
+
+// Runs the built loader on the sample images in a console over the upload window, saves the
+// console once the loader has ended, and presses its "OK".
+bool SaveConsole(const QString &folder)
+{
+    // The loader sits in the output folder, which is not this program's.
+    const QString dist = QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                         + QStringLiteral("/../../dist"));
+    qputenv("PATH", QFile::encodeName(dist) + ':' + qgetenv("PATH"));
+    QTemporaryDir programmer;
+    qputenv("ZELVANE_PROGRAMMER_DIR", QFile::encodeName(programmer.filePath("zelvane-programmer")));
+
+    // The choices that FillInWindows shows.
+    TParams job = st7_screen1->Params;
+    DecodeOptionBytes(0xFCED, job);
+    job.FlashFile = "examples/blink.s19";
+    job.EEPROMFile = "examples/eeprom.hex";
+    job.ClockFilter = 1;
+    job.HardwareWatchdog = 1;
+    job.Oscillator = 2;
+    job.LowVoltageDetect = 1;
+    TPortTiming port;
+    port.PortIndex = 1;
+    port.ErrorOnTime = 7;
+
+    st7_screen7->show();
+    bool saved = false;
+    TLoaderConsole console(st7_screen7);
+    QTimer ok;
+    ok.setInterval(50);
+    QObject::connect(&ok, &QTimer::timeout, [&] {
+        if (!console.OKButton->isEnabled())
+            return;
+        ok.stop();
+        QTest::qWait(50);
+        const QString file = QDir(folder).filePath(QStringLiteral("7b_loader_console.png"));
+        saved = console.grab().save(file);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
+        console.OKButton->click();
+    });
+    ok.start();
+    const ExecuteResult result = console.Run(ComposeLoaderCommand(job, port), 30000);
+    st7_screen7->hide();
+    if (!result.Started)
+        std::fprintf(stderr, "ZVSEND: %s\n", result.Error.c_str());
+    return saved && result.Started && result.ExitCode == 0;
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -50,7 +141,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder);
 
     CreateWizardForms();
-    st7_screen1->Params.DeviceName = "ST72F324J6";
+    FillInWindows();
     const struct {
         QWidget *window;
         const char *name;
@@ -64,6 +155,7 @@ int main(int argc, char *argv[])
     bool ok = true;
     for (const auto &entry : windows)
         ok = Save(entry.window, folder, QString::fromLatin1(entry.name)) && ok;
+    ok = SaveConsole(folder) && ok;
 
     RunGuarded([] { ShowHelpContents(); });
     if (THelpViewer *viewer = THelpViewer::Existing())
