@@ -44,11 +44,19 @@ fail() {
     exit 1
 }
 
+# A window that has only just been mapped may not take a click yet: give it a moment.
 window() {
     local id
     id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) \
         || fail "no window \"$1\""
+    sleep 0.2
     echo "$id"
+}
+visible_window() {
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+}
+viewable() {
+    xwininfo -id "$1" 2>/dev/null | grep -q IsViewable
 }
 gone() {
     for _ in $(seq 200); do
@@ -69,9 +77,26 @@ type_into() {
     xdotool key ctrl+a BackSpace
     xdotool type --delay 5 "$4"
 }
+# Clicks a button of window $1 until the window titled $4 comes up. The click is repeated
+# only while $1 is still there to take it, so that it never lands on the new window.
+click_for() {
+    local id
+    for _ in 1 2 3; do
+        click "$1" "$2" "$3"
+        for _ in $(seq 60); do
+            id=$(visible_window "$4")
+            if [ -n "$id" ]; then
+                window "$4"
+                return
+            fi
+            sleep 0.05
+        done
+        viewable "$1" || break
+    done
+    window "$4"
+}
 next() {
-    click "$1" 317 284
-    window "$2"
+    click_for "$1" 317 284 "$2"
 }
 start_program() {
     ./zelvane >"$work/zelvane.log" 2>&1 &
@@ -93,9 +118,8 @@ port_and_upload() {
     type_into "$port" 200 179 7
     local upload
     upload=$(next "$port" "ST7 Zelvane - Upload and setting saving")
-    click "$upload" 205 204
     local console
-    console=$(window ZVSEND)
+    console=$(click_for "$upload" 205 204 ZVSEND)
     wait_for_file_content "$programmer/transfers.txt" "$transfer"
     for _ in $(seq 100); do
         xdotool search --onlyvisible --name '^ZVSEND$' >/dev/null 2>&1 || break
@@ -142,8 +166,7 @@ cp "$programmer/job.txt" "$work/job1.txt"
 cp "$programmer/flash.bin" "$work/flash1.bin"
 cp "$programmer/eeprom.bin" "$work/eeprom1.bin"
 
-click "$upload" 397 284
-save=$(window "Save As")
+save=$(click_for "$upload" 397 284 "Save As")
 xdotool windowfocus --sync "$save"
 xdotool key ctrl+a BackSpace
 xdotool type --delay 5 job
@@ -156,8 +179,7 @@ done
 grep -q "^OptionBytes=" "$profile" 2>/dev/null || fail "no profile was saved"
 grep -q "^FlashFile=zv_flash.hex" "$profile" || fail "the profile does not name the staged flash image"
 
-click "$upload" 317 284
-confirm=$(window Confirm)
+confirm=$(click_for "$upload" 317 284 Confirm)
 xdotool windowfocus --sync "$confirm" key Return
 for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || break
@@ -171,8 +193,7 @@ pid=
 rm zvparam.txt
 start_program
 welcome=$(window "ST7 Zelvane - Welcome")
-click "$welcome" 397 100
-open=$(window Open)
+open=$(click_for "$welcome" 397 100 Open)
 xdotool windowfocus --sync "$open"
 xdotool key ctrl+a BackSpace
 xdotool type --delay 5 "$profile"
@@ -191,8 +212,7 @@ cmp "$programmer/job.txt" "$work/job1.txt" || fail "the second job differs"
 cmp "$programmer/flash.bin" "$work/flash1.bin" || fail "the second flash image differs"
 cmp "$programmer/eeprom.bin" "$work/eeprom1.bin" || fail "the second EEPROM image differs"
 
-click "$upload" 317 284
-confirm=$(window Confirm)
+confirm=$(click_for "$upload" 317 284 Confirm)
 xdotool windowfocus --sync "$confirm" key Return
 for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || break
