@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "wizard/FileDialog.h"
 #include "wizard/HelpViewer.h"
+#include "wizard/LoaderConsole.h"
 #include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/Shell.h"
@@ -23,6 +24,8 @@ void EnterTestMode()
 {
     TMessageBox::SetTestMode(true);
     TFileDialog::SetTestMode(true);
+    // Any window test may press "Upload"; the console must not wait for an "OK" nobody sends.
+    TLoaderConsole::SetTestMode(true);
 }
 
 QString SourceFile(const QString &relative)
@@ -40,6 +43,7 @@ void TWizardFixture::Start()
     QVERIFY(QDir::setCurrent(startDir_->path()));
     TMessageBox::ResetTestHooks();
     TFileDialog::ResetTestHooks();
+    TLoaderConsole::ResetTestHooks();
     TApplication::Instance()->ResetTerminated();
     CreateWizardForms();
     st7_screen1->show();
@@ -73,6 +77,7 @@ void TWizardFixture::Stop()
     }
     TMessageBox::ResetTestHooks();
     TFileDialog::ResetTestHooks();
+    TLoaderConsole::ResetTestHooks();
     QDir::setCurrent(previousDir_);
     startDir_.reset();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));

@@ -73,7 +73,6 @@ class TestUpload : public QObject {
 private slots:
     void initTestCase()
     {
-        TLoaderConsole::SetTestMode(true);
         QVERIFY2(QFile::exists(BuiltLoader()), qPrintable(BuiltLoader()));
     }
     void init()
