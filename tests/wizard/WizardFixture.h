@@ -3,6 +3,7 @@
 #include "wizard/Application.h"
 
 #include <QList>
+#include <QPushButton>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,6 +30,27 @@ private:
     std::unique_ptr<QTemporaryDir> startDir_;
     QString previousDir_;
 };
+
+// The control of that name on a window, found from outside as a user sees it; a missing one
+// ends the test program, as every later step would only fail less clearly.
+template <typename Control>
+Control *Find(QWidget *form, const char *name)
+{
+    auto *control = form->findChild<Control *>(QLatin1String(name));
+    if (!control)
+        qFatal("no %s on %s", name, qPrintable(form->windowTitle()));
+    return control;
+}
+
+inline QPushButton *Button(QWidget *form, const char *name)
+{
+    return Find<QPushButton>(form, name);
+}
+
+inline void Click(QPushButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
 
 // The wizard windows in the order of the chain, welcome first, upload last.
 QList<TWizardForm *> ChainOfWindows();

@@ -16,23 +16,9 @@
 
 namespace {
 
-template <typename Control>
-Control *Find(QWidget *form, const char *name)
-{
-    auto *control = form->findChild<Control *>(QLatin1String(name));
-    if (!control)
-        qFatal("no %s on %s", name, qPrintable(form->windowTitle()));
-    return control;
-}
-
 QListWidget *ListBox1() { return Find<QListWidget>(st7_screen2, "ListBox1"); }
 QLineEdit *FlashField() { return Find<QLineEdit>(st7_screen3, "Edit1"); }
 QLineEdit *EepromField() { return Find<QLineEdit>(st7_screen3, "Edit2"); }
-
-void Click(QPushButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton);
-}
 
 void ClickDevice(const QString &name)
 {

@@ -18,15 +18,6 @@
 
 namespace {
 
-template <typename Control>
-Control *Find(QWidget *form, const char *name)
-{
-    auto *control = form->findChild<Control *>(QLatin1String(name));
-    if (!control)
-        qFatal("no %s on %s", name, qPrintable(form->windowTitle()));
-    return control;
-}
-
 QLineEdit *Edit1() { return Find<QLineEdit>(st7_screen3, "Edit1"); }
 QLineEdit *Edit2() { return Find<QLineEdit>(st7_screen3, "Edit2"); }
 QLabel *Label4() { return Find<QLabel>(st7_screen3, "Label4"); }
@@ -35,11 +26,6 @@ QPushButton *Button6() { return Find<QPushButton>(st7_screen3, "Button6"); }
 
 const QString ImageFilter = QStringLiteral(
     "Motorola S format (*.s19)|*.s19|Intel Hex file (*.hex)|*.hex|All files (*.*)|*.*");
-
-void Click(QPushButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton);
-}
 
 void Type(QLineEdit *field, const QString &text)
 {

@@ -20,16 +20,6 @@
 
 namespace {
 
-// Controls are found by their names, as the window tests see the windows from outside.
-template <typename Control>
-Control *Find(QWidget *form, const char *name)
-{
-    auto *control = form->findChild<Control *>(QLatin1String(name));
-    if (!control)
-        qWarning() << "no control" << name << "on" << form->windowTitle();
-    return control;
-}
-
 struct TOptionWindow1 {
     TRadioGroup *RadioGroup3 = Find<TRadioGroup>(st7_screen5, "RadioGroup3");
     QComboBox *ComboBox1 = Find<QComboBox>(st7_screen5, "ComboBox1");

@@ -18,21 +18,12 @@
 
 namespace {
 
-template <typename Control>
-Control *Find(const char *name)
-{
-    auto *control = st7_screen8->findChild<Control *>(QLatin1String(name));
-    if (!control)
-        qWarning() << "no control" << name << "on the port window";
-    return control;
-}
-
-TSpinEdit *OnTime() { return Find<TSpinEdit>("SpinEdit1"); }
-TRadioGroup *Ports() { return Find<TRadioGroup>("RadioGroup1"); }
+TSpinEdit *OnTime() { return Find<TSpinEdit>(st7_screen8, "SpinEdit1"); }
+TRadioGroup *Ports() { return Find<TRadioGroup>(st7_screen8, "RadioGroup1"); }
 
 QRadioButton *Port(int index)
 {
-    return Find<QRadioButton>(qPrintable(QStringLiteral("RadioGroup1_%1").arg(index)));
+    return Find<QRadioButton>(st7_screen8, qPrintable(QStringLiteral("RadioGroup1_%1").arg(index)));
 }
 
 void ShowPortWindow()
@@ -75,26 +66,26 @@ private slots:
     void windowStartsAtLpt1OneSecondAndAHiddenResetDelayOf25()
     {
         ShowPortWindow();
-        QCOMPARE(Find<QLabel>("Label1")->text(), QStringLiteral("Select the parallel port that you require"));
-        QCOMPARE(Find<QLabel>("Label2")->text(),
+        QCOMPARE(Find<QLabel>(st7_screen8, "Label1")->text(), QStringLiteral("Select the parallel port that you require"));
+        QCOMPARE(Find<QLabel>(st7_screen8, "Label2")->text(),
                  QStringLiteral("Select the amount of time you wish the zelvane to stay on after an error is reported"));
-        QCOMPARE(Find<QLabel>("Label3")->text(), QStringLiteral("seconds"));
+        QCOMPARE(Find<QLabel>(st7_screen8, "Label3")->text(), QStringLiteral("seconds"));
         QCOMPARE(Ports()->items(), QStringList({"LPT 1", "LPT 2", "LPT 3"}));
         QCOMPARE(Ports()->itemIndex(), 0);
         QVERIFY(Ports()->title().isEmpty());
         QCOMPARE(Ports()->geometry(), QRect(176, 40, 73, 89));
-        QCOMPARE(Find<QLabel>("Label2")->width(), 249);
+        QCOMPARE(Find<QLabel>(st7_screen8, "Label2")->width(), 249);
         QCOMPARE(OnTime()->text(), QStringLiteral("1"));
         QCOMPARE(OnTime()->maxLength(), 3);
         QCOMPARE(OnTime()->minValue(), 0);
         QCOMPARE(OnTime()->maxValue(), 63);
 
         for (const char *hidden : {"Label5", "SpinEdit2", "Label4"})
-            QVERIFY2(!Find<QWidget>(hidden)->isVisible(), hidden);
-        QCOMPARE(Find<QLabel>("Label5")->text(),
+            QVERIFY2(!Find<QWidget>(st7_screen8, hidden)->isVisible(), hidden);
+        QCOMPARE(Find<QLabel>(st7_screen8, "Label5")->text(),
                  QStringLiteral("Select the delay that is required after a reset condition"));
-        QCOMPARE(Find<QLabel>("Label4")->text(), QStringLiteral("microseconds"));
-        auto *resetDelay = Find<TSpinEdit>("SpinEdit2");
+        QCOMPARE(Find<QLabel>(st7_screen8, "Label4")->text(), QStringLiteral("microseconds"));
+        auto *resetDelay = Find<TSpinEdit>(st7_screen8, "SpinEdit2");
         QCOMPARE(resetDelay->text(), QStringLiteral("25"));
         QCOMPARE(resetDelay->minValue(), 2);
         QCOMPARE(resetDelay->maxValue(), 85);

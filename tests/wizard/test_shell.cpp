@@ -62,14 +62,6 @@ protected:
     }
 };
 
-QPushButton *Button(QWidget *form, const char *name)
-{
-    auto *button = form->findChild<QPushButton *>(QLatin1String(name));
-    if (!button)
-        qWarning() << "no button" << name << "on" << form->windowTitle();
-    return button;
-}
-
 // The button that asks the quit question: "Exit" on the upload window, "Cancel" elsewhere.
 QPushButton *QuitButton(TWizardForm *form)
 {

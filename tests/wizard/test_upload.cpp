@@ -22,19 +22,6 @@
 
 namespace {
 
-QPushButton *Button(QWidget *form, const char *name)
-{
-    auto *button = form->findChild<QPushButton *>(QLatin1String(name));
-    if (!button)
-        qFatal("no %s on %s", name, qPrintable(form->windowTitle()));
-    return button;
-}
-
-void Click(QPushButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 QByteArray Contents(const QString &file)
 {
     QFile f(file);

@@ -24,21 +24,7 @@
 
 namespace {
 
-template <typename Control>
-Control *Find(QWidget *form, const char *name)
-{
-    auto *control = form->findChild<Control *>(QLatin1String(name));
-    if (!control)
-        qFatal("no %s on %s", name, qPrintable(form->windowTitle()));
-    return control;
-}
-
 const QString ProfileFilter = QStringLiteral("Zelvane profile file (*.zvp)|*.zvp|All files (*.*)|*.*");
-
-void Click(QPushButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton);
-}
 
 void WriteFile(const QString &path, const QByteArray &content)
 {
