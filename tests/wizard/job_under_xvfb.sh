@@ -110,6 +110,20 @@ wait_for_file_content() {
     fail "$1 holds \"$(cat "$1" 2>/dev/null)\", not \"$2\""
 }
 
+# "Exit" on the upload window, Yes to the quit question: the program ends with exit code 0.
+quit_program() {
+    local confirm
+    confirm=$(click_for "$1" 317 284 Confirm)
+    xdotool windowfocus --sync "$confirm" key Return
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end after Yes"
+    wait "$pid" || fail "the program ended with exit code $?"
+    pid=
+}
+
 # From the port window to the end of the upload: LPT 2, an on-time of 7 s, "Upload", and the
 # console closed with OK once the loader has finished.
 port_and_upload() {
@@ -179,15 +193,7 @@ done
 grep -q "^OptionBytes=" "$profile" 2>/dev/null || fail "no profile was saved"
 grep -q "^FlashFile=zv_flash.hex" "$profile" || fail "the profile does not name the staged flash image"
 
-confirm=$(click_for "$upload" 317 284 Confirm)
-xdotool windowfocus --sync "$confirm" key Return
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after Yes"
-wait "$pid" || fail "the program ended with exit code $?"
-pid=
+quit_program "$upload"
 
 # Second run: the job restored from the profile.
 rm zvparam.txt
@@ -212,13 +218,5 @@ cmp "$programmer/job.txt" "$work/job1.txt" || fail "the second job differs"
 cmp "$programmer/flash.bin" "$work/flash1.bin" || fail "the second flash image differs"
 cmp "$programmer/eeprom.bin" "$work/eeprom1.bin" || fail "the second EEPROM image differs"
 
-confirm=$(click_for "$upload" 317 284 Confirm)
-xdotool windowfocus --sync "$confirm" key Return
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after Yes"
-wait "$pid" || fail "the program ended with exit code $?"
-pid=
+quit_program "$upload"
 echo "walked two uploads through the real program: $(tr -d '\r' < zvparam.txt)"
