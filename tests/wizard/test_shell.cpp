@@ -1,5 +1,6 @@
 #include "WizardFixture.h"
 
+#include "files/loader_command.h"
 #include "platform/paths.h"
 #include "wizard/AboutUnit.h"
 #include "wizard/Application.h"
@@ -416,6 +417,7 @@ private slots:
             QVERIFY2(topics.contains(QLatin1String(topic)), topic);
         }
         auto *text = viewer->findChild<QTextBrowser *>("Text");
+        QVERIFY(text->toPlainText().contains(QStringLiteral("from 0 to %1,").arg(MaxErrorOnTime)));
         auto *list = viewer->findChild<QListWidget *>("Contents");
         QCOMPARE(list->currentItem()->text(), QStringLiteral("Contents"));
         QCOMPARE(text->verticalScrollBar()->value(), 0);
