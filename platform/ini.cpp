@@ -128,9 +128,11 @@ int FindKey(const std::vector<Line> &lines, int header, const std::string &key)
     return -1;
 }
 
-bool ReadFile(const std::string &fileName, std::string &content)
+// False when the file can't be read; missing tells whether it simply isn't there.
+bool ReadFile(const std::string &fileName, std::string &content, bool &missing)
 {
     std::FILE *f = std::fopen(fileName.c_str(), "rb");
+    missing = !f && errno == ENOENT;
     if (!f)
         return false;
     char buffer[8192];
@@ -196,7 +198,9 @@ std::string FileToReplace(const std::string &fileName)
 TIniFile::TIniFile(std::string fileName)
     : FFileName(std::move(fileName))
 {
-    FExists = ReadFile(FFileName, FContent);
+    bool missing = false;
+    FExists = ReadFile(FFileName, FContent, missing);
+    FUnreadable = !FExists && !missing;
 }
 
 const std::string &TIniFile::FileName() const
@@ -285,6 +289,9 @@ void TIniFile::UpdateFile()
 {
     const std::string target = FileToReplace(FFileName);
     const std::runtime_error failure("Unable to write to " + FFileName);
+    // Replacing a file whose content was never read would lose that content.
+    if (FUnreadable)
+        throw failure;
 
     const std::size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);

@@ -26,7 +26,8 @@ public:
     void WriteInteger(const std::string &section, const std::string &key, std::int32_t value);
 
     // Writes the whole content to a temporary file in the same folder, then renames it over
-    // the file, keeping its permissions. On failure the old file is untouched and it throws
+    // the file, keeping its permissions. On failure, or when the file is there but couldn't
+    // be read, the old file is untouched and it throws
     // std::runtime_error("Unable to write to " + FileName()).
     void UpdateFile();
 
@@ -37,4 +38,5 @@ private:
     std::string FFileName;
     std::string FContent;
     bool FExists = false;
+    bool FUnreadable = false; // there, but its content couldn't be read
 };

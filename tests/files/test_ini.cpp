@@ -292,6 +292,18 @@ TEST_F(IniSaveFailure, ReadOnlyFolder)
     chmod(Dir.Path().c_str(), 0755);
 }
 
+TEST_F(IniSaveFailure, FileThatCannotBeRead)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permission bits don't stop root";
+    ASSERT_EQ(chmod(FileName.c_str(), 0200), 0);
+    TIniFile ini(FileName);
+    ini.WriteString("Details", "DeviceName", "ST72F324J6");
+    EXPECT_THROW(ini.UpdateFile(), std::runtime_error);
+    chmod(FileName.c_str(), 0644);
+    EXPECT_EQ(ReadBytes(FileName), OldBytes);
+}
+
 TEST(Ini, SaveUnderAFileInsteadOfAFolderFails)
 {
     TTempDir dir;
