@@ -59,6 +59,7 @@ std::optional<QString> RunDialog(QWidget *parent, bool save, const QString &firs
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The overwrite question goes through our own box, so that tests can answer it.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setDefaultSuffix(defaultSuffix);
     if (!fileName.isEmpty())
         dialog.selectFile(fileName);
@@ -111,10 +112,13 @@ QString TFileDialog::QtFilter(const QString &filter)
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
-        const QString described = QStringLiteral("(%1)").arg(patterns);
-        filters << (parts[i].contains(described) ? parts[i]
-                                                 : QStringLiteral("%1 %2").arg(parts[i], described));
+        // "*.*" means every file to the users of these filters; Qt would want a dot in the name.
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString &pattern : patterns)
+            if (pattern == QLatin1String("*.*"))
+                pattern = QStringLiteral("*");
+        // The dialog hides this last bracket and shows the description as it was written.
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
     }
     return filters.join(QStringLiteral(";;"));
 }

@@ -31,10 +31,10 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("profile, all files")
             << "Zelvane profile file (*.zvp)|*.zvp|All files (*.*)|*.*"
-            << "Zelvane profile file (*.zvp);;All files (*.*)";
+            << "Zelvane profile file (*.zvp) (*.zvp);;All files (*.*) (*)";
         QTest::newRow("three image kinds")
             << "Motorola S format (*.s19)|*.s19|Intel Hex file (*.hex)|*.hex|All files (*.*)|*.*"
-            << "Motorola S format (*.s19);;Intel Hex file (*.hex);;All files (*.*)";
+            << "Motorola S format (*.s19) (*.s19);;Intel Hex file (*.hex) (*.hex);;All files (*.*) (*)";
         QTest::newRow("description without its patterns")
             << "Images|*.s19;*.hex" << "Images (*.s19 *.hex)";
     }
