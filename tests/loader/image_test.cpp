@@ -1,5 +1,6 @@
 #include "loader/command.h"
 #include "loader/image.h"
+#include "words.h"
 
 #include <gtest/gtest.h>
 
@@ -126,16 +127,6 @@ TEST(ImageBytes, FillsUnusedWithFFAndCropsToTheRange)
     const TMemoryImage image = ParseImage(":048000000102030472\n:00000001FF\n", "t.hex");
     EXPECT_EQ(ImageBytes(image, 0x7FFE, 0x8001), (std::vector<std::uint8_t>{0xFF, 0xFF, 1, 2}));
     EXPECT_EQ(image.ByteCount(), 4u);
-}
-
-std::vector<std::string> Words(const std::string &line)
-{
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    for (std::size_t space; (space = line.find(' ', start)) != std::string::npos; start = space + 1)
-        words.push_back(line.substr(start, space - start));
-    words.push_back(line.substr(start));
-    return words;
 }
 
 const char *const Head = "LPT=02 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX ";

@@ -1,5 +1,6 @@
 #include "loader/programmer.h"
 #include "platform/ini.h"
+#include "words.h"
 
 #include <gtest/gtest.h>
 
@@ -74,14 +75,10 @@ TRun RunProcess(const fs::path &exe, const fs::path &cwd, const std::vector<std:
     return run;
 }
 
-// The wizard's line split on single spaces, empty words kept, program name dropped.
-std::vector<std::string> Words(const std::string &line)
+// The wizard's line as ZVSEND's arguments: its words without the program name.
+std::vector<std::string> Arguments(const std::string &line)
 {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    for (std::size_t space; (space = line.find(' ', start)) != std::string::npos; start = space + 1)
-        words.push_back(line.substr(start, space - start));
-    words.push_back(line.substr(start));
+    std::vector<std::string> words = Words(line);
     words.erase(words.begin());
     return words;
 }
@@ -128,7 +125,7 @@ class Loader : public testing::Test
 
     TRun RunLine(const std::string &line, const std::string &programmerDir = {})
     {
-        return RunProcess(FDir / "ZVSEND", FDir, Words(line), programmerDir);
+        return RunProcess(FDir / "ZVSEND", FDir, Arguments(line), programmerDir);
     }
 
     fs::path FDir;
@@ -425,11 +422,11 @@ TEST_F(Loader, BareImageNamesAreLookedForBesideTheLoaderFirst)
     Write(progDir / "zv_flash.hex", ":01800000AAD5\n:00000001FF\n");
     const std::string line = Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw;
 
-    ASSERT_EQ(RunProcess(progDir / "ZVSEND", FDir, Words(line)).Code, 0);
+    ASSERT_EQ(RunProcess(progDir / "ZVSEND", FDir, Arguments(line)).Code, 0);
     EXPECT_EQ(Read(FDir / ProgrammerDefaultFolder / ProgrammerFlashFile)[0], '\xAA');
 
     fs::remove(progDir / "zv_flash.hex");
-    ASSERT_EQ(RunProcess(progDir / "ZVSEND", FDir, Words(line)).Code, 0);
+    ASSERT_EQ(RunProcess(progDir / "ZVSEND", FDir, Arguments(line)).Code, 0);
     EXPECT_EQ(Read(FDir / ProgrammerDefaultFolder / ProgrammerFlashFile)[0], '\x00');
 }
 

@@ -1,6 +1,8 @@
 // Renders every wizard window filled in with a sample job, the loader's console after a real
 // run of ZVSEND, the About box and the help viewer to PNG files in the folder given, started
 // from a folder holding devices.ini, HELPFILE.HLP and the sample images in examples/.
+#include "WizardFixture.h"
+
 #include "wizard/AboutUnit.h"
 #include "wizard/Application.h"
 #include "core/option_word.h"
@@ -45,15 +47,6 @@ bool Save(QWidget *window, const QString &folder, const QString &name)
     std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
     window->hide();
     return saved;
-}
-
-template <typename Control>
-Control *Find(QWidget *form, const char *name)
-{
-    auto *control = form->findChild<Control *>(QLatin1String(name));
-    if (!control)
-        qFatal("no %s on %s", name, qPrintable(form->windowTitle()));
-    return control;
 }
 
 const char *const Device = "ST7FLITE39F2";
