@@ -7,6 +7,12 @@
 #    an empty process (/bin/true; goal at most 1.5 times) and against srec_cat turning the same
 #    file into binary over the same range (goal at most half), in S-record and Intel HEX.
 set -euo pipefail
+# A desktop session has a message bus. Without one, every Qt program would spend its start
+# forking dbus-launch in search of it, which is no part of either program's cost.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    command -v dbus-run-session >/dev/null || { echo "bench: dbus-run-session is missing; make bench installs it" >&2; exit 1; }
+    exec dbus-run-session -- "$0" "$@"
+fi
 build=$(cd "${1:-build}" && pwd)
 dist=$build/dist
 runs=${STARTUP_RUNS:-15}
