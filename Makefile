@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc)
 
 PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            xvfb xauth xdotool x11-utils srecord fonts-dejavu-core fonts-liberation2 hyperfine
+            xvfb xauth xdotool x11-utils srecord fonts-dejavu-core fonts-liberation2 hyperfine \
+            libxcb1-dev dbus-daemon
 
 .PHONY: deps build run test screenshots bench clean
 

@@ -1,17 +1,76 @@
 #!/usr/bin/env bash
-# Times ZVSEND transferring a full-flash image of the largest sample device against srec_cat
-# turning the same file into binary over the same range, both as whole processes, in S-record
-# and Intel HEX. Goal: ZVSEND's median at most half of srec_cat's.
+# Two benchmarks of whole processes, printed as medians and ratios:
+#  - start-up: the wizard against a bare Qt Widgets window, each started on a private virtual
+#    X display until its first window is mapped, and its peak memory by then; runs interleaved.
+#    Goals: start at most 1.15 times the bare window, peak memory at most 1.3 times.
+#  - the loader: ZVSEND transferring a full-flash image of the largest sample device, against
+#    an empty process (/bin/true; goal at most 1.5 times) and against srec_cat turning the same
+#    file into binary over the same range (goal at most half), in S-record and Intel HEX.
 set -euo pipefail
+# A desktop session has a message bus. Without one, every Qt program would spend its start
+# forking dbus-launch in search of it, which is no part of either program's cost.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    command -v dbus-run-session >/dev/null || { echo "bench: dbus-run-session is missing; make bench installs it" >&2; exit 1; }
+    exec dbus-run-session -- "$0" "$@"
+fi
 build=$(cd "${1:-build}" && pwd)
 dist=$build/dist
-for tool in hyperfine srec_cat; do
+runs=${STARTUP_RUNS:-15}
+for tool in hyperfine srec_cat Xvfb; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing; make bench installs it" >&2; exit 1; }
 done
-[ -x "$dist/ZVSEND" ] || { echo "bench: $dist/ZVSEND is not built" >&2; exit 1; }
+for program in "$dist/ZVSEND" "$dist/zelvane" "$build/bench/map_probe" "$build/bench/bare_window"; do
+    [ -x "$program" ] || { echo "bench: $program is not built" >&2; exit 1; }
+done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb=
+cleanup() {
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# "ratio goal" -> "(goal met: at most goal)" or "(goal missed: above goal)"
+verdict() { awk -v r="$1" -v g="$2" 'BEGIN { printf "%s", r <= g ? "(goal met: at most " g ")" : "(goal missed: above " g ")" }'; }
+# Median of the numbers in column $2 of file $1.
+median() { awk -v c="$2" '{ print $c }' "$1" | sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# --- Start-up -------------------------------------------------------------------------------
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+read -r display < "$work/display" || { cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=:$display QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+# One start of $2 (run from the wizard's folder, where it finds its files) into file $1.
+probe() {
+    (cd "$dist" && "$build/bench/map_probe" 300 "$2") >> "$1" 2>>"$work/programs.log" \
+        || { echo "bench: $2 did not start:" >&2; cat "$work/programs.log" >&2; exit 1; }
+}
+# Two rounds fill the file caches first; then each round starts both, in alternating order.
+for round in $(seq -2 "$runs"); do
+    if [ "$round" -le 0 ]; then wizard=$work/warm; bare=$work/warm; else wizard=$work/wizard; bare=$work/bare; fi
+    if [ $((round % 2)) -eq 0 ]; then
+        probe "$wizard" ./zelvane; probe "$bare" "$build/bench/bare_window"
+    else
+        probe "$bare" "$build/bench/bare_window"; probe "$wizard" ./zelvane
+    fi
+done
+kill "$xvfb"; wait "$xvfb" 2>/dev/null || true; xvfb=
+
+wizard_ms=$(median "$work/wizard" 1); bare_ms=$(median "$work/bare" 1)
+wizard_kb=$(median "$work/wizard" 2); bare_kb=$(median "$work/bare" 2)
+start_ratio=$(awk -v a="$wizard_ms" -v b="$bare_ms" 'BEGIN { printf "%.2f", a / b }')
+memory_ratio=$(awk -v a="$wizard_kb" -v b="$bare_kb" 'BEGIN { printf "%.2f", a / b }')
+echo "Start-up to the first mapped window, medians of $runs interleaved runs each:"
+awk -v a="$wizard_ms" -v b="$bare_ms" -v r="$start_ratio" -v v="$(verdict "$start_ratio" 1.15)" \
+    'BEGIN { printf "  time    wizard %.1f ms  bare window %.1f ms  ratio %s  %s\n", a / 1000, b / 1000, r, v }'
+awk -v a="$wizard_kb" -v b="$bare_kb" -v r="$memory_ratio" -v v="$(verdict "$memory_ratio" 1.3)" \
+    'BEGIN { printf "  memory  wizard %.1f MiB  bare window %.1f MiB  ratio %s  %s\n", a / 1024, b / 1024, r, v }'
+
+# --- Loader ---------------------------------------------------------------------------------
 cp "$dist/ZVSEND" "$dist/devices.ini" "$work/"
 cd "$work"
 
@@ -24,12 +83,12 @@ first=$((0x10000 - size))
 head -c "$size" /dev/urandom > random.bin
 srec_cat random.bin -binary -offset "$first" -o full.s19 -motorola 2>/dev/null
 srec_cat random.bin -binary -offset "$first" -o full.hex -intel
-echo "Device $device: $size bytes of flash from $(printf '0x%04X' "$first")"
+echo "Loader, device $device: $size bytes of flash from $(printf '0x%04X' "$first"), medians of 100 runs:"
 
 job="LPT=00 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=$device"
 raw="RAW=050300FCED RAW=11014B RAW=0F0104 RAW=0D041004FF00"
 # The n-th "median" of hyperfine's JSON export, n from 1.
-median() { grep -o '"median": *[0-9.eE+-]*' "$1" | sed -n "$2s/.*: *//p"; }
+hyperfine_median() { grep -o '"median": *[0-9.eE+-]*' "$1" | sed -n "$2s/.*: *//p"; }
 
 for format in s19:-motorola:S-record hex:-intel:"Intel HEX"; do
     IFS=: read -r ext option name <<< "$format"
@@ -37,14 +96,19 @@ for format in s19:-motorola:S-record hex:-intel:"Intel HEX"; do
     hyperfine -N --style basic --warmup 10 --runs 100 --export-json "$json" \
         -n "ZVSEND $name" "./ZVSEND $job FFILE=full.$ext $raw" \
         -n "srec_cat $name" "srec_cat full.$ext $option -offset -$first -o out.bin -binary" \
+        -n "empty process" "/bin/true" \
         >/dev/null 2>&1
     cmp -s zelvane-programmer/flash.bin random.bin || { echo "bench: ZVSEND's flash differs from the image" >&2; exit 1; }
     cmp -s out.bin random.bin || { echo "bench: srec_cat's binary differs from the image" >&2; exit 1; }
-    zv=$(median "$json" 1)
-    sc=$(median "$json" 2)
-    awk -v n="$name" -v zv="$zv" -v sc="$sc" 'BEGIN {
-        r = zv / sc
-        printf "%-9s  ZVSEND median %.2f ms  srec_cat median %.2f ms  ratio %.2f  %s\n",
-               n, zv * 1000, sc * 1000, r, r <= 0.5 ? "(goal met: at most 0.5)" : "(goal missed: above 0.5)"
-    }'
+    zv=$(hyperfine_median "$json" 1)
+    sc=$(hyperfine_median "$json" 2)
+    empty=$(hyperfine_median "$json" 3)
+    to_empty=$(awk -v a="$zv" -v b="$empty" 'BEGIN { printf "%.2f", a / b }')
+    to_srec=$(awk -v a="$zv" -v b="$sc" 'BEGIN { printf "%.2f", a / b }')
+    printf "  %-9s  ZVSEND %.2f ms  empty process %.2f ms  ratio %s  %s\n" "$name" \
+        "$(awk -v t="$zv" 'BEGIN { print t * 1000 }')" "$(awk -v t="$empty" 'BEGIN { print t * 1000 }')" \
+        "$to_empty" "$(verdict "$to_empty" 1.5)"
+    printf "  %-9s  ZVSEND %.2f ms  srec_cat %.2f ms       ratio %s  %s\n" "$name" \
+        "$(awk -v t="$zv" 'BEGIN { print t * 1000 }')" "$(awk -v t="$sc" 'BEGIN { print t * 1000 }')" \
+        "$to_srec" "$(verdict "$to_srec" 0.5)"
 done

@@ -256,7 +256,13 @@ void TParser::Merge(TMemoryImage &image)
         const std::uint8_t *bytes = FData.data() + c.Offset;
         const std::uint64_t cEnd = std::uint64_t(c.Address) + c.Size;
         if (image.Segments.empty() || c.Address > segEnd) {
-            image.Segments.push_back({c.Address, std::vector<std::uint8_t>(bytes, bytes + c.Size)});
+            // The segment's full extent first, so that its bytes are copied once.
+            std::uint64_t extent = cEnd;
+            for (std::size_t j = k + 1; j < FChunks.size() && FChunks[j].Address <= extent; ++j)
+                extent = std::max(extent, std::uint64_t(FChunks[j].Address) + FChunks[j].Size);
+            image.Segments.push_back({c.Address, {}});
+            image.Segments.back().Data.reserve(extent - c.Address);
+            image.Segments.back().Data.assign(bytes, bytes + c.Size);
             segEnd = cEnd;
             continue;
         }
@@ -287,6 +293,8 @@ void TParser::Merge(TMemoryImage &image)
 TMemoryImage TParser::Parse()
 {
     TMemoryImage image;
+    // Two digits per byte: the data never outgrows this, so it is never copied to grow.
+    FData.reserve(FText.size() / 2);
     bool detected = false;
     while (NextLine()) {
         if (FLine.empty())

@@ -38,7 +38,7 @@ unsigned ReadCounter(const fs::path &file)
     return static_cast<unsigned>(count);
 }
 
-void WriteFile(const fs::path &dir, const fs::path &file, const std::string &bytes)
+void WriteFile(const fs::path &dir, const fs::path &file, std::string_view bytes)
 {
     std::FILE *f = std::fopen(file.c_str(), "wb");
     if (!f)
@@ -109,7 +109,7 @@ std::string ProgrammerFolder()
 }
 
 unsigned TransferJob(const std::string &folder,
-                     const std::vector<std::pair<std::string, std::string>> &files)
+                     const std::vector<std::pair<std::string, std::string_view>> &files)
 {
     std::error_code ec;
     fs::path dir = fs::absolute(folder, ec).lexically_normal();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,4 +24,4 @@ std::string ProgrammerFolder();
 // or the new one, never a mixture. Returns the new count; throws std::runtime_error naming the
 // folder when it can't be written.
 unsigned TransferJob(const std::string &folder,
-                     const std::vector<std::pair<std::string, std::string>> &files);
+                     const std::vector<std::pair<std::string, std::string_view>> &files);

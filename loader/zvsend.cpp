@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -95,8 +96,13 @@ std::string LocateImage(const std::string &what, const std::string &name)
 }
 
 struct TLoadedImage {
-    std::string Bytes; // the memory range as programmed, unused bytes 0xFF
+    std::vector<std::uint8_t> Bytes; // the memory range as programmed, unused bytes 0xFF
     unsigned Checksum = 0;
+
+    std::string_view View() const
+    {
+        return {reinterpret_cast<const char *>(Bytes.data()), Bytes.size()};
+    }
 };
 
 // Reads, checks and reports one image; the device memory is first..last.
@@ -114,10 +120,8 @@ TLoadedImage LoadImage(std::ostream &out, const std::string &label, const std::s
                 Range(r.Address, static_cast<std::uint32_t>(r.Address + r.Size - 1)) +
                 " lies outside the " + memory + " of " + device + " (" + Range(first, last) + ")");
 
-    const std::vector<std::uint8_t> bytes = ImageBytes(image, first, last);
-    TLoadedImage loaded;
-    loaded.Bytes.assign(bytes.begin(), bytes.end());
-    for (std::uint8_t b : bytes)
+    TLoadedImage loaded{ImageBytes(image, first, last)};
+    for (std::uint8_t b : loaded.Bytes)
         loaded.Checksum += b;
     loaded.Checksum &= 0xFFFF;
 
@@ -166,7 +170,8 @@ int Transfer(const TLoaderCommand &cmd, std::ostream &out)
 
     const TLoadedImage flash = LoadImage(out, "Flash image", cmd.FlashFile, "flash",
                                          device.FlashFirst, 0xFFFF, cmd.Device);
-    std::vector<std::pair<std::string, std::string>> files{{ProgrammerFlashFile, flash.Bytes}};
+    // The files view the bytes in place: an image is the biggest thing the loader holds.
+    std::vector<std::pair<std::string, std::string_view>> files{{ProgrammerFlashFile, flash.View()}};
     std::string job = "[Job]\nDevice=" + cmd.Device + "\nPort=0" + std::to_string(cmd.PortIndex) +
                       "\nHVER=" + cmd.HardwareVersion + "\nSVER=" + cmd.SoftwareVersion +
                       "\nBOOTBLOCK=" + cmd.BootBlock +
@@ -176,11 +181,12 @@ int Transfer(const TLoaderCommand &cmd, std::ostream &out)
         job += (i ? " " : "") + cmd.Raw[i];
     job += "\nFlashRange=" + Range(device.FlashFirst, 0xFFFF) +
            "\nFlashChecksum=" + Hex(flash.Checksum, 4) + "\n";
+    TLoadedImage eeprom;
     if (!cmd.EEPROMFile.empty()) {
         const std::uint32_t last = EEPROMStart + device.EEPROMSize - 1;
-        const TLoadedImage eeprom =
+        eeprom =
             LoadImage(out, "EEPROM image", cmd.EEPROMFile, "EEPROM", EEPROMStart, last, cmd.Device);
-        files.emplace_back(ProgrammerEEPROMFile, eeprom.Bytes);
+        files.emplace_back(ProgrammerEEPROMFile, eeprom.View());
         job += "EEPROMRange=" + Range(EEPROMStart, last) +
                "\nEEPROMChecksum=" + Hex(eeprom.Checksum, 4) + "\n";
     }

@@ -45,7 +45,7 @@ TAboutBox::TAboutBox()
     ProgramIcon = new TImage(panel);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setGeometry(4, 4, 121, 169);
-    ProgramIcon->SetPicture(BannerPicture());
+    ProgramIcon->SetPicture(BannerPicture);
     ProgramIcon->SetStretch(true);
 
     auto *text = new QWidget(panel);

@@ -7,5 +7,6 @@
 // data is not a JPEG it can read.
 QImage DecodeJpeg(const QByteArray &data);
 
-// The product picture every window shows, carried inside the program, decoded once.
+// The product picture every window shows, carried inside the program, decoded once, when
+// first asked for.
 const QImage &BannerPicture();

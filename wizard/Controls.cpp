@@ -25,10 +25,16 @@ bool IsClick(QWidget *widget, QMouseEvent *event)
 
 TImage::TImage(QWidget *parent) : QWidget(parent) {}
 
-void TImage::SetPicture(const QImage &picture)
+void TImage::SetPicture(TSource source)
 {
-    picture_ = picture;
+    source_ = source;
     update();
+}
+
+const QImage &TImage::Picture() const
+{
+    static const QImage none;
+    return source_ ? source_() : none;
 }
 
 void TImage::SetStretch(bool stretch)
@@ -39,13 +45,14 @@ void TImage::SetStretch(bool stretch)
 
 void TImage::paintEvent(QPaintEvent *)
 {
+    const QImage &picture = Picture();
     QPainter painter(this);
     if (stretch_) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), picture_);
+        painter.drawImage(rect(), picture);
     } else {
-        painter.drawImage((width() - picture_.width()) / 2, (height() - picture_.height()) / 2,
-                          picture_);
+        painter.drawImage((width() - picture.width()) / 2, (height() - picture.height()) / 2,
+                          picture);
     }
 }
 

@@ -9,21 +9,24 @@
 // throws std::runtime_error when the desktop has no handler for it.
 void OpenAddress(const QUrl &address);
 
-// A picture, drawn centred (and clipped) in its area, or stretched to fill it.
+// A picture, drawn centred (and clipped) in its area, or stretched to fill it. The picture is
+// asked of its source only when it is drawn, so that a window can show before it is decoded.
 class TImage : public QWidget {
     Q_OBJECT
 public:
+    using TSource = const QImage &(*)();
+
     explicit TImage(QWidget *parent = nullptr);
 
-    void SetPicture(const QImage &picture);
-    const QImage &Picture() const { return picture_; }
+    void SetPicture(TSource source);
+    const QImage &Picture() const;
     void SetStretch(bool stretch);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QImage picture_;
+    TSource source_ = nullptr;
     bool stretch_ = false;
 };
 

@@ -26,11 +26,17 @@ void Destroy(Form *&form)
 
 }
 
-void CreateWizardForms()
+void CreateWizardForms(TWelcome welcome)
 {
     if (TApplication *application = TApplication::Instance())
         application->HelpFile = QStringLiteral("Helpfile.hlp");
     st7_screen1 = new Tst7_screen1;
+    if (welcome == TWelcome::ShownFirst) {
+        st7_screen1->show();
+        // Sends the window to the screen now; the other windows don't exist yet, so no input
+        // may be handled.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     st7_screen2 = new Tst7_screen2;
     st7_screen3 = new Tst7_screen3;
     st7_screen5 = new Tst7_screen5;

@@ -1,9 +1,12 @@
 #pragma once
 
+enum class TWelcome { Hidden, ShownFirst };
+
 // Start-up: names the application's help file, then creates the eight windows once, in
 // their fixed order, as the global instances; the welcome window captures the start
-// directory as it is created.
-void CreateWizardForms();
+// directory as it is created. ShownFirst puts the welcome window on the screen before the
+// other seven are built, none of which it needs to appear.
+void CreateWizardForms(TWelcome welcome = TWelcome::Hidden);
 
 // Destroys the windows (and the help viewer), last created first.
 void DestroyWizardForms();

@@ -55,7 +55,7 @@ TWizardForm::TWizardForm(const TFrame &frame)
     Banner = new TImage(this);
     Banner->setObjectName(QStringLiteral("Image1"));
     Banner->setGeometry(8, bannerTop, 153, frame.DeviceLabel ? 241 : 249);
-    Banner->SetPicture(BannerPicture());
+    Banner->SetPicture(BannerPicture);
 
     ProUrlImage1 = new TProUrlImage(this);
     ProUrlImage1->setObjectName(QStringLiteral("ProUrlImage1"));

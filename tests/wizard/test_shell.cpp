@@ -164,6 +164,22 @@ private slots:
         form->hide();
     }
 
+    // The program itself puts the welcome window up before building the rest.
+    void welcomeShownFirstStillBuildsEveryWindowBehindIt()
+    {
+        DestroyWizardForms();
+        CreateWizardForms(TWelcome::ShownFirst);
+        QWidgetList shown;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible())
+                shown << widget;
+        }
+        QCOMPARE(shown, QWidgetList{st7_screen1});
+        const QList<QWidget *> others{st7_screen2, st7_screen3, st7_screen5, st7_screen6,
+                                      st7_screen7, st7_screen8, AboutBox};
+        QVERIFY(!others.contains(nullptr));
+    }
+
     void welcomeWindowKeepsTheStartDirectory()
     {
         QCOMPARE(QString::fromStdString(st7_screen1->StartDir), QDir::currentPath());
