@@ -291,8 +291,12 @@ void EndChildOnSignals()
     struct sigaction action = {};
     action.sa_handler = EndRunningGroup;
     action.sa_mask = GuardedSet();
-    for (int sig : GuardedSignals)
-        sigaction(sig, &action, nullptr);
+    for (int sig : GuardedSignals) {
+        // One ignored from the start (nohup, a background job) stays ignored.
+        struct sigaction previous;
+        if (sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            sigaction(sig, &action, nullptr);
+    }
 }
 
 std::string DurationText(int milliseconds)

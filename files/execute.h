@@ -32,5 +32,5 @@ std::string DurationText(int milliseconds);
 
 // From now on SIGINT, SIGTERM and SIGHUP end the process group of a child that ExecuteAndWait
 // is running (SIGTERM, then SIGKILL after a second) before they end this program as usual,
-// so that no loader outlives it.
+// so that no loader outlives it. Signals the program was started ignoring stay ignored.
 void EndChildOnSignals();
