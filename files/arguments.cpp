@@ -47,13 +47,10 @@ TArguments ParseArguments(const std::vector<std::string> &args)
             optionsEnded = true;
             continue;
         }
-        if (arg == "--help" || arg == "-h") {
-            result.Action = TArguments::Help;
-            return result;
-        }
-        if (arg == "--version") {
-            result.Action = TArguments::Version;
-            return result;
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            TArguments only;
+            only.Action = arg == "--version" ? TArguments::Version : TArguments::Help;
+            return only;
         }
         // "--name value" or "--name=value"
         const std::size_t equals = arg.find('=');

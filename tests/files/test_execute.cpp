@@ -172,8 +172,9 @@ TEST_F(Execute, StopRequestEndsTheProcessGroup)
         EXPECT_EQ(r.ExitCode, 128 + c.Signal);
         EXPECT_GE(asked, 3);
         EXPECT_LT(elapsed, std::chrono::seconds(5));
-        if (c.Signal == SIGKILL)
+        if (c.Signal == SIGKILL) {
             EXPECT_GE(elapsed, std::chrono::milliseconds(1300)) << "a second's grace before SIGKILL";
+        }
         const pid_t child = std::stoi(ReadBytes(Work / "child"));
         for (int i = 0; i < 100 && !Gone(child); ++i)
             usleep(10000);
