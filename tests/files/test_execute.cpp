@@ -123,15 +123,27 @@ bool Gone(pid_t pid)
     return !(stat >> skip >> skip >> state) || state == "Z";
 }
 
+// Programs that hang with a child of their own, and the signal that ends them: the second one
+// shrugs off the polite request and has to be killed.
+struct THungCase {
+    const char *Body;
+    int Signal;
+};
+const THungCase HungCases[] = {
+    {"sleep 30 & echo $! > child; wait", SIGTERM},
+    {"trap '' TERM; sleep 30 & echo $! > child; while :; do wait; done", SIGKILL}};
+
+void ExpectChildGone(const TTempDir &work)
+{
+    const pid_t child = std::stoi(ReadBytes(work / "child"));
+    for (int i = 0; i < 100 && !Gone(child); ++i)
+        usleep(10000);
+    EXPECT_TRUE(Gone(child)) << "what it started is stopped too";
+}
+
 TEST_F(Execute, StopsWhatOutlivesTheTimeOut)
 {
-    struct Case {
-        const char *Body;
-        int Signal;
-    };
-    // The second one shrugs off the polite request and has to be killed.
-    for (const Case &c : {Case{"sleep 30 & echo $! > child; wait", SIGTERM},
-                          Case{"trap '' TERM; sleep 30 & echo $! > child; while :; do wait; done", SIGKILL}}) {
+    for (const THungCase &c : HungCases) {
         Script("zv-slow", c.Body);
         IdleCalls = 0;
         const auto start = std::chrono::steady_clock::now();
@@ -142,21 +154,13 @@ TEST_F(Execute, StopsWhatOutlivesTheTimeOut)
         EXPECT_EQ(r.ExitCode, 128 + c.Signal);
         EXPECT_LT(elapsed, std::chrono::seconds(5));
         EXPECT_GE(IdleCalls, 3) << "idle hook every ~50 ms";
-        const pid_t child = std::stoi(ReadBytes(Work / "child"));
-        for (int i = 0; i < 100 && !Gone(child); ++i)
-            usleep(10000);
-        EXPECT_TRUE(Gone(child)) << "what it started is stopped too";
+        ExpectChildGone(Work);
     }
 }
 
 TEST_F(Execute, StopRequestEndsTheProcessGroup)
 {
-    struct Case {
-        const char *Body;
-        int Signal;
-    };
-    for (const Case &c : {Case{"sleep 30 & echo $! > child; wait", SIGTERM},
-                          Case{"trap '' TERM; sleep 30 & echo $! > child; while :; do wait; done", SIGKILL}}) {
+    for (const THungCase &c : HungCases) {
         Script("zv-hung", c.Body);
         const auto start = std::chrono::steady_clock::now();
         int asked = 0;
@@ -175,10 +179,7 @@ TEST_F(Execute, StopRequestEndsTheProcessGroup)
         if (c.Signal == SIGKILL) {
             EXPECT_GE(elapsed, std::chrono::milliseconds(1300)) << "a second's grace before SIGKILL";
         }
-        const pid_t child = std::stoi(ReadBytes(Work / "child"));
-        for (int i = 0; i < 100 && !Gone(child); ++i)
-            usleep(10000);
-        EXPECT_TRUE(Gone(child)) << "what it started is stopped too";
+        ExpectChildGone(Work);
     }
 }
 
