@@ -143,22 +143,32 @@ expect 73 --upload good.zvp
 grep -q "^zelvane: Cannot create file \"$folder/zvparam.txt\"" "$work/err" || fail "echo file: $(cat "$work/err")"
 rmdir zvparam.txt
 
+# The processes of group $1 that still run, from /proc (procps may be missing); zombies
+# waiting for a reaper that inherited them don't count: they run nothing.
+running_in_group() {
+    local stat fields state pgrp
+    for stat in /proc/[0-9]*/stat; do
+        read -r fields 2>/dev/null <"$stat" || continue
+        read -r state _ pgrp _ <<<"${fields##*) }"
+        if [ "$pgrp" = "$1" ] && [ "$state" != Z ]; then echo "$fields"; fi
+    done
+}
+
 # A hung loader whose child also shrugs off SIGTERM: SIGTERM to zelvane takes the whole group.
 standin "echo \$\$ >'$work/group'; trap '' TERM; echo waiting; sleep 300 & wait; sleep 300"
 ./zelvane --upload good.zvp >"$work/out" 2>"$work/err" &
 pid=$!
 for _ in $(seq 100); do
-    [ -s "$work/group" ] && pgrep -g "$(cat "$work/group")" -x sleep >/dev/null && break
+    [ -s "$work/group" ] && [ "$(running_in_group "$(cat "$work/group")" | wc -l)" -ge 2 ] && break
     sleep 0.05
 done
-pgrep -g "$(cat "$work/group")" -x sleep >/dev/null || fail "the stand-in loader did not start its child"
+[ "$(running_in_group "$(cat "$work/group")" | wc -l)" -ge 2 ] || fail "the stand-in loader did not start its child"
 kill -TERM "$pid"
 code=0
 wait "$pid" || code=$?
 pid=
 [ "$code" = 143 ] || fail "zelvane ended with $code after SIGTERM, not 143"
-# Zombies waiting for a reaper that inherited them don't count: they run nothing.
-left=$(ps -eo pgid=,stat=,pid=,args= | awk -v g="$(cat "$work/group")" '$1 == g && $2 !~ /^Z/')
+left=$(running_in_group "$(cat "$work/group")")
 [ -z "$left" ] || fail "left running: $left"
 
 : >"$work/group"
