@@ -3,10 +3,12 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,6 +28,37 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int IdleIntervalMs = 50;
 constexpr int GraceMs = 1000; // between SIGTERM and SIGKILL
+constexpr int GuardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The process group of the child being waited for, for the signal handler.
+std::atomic<pid_t> RunningGroup{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// Only async-signal-safe calls here.
+void EndRunningGroup(int sig)
+{
+    const pid_t group = RunningGroup.exchange(0);
+    if (group > 0) {
+        kill(-group, SIGTERM);
+        const timespec pause{0, IdleIntervalMs * 1000000L};
+        for (int waited = 0; waited < GraceMs && kill(-group, 0) == 0; waited += IdleIntervalMs) {
+            waitpid(group, nullptr, WNOHANG); // a zombie leader would count as still there
+            nanosleep(&pause, nullptr);
+        }
+        kill(-group, SIGKILL);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+sigset_t GuardedSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : GuardedSignals)
+        sigaddset(&set, sig);
+    return set;
+}
 
 std::vector<std::string> SplitWords(const std::string &line)
 {
@@ -93,6 +127,7 @@ public:
     }
     ~TChild()
     {
+        RunningGroup.store(0);
         if (!FReaped) {
             kill(-FPid, SIGKILL);
             int status;
@@ -199,8 +234,15 @@ ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks 
         argv.push_back(const_cast<char *>(word.c_str()));
     argv.push_back(nullptr);
 
+    // A guarded signal can't slip in between the start and the record of the child's group.
+    const sigset_t guarded = GuardedSet();
+    sigset_t previousMask;
+    pthread_sigmask(SIG_BLOCK, &guarded, &previousMask);
     pid_t pid;
     const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    if (error == 0)
+        RunningGroup.store(pid);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(pipeFds[1]);
@@ -215,15 +257,17 @@ ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks 
     TChild child(pid, pipeFds[0]);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     Clock::time_point next = deadline; // of the next step: SIGTERM, then SIGKILL
+    bool stopping = false;
     bool killed = false;
     int status = 0;
     while (!child.Reap(status)) {
         const Clock::time_point now = Clock::now();
-        if (!result.TimedOut && now >= deadline) {
-            result.TimedOut = true;
+        if (!stopping && (now >= deadline || (hooks.StopRequested && hooks.StopRequested()))) {
+            stopping = true;
+            (now >= deadline ? result.TimedOut : result.Stopped) = true;
             child.Signal(SIGTERM);
             next = now + std::chrono::milliseconds(GraceMs);
-        } else if (result.TimedOut && !killed && now >= next) {
+        } else if (stopping && !killed && now >= next) {
             killed = true;
             child.Signal(SIGKILL);
         }
@@ -232,7 +276,7 @@ ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks 
             hooks.Idle();
     }
     child.Drain(hooks);
-    if (result.TimedOut)
+    if (stopping)
         child.Signal(SIGKILL);
 
     if (WIFEXITED(status))
@@ -240,4 +284,30 @@ ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks 
     else if (WIFSIGNALED(status))
         result.ExitCode = 128 + WTERMSIG(status);
     return result;
+}
+
+void EndChildOnSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = EndRunningGroup;
+    action.sa_mask = GuardedSet();
+    for (int sig : GuardedSignals) {
+        // One ignored from the start (nohup, a background job) stays ignored.
+        struct sigaction previous;
+        if (sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            sigaction(sig, &action, nullptr);
+    }
+}
+
+std::string DurationText(int milliseconds)
+{
+    if (milliseconds >= 60000 && milliseconds % 60000 == 0) {
+        const int minutes = milliseconds / 60000;
+        return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+    }
+    if (milliseconds == 1000)
+        return "1 second";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g seconds", milliseconds / 1000.0);
+    return buffer;
 }

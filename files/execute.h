@@ -7,12 +7,14 @@ struct ExecuteResult {
     bool Started = false;
     int ExitCode = -1;     // 128 + signal number when a signal ended it
     bool TimedOut = false; // it outlived the time-out and was stopped
+    bool Stopped = false;  // stopped by request before it ended
     std::string Error;     // why it could not be started
 };
 
 struct ExecuteHooks {
     std::function<void(const std::string &chunk)> Output; // stdout and stderr as they arrive
     std::function<void()> Idle;                           // called regularly (every ~50 ms) while waiting
+    std::function<bool()> StopRequested;                  // asked as often; true stops the child
 };
 
 constexpr int LoaderTimeoutMs = 300000;
@@ -20,6 +22,15 @@ constexpr int LoaderTimeoutMs = 300000;
 // Runs the command line without a shell: split on spaces, the first word names the program,
 // looked up in the program directory, then the working directory, then PATH. The process
 // inherits the environment and working directory and no other descriptor than its output pipe.
-// Past timeoutMs it gets SIGTERM, then SIGKILL after a short grace.
+// Past timeoutMs, or once StopRequested says so, its process group gets SIGTERM, then SIGKILL
+// after a second.
 ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks &hooks = {},
                              int timeoutMs = LoaderTimeoutMs);
+
+// A time in words: "5 minutes", "1 second", "1.5 seconds".
+std::string DurationText(int milliseconds);
+
+// From now on SIGINT, SIGTERM and SIGHUP end the process group of a child that ExecuteAndWait
+// is running (SIGTERM, then SIGKILL after a second) before they end this program as usual,
+// so that no loader outlives it. Signals the program was started ignoring stay ignored.
+void EndChildOnSignals();

@@ -1,5 +1,6 @@
 #include "wizard/Application.h"
 
+#include "files/arguments.h"
 #include "wizard/MessageBox.h"
 
 #include <QFont>
@@ -8,7 +9,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("zelvane"));
     // The program file's own version; the About box shows the product's.
-    setApplicationVersion(QStringLiteral("2.0.1.0"));
+    setApplicationVersion(QString::fromLatin1(ProgramVersion));
     // Only the quit question ends the program; hiding the last window must not.
     setQuitOnLastWindowClosed(false);
     // The windows are laid out for "MS Sans Serif"; where it is missing, take the closest

@@ -1,5 +1,7 @@
 #include "wizard/LoaderConsole.h"
 
+#include "wizard/MessageBox.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -38,17 +40,6 @@ QString ClockText(qint64 seconds)
 
 }
 
-QString DurationText(int milliseconds)
-{
-    if (milliseconds >= 60000 && milliseconds % 60000 == 0) {
-        const int minutes = milliseconds / 60000;
-        return QStringLiteral("%1 minute%2").arg(minutes).arg(minutes == 1 ? "" : "s");
-    }
-    if (milliseconds == 1000)
-        return QStringLiteral("1 second");
-    return QStringLiteral("%1 seconds").arg(milliseconds / 1000.0);
-}
-
 TLoaderConsole::TLoaderConsole(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint),
@@ -69,6 +60,13 @@ TLoaderConsole::TLoaderConsole(QWidget *parent)
     Elapsed = new QLabel(this);
     Elapsed->setObjectName(QStringLiteral("Elapsed"));
 
+    StopButton = new QPushButton(QStringLiteral("Stop"), this);
+    StopButton->setObjectName(QStringLiteral("StopButton"));
+    StopButton->setEnabled(false);
+    // Return must never stop an upload by accident.
+    StopButton->setAutoDefault(false);
+    connect(StopButton, &QPushButton::clicked, this, &TLoaderConsole::RequestStop);
+
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setEnabled(false);
@@ -76,6 +74,7 @@ TLoaderConsole::TLoaderConsole(QWidget *parent)
 
     auto *row = new QHBoxLayout;
     row->addWidget(Elapsed, 1);
+    row->addWidget(StopButton);
     row->addWidget(OKButton);
     auto *column = new QVBoxLayout(this);
     column->addWidget(Output, 1);
@@ -89,6 +88,8 @@ ExecuteResult TLoaderConsole::Run(const std::string &commandLine, int timeoutMs)
     const QString program = ProgramName(commandLine);
     setWindowTitle(program);
     running_ = true;
+    stopRequested_ = false;
+    StopButton->setEnabled(true);
     clock_.start();
     Tick();
 
@@ -97,12 +98,15 @@ ExecuteResult TLoaderConsole::Run(const std::string &commandLine, int timeoutMs)
         Appear();
         Append(decoder_.decode(QByteArrayView(chunk.data(), qsizetype(chunk.size()))));
     };
+    // The console is modal, so the user's input reaches only its Stop button and title bar.
     hooks.Idle = [this] {
         Appear();
         Tick();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents();
     };
+    hooks.StopRequested = [this] { return stopRequested_; };
     const ExecuteResult result = ExecuteAndWait(commandLine, hooks, timeoutMs);
+    StopButton->setEnabled(false);
     if (!result.Started) {
         running_ = false;
         hide();
@@ -116,12 +120,16 @@ ExecuteResult TLoaderConsole::Run(const std::string &commandLine, int timeoutMs)
     if (!Output->document()->isEmpty())
         Append(QStringLiteral("\n"));
     if (result.TimedOut)
-        Append(QStringLiteral("%1 was stopped after %2.").arg(program, DurationText(timeoutMs)));
+        Append(QStringLiteral("%1 was stopped after %2.")
+                   .arg(program, QString::fromStdString(DurationText(timeoutMs))));
+    else if (result.Stopped)
+        Append(QStringLiteral("%1 was stopped by the user after %2.")
+                   .arg(program, QString::fromStdString(DurationText(int(stoppedAtMs_ / 100 * 100)))));
     else
         Append(QStringLiteral("%1 finished with exit code %2.").arg(program).arg(result.ExitCode));
     Tick();
-    // Input that queued up while the loader ran meets a console that still refuses it,
-    // rather than pressing "OK" before the user has seen the end.
+    // Input that came in as the loader ended meets a console that still refuses it, rather
+    // than pressing "OK" before the user has seen the end.
     QCoreApplication::processEvents();
     running_ = false;
 
@@ -180,12 +188,24 @@ void TLoaderConsole::Tick()
     Elapsed->setText(QStringLiteral("Elapsed time: %1").arg(ClockText(seconds)));
 }
 
+void TLoaderConsole::RequestStop()
+{
+    stopRequested_ = true;
+    stoppedAtMs_ = clock_.elapsed();
+    StopButton->setEnabled(false);
+}
+
 void TLoaderConsole::closeEvent(QCloseEvent *event)
 {
-    if (running_)
-        event->ignore();
-    else
+    if (!running_) {
         QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (!stopRequested_
+        && TMessageBox::Confirm(this, QStringLiteral("%1 is still running. Do you want to stop it?")
+                                          .arg(windowTitle())))
+        RequestStop();
 }
 
 void TLoaderConsole::keyPressEvent(QKeyEvent *event)

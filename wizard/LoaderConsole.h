@@ -15,7 +15,8 @@ class QPushButton;
 
 // The loader's console: runs the loader and shows its output as it comes, the time it has
 // been running, and at the end its exit code or that it was stopped, until "OK" is pressed.
-// Meanwhile the wizard keeps painting but takes no input, as the loader has the job.
+// "Stop", or closing it and confirming, stops a running loader. Meanwhile the wizard keeps
+// painting but takes no input, as the loader has the job.
 // In test mode "OK" is pressed at once and the console's text is recorded.
 class TLoaderConsole : public QDialog {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
 
     QPlainTextEdit *Output;
     QLabel *Elapsed;
+    QPushButton *StopButton;
     QPushButton *OKButton;
 
     static void SetTestMode(bool on);
@@ -44,15 +46,15 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void RequestStop();
     void Append(const QString &text);
     void Appear();
     void Tick();
 
     bool running_ = false;
+    bool stopRequested_ = false;
+    qint64 stoppedAtMs_ = 0;
     QElapsedTimer clock_;
     qint64 shownSeconds_ = -1;
     QStringDecoder decoder_;
 };
-
-// A time limit in words: "5 minutes", "1 second", "1.5 seconds".
-QString DurationText(int milliseconds);

@@ -51,17 +51,21 @@ void Tst7_screen1::Button2Click()
     ShowInstead(st7_screen2);
 }
 
-// A file that is no profile at all would otherwise leave "ERROR" in every window; it is
-// refused and nothing changes.
 void Tst7_screen1::Button5Click()
 {
     const auto file = TFileDialog::GetOpenFileName(this, QString::fromStdString(StartDir),
                                                    ProfileFilter, QStringLiteral("zvp"));
-    if (!file)
-        return;
+    if (file)
+        OpenProfile(*file);
+}
+
+// A file that is no profile at all would otherwise leave "ERROR" in every window; it is
+// refused and nothing changes.
+void Tst7_screen1::OpenProfile(const QString &file)
+{
     TParams loaded = Params;
-    if (!LoadProfile(QFile::encodeName(*file).toStdString(), loaded)) {
-        TMessageBox::Error(this, QStringLiteral("\"%1\" is not a Zelvane profile file.").arg(*file));
+    if (!LoadProfile(QFile::encodeName(file).toStdString(), loaded)) {
+        TMessageBox::Error(this, QStringLiteral("\"%1\" is not a Zelvane profile file.").arg(file));
         return;
     }
     Params = loaded;

@@ -23,6 +23,9 @@ public:
     // The working directory at creation; devices.ini and the help file are found here.
     std::string StartDir;
 
+    // Restores the profile into the job settings and the later windows, as "Browse..." does.
+    void OpenProfile(const QString &file);
+
 private:
     void Button2Click();
     void Button5Click();

@@ -1,8 +1,8 @@
 #include "wizard/scr_7.h"
 
 #include "files/execute.h"
-#include "files/loader_command.h"
 #include "files/profile.h"
+#include "files/upload.h"
 #include "platform/paths.h"
 #include "ui_scr_7.h"
 #include "wizard/Application.h"
@@ -60,9 +60,8 @@ void Tst7_screen7::Button3Click()
 
 void Tst7_screen7::Button5Click()
 {
-    const std::string commandLine =
-        BuildLoaderCommand(st7_screen1->Params, st7_screen8->PortTiming(), ProgramDirectory());
-    SetCurrentDirectory(st7_screen1->StartDir);
+    const std::string commandLine = PrepareUpload(st7_screen1->Params, st7_screen8->PortTiming(),
+                                                  {st7_screen1->StartDir, ProgramDirectory()});
     TLoaderConsole console(this);
     const ExecuteResult result = console.Run(commandLine, LoaderTimeout);
     if (!result.Started)

@@ -123,15 +123,27 @@ bool Gone(pid_t pid)
     return !(stat >> skip >> skip >> state) || state == "Z";
 }
 
+// Programs that hang with a child of their own, and the signal that ends them: the second one
+// shrugs off the polite request and has to be killed.
+struct THungCase {
+    const char *Body;
+    int Signal;
+};
+const THungCase HungCases[] = {
+    {"sleep 30 & echo $! > child; wait", SIGTERM},
+    {"trap '' TERM; sleep 30 & echo $! > child; while :; do wait; done", SIGKILL}};
+
+void ExpectChildGone(const TTempDir &work)
+{
+    const pid_t child = std::stoi(ReadBytes(work / "child"));
+    for (int i = 0; i < 100 && !Gone(child); ++i)
+        usleep(10000);
+    EXPECT_TRUE(Gone(child)) << "what it started is stopped too";
+}
+
 TEST_F(Execute, StopsWhatOutlivesTheTimeOut)
 {
-    struct Case {
-        const char *Body;
-        int Signal;
-    };
-    // The second one shrugs off the polite request and has to be killed.
-    for (const Case &c : {Case{"sleep 30 & echo $! > child; wait", SIGTERM},
-                          Case{"trap '' TERM; sleep 30 & echo $! > child; while :; do wait; done", SIGKILL}}) {
+    for (const THungCase &c : HungCases) {
         Script("zv-slow", c.Body);
         IdleCalls = 0;
         const auto start = std::chrono::steady_clock::now();
@@ -142,11 +154,43 @@ TEST_F(Execute, StopsWhatOutlivesTheTimeOut)
         EXPECT_EQ(r.ExitCode, 128 + c.Signal);
         EXPECT_LT(elapsed, std::chrono::seconds(5));
         EXPECT_GE(IdleCalls, 3) << "idle hook every ~50 ms";
-        const pid_t child = std::stoi(ReadBytes(Work / "child"));
-        for (int i = 0; i < 100 && !Gone(child); ++i)
-            usleep(10000);
-        EXPECT_TRUE(Gone(child)) << "what it started is stopped too";
+        ExpectChildGone(Work);
     }
+}
+
+TEST_F(Execute, StopRequestEndsTheProcessGroup)
+{
+    for (const THungCase &c : HungCases) {
+        Script("zv-hung", c.Body);
+        const auto start = std::chrono::steady_clock::now();
+        int asked = 0;
+        ExecuteHooks hooks;
+        hooks.StopRequested = [&] {
+            ++asked;
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300);
+        };
+        const ExecuteResult r = ExecuteAndWait("zv-hung", hooks, 30000);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(r.Stopped);
+        EXPECT_FALSE(r.TimedOut);
+        EXPECT_EQ(r.ExitCode, 128 + c.Signal);
+        EXPECT_GE(asked, 3);
+        EXPECT_LT(elapsed, std::chrono::seconds(5));
+        if (c.Signal == SIGKILL) {
+            EXPECT_GE(elapsed, std::chrono::milliseconds(1300)) << "a second's grace before SIGKILL";
+        }
+        ExpectChildGone(Work);
+    }
+}
+
+TEST(DurationText, InWords)
+{
+    EXPECT_EQ(DurationText(300000), "5 minutes");
+    EXPECT_EQ(DurationText(60000), "1 minute");
+    EXPECT_EQ(DurationText(1000), "1 second");
+    EXPECT_EQ(DurationText(1500), "1.5 seconds");
+    EXPECT_EQ(DurationText(90000), "90 seconds");
+    EXPECT_EQ(DurationText(300), "0.3 seconds");
 }
 
 TEST_F(Execute, OutputArrivesWhileRunning)

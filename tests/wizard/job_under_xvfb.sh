@@ -6,7 +6,11 @@
 # echo file's line, the staged images byte for byte and the job that reached the programmer
 # folder. Second run: "Browse..." restores the profile, the EEPROM image is named again (the
 # device window empties its field), the same port and on-time, "Upload" again: the same
-# command line and programmer content, now the second transfer.
+# command line and programmer content, now the second transfer. Third run: the profile named
+# on the command line, walked and uploaded the same way; then the same job as "zelvane
+# --upload" with no display gives the same echo file, staged images and programmer content.
+# Last, a file that is no profile, named on the command line, brings up the error box in
+# front of the welcome window.
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 
@@ -144,6 +148,20 @@ port_and_upload() {
     echo "$upload"
 }
 
+# From the welcome window with a restored job to the end of its upload: every window keeps
+# what the profile set, but the EEPROM image is named again (the device window empties it).
+upload_restored() {
+    local welcome device images options1 options2 port
+    welcome=$(window "ST7 Zelvane - Welcome")
+    device=$(next "$welcome" "ST7 Zelvane - Device Selection")
+    images=$(next "$device" "ST7 Zelvane - Device file selection")
+    type_into "$images" 300 170 "$eeprom_image"
+    options1=$(next "$images" "ST7 Zelvane - Option bytes selection 1")
+    options2=$(next "$options1" "ST7 Zelvane - Option byte selection 2")
+    port=$(next "$options2" "ST7 Zelvane - Port selection and timing")
+    port_and_upload "$port" "$1"
+}
+
 # LPT 2, "Clock Filter Enabled" ticked on top of the initial options, 7 s on-time.
 expected_line="ZVSEND  LPT=01 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=ST7FLITE39F2"
 expected_line+=" FFILE=zv_flash.hex EFILE=zv_eeprom.hex RAW=050300FC6D RAW=11014B RAW=0F011C"
@@ -205,18 +223,45 @@ xdotool key ctrl+a BackSpace
 xdotool type --delay 5 "$profile"
 xdotool key Return
 gone Open
-window "ST7 Zelvane - Welcome" >/dev/null
-device=$(next "$welcome" "ST7 Zelvane - Device Selection")
-images=$(next "$device" "ST7 Zelvane - Device file selection")
-type_into "$images" 300 170 "$eeprom_image"
-options1=$(next "$images" "ST7 Zelvane - Option bytes selection 1")
-options2=$(next "$options1" "ST7 Zelvane - Option byte selection 2")
-port=$(next "$options2" "ST7 Zelvane - Port selection and timing")
-upload=$(port_and_upload "$port" 2)
+upload=$(upload_restored 2)
 check_upload
 cmp "$programmer/job.txt" "$work/job1.txt" || fail "the second job differs"
 cmp "$programmer/flash.bin" "$work/flash1.bin" || fail "the second flash image differs"
 cmp "$programmer/eeprom.bin" "$work/eeprom1.bin" || fail "the second EEPROM image differs"
 
 quit_program "$upload"
-echo "walked two uploads through the real program: $(tr -d '\r' < zvparam.txt)"
+
+# Third run: the profile named on the command line.
+rm zvparam.txt
+./zelvane "$profile" >"$work/zelvane.log" 2>&1 &
+pid=$!
+upload=$(upload_restored 3)
+check_upload
+cmp "$programmer/job.txt" "$work/job1.txt" || fail "the third job differs"
+quit_program "$upload"
+
+# The same job without any window, from a profile naming the chosen images.
+printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=%s\r\nEEPROMFile=%s\r\n%s\r\n' \
+    "$flash_image" "$eeprom_image" "$(grep -a '^OptionBytes=' "$profile" | tr -d '\r')" >direct.zvp
+rm zvparam.txt zv_flash.hex zv_eeprom.hex
+env -u DISPLAY -u QT_QPA_PLATFORM ./zelvane --upload direct.zvp --port 2 --on-time 7 >"$work/batch.log" 2>&1 \
+    || fail "the command-line upload ended with $?: $(cat "$work/batch.log")"
+check_upload
+cmp "$programmer/job.txt" "$work/job1.txt" || fail "the command-line job differs"
+cmp "$programmer/flash.bin" "$work/flash1.bin" || fail "the command-line flash image differs"
+cmp "$programmer/eeprom.bin" "$work/eeprom1.bin" || fail "the command-line EEPROM image differs"
+[ "$(cat "$programmer/transfers.txt")" = 4 ] || fail "the command-line job was not the fourth transfer"
+
+# A file that is no profile: the error box, in front of the welcome window.
+./zelvane examples/README.txt >"$work/zelvane.log" 2>&1 &
+pid=$!
+welcome=$(window "ST7 Zelvane - Welcome")
+box=$(window Error)
+viewable "$welcome" || fail "the welcome window is not showing behind the box"
+xdotool windowfocus --sync "$box" key Return
+gone Error
+viewable "$welcome" || fail "the welcome window went with the box"
+kill -TERM "$pid"
+wait "$pid" || true
+pid=
+echo "walked three uploads through the real program and one from its command line: $(tr -d '\r' < zvparam.txt)"

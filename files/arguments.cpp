@@ -1,0 +1,161 @@
+#include "arguments.h"
+
+#include "loader_command.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace
+{
+
+constexpr int MinResetDelay = 2; // the port window's lower bound
+
+// Decimal digits only, so that "+1", "1.5" or "0x10" can't pass for what the window would take.
+bool ParseNumber(const std::string &text, int min, int max, int &value)
+{
+    if (text.empty() || text.size() > 6 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return false;
+    value = std::stoi(text);
+    return value >= min && value <= max;
+}
+
+TArguments Failure(const std::string &error)
+{
+    TArguments result;
+    result.Action = TArguments::UsageError;
+    result.Error = error;
+    return result;
+}
+
+} // namespace
+
+TArguments ParseArguments(const std::vector<std::string> &args)
+{
+    TArguments result;
+    std::vector<std::string> names;
+    std::vector<std::string> uploadOptions; // given, for the error when --upload is missing
+    bool upload = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            names.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            TArguments only;
+            only.Action = arg == "--version" ? TArguments::Version : TArguments::Help;
+            return only;
+        }
+        // "--name value" or "--name=value"
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (name != "--upload" && name != "--port" && name != "--on-time" &&
+            name != "--reset-delay")
+            return Failure("unknown option '" + arg + "'");
+        std::string value;
+        if (equals != std::string::npos)
+            value = arg.substr(equals + 1);
+        else if (i + 1 < args.size())
+            value = args[++i];
+        else
+            return Failure(name + " needs a value");
+
+        if (name == "--upload") {
+            if (upload)
+                return Failure("only one profile can be uploaded at a time");
+            if (value.empty())
+                return Failure("--upload needs a profile file");
+            upload = true;
+            result.Profile = value;
+            continue;
+        }
+        uploadOptions.push_back(name);
+        int number = 0;
+        if (name == "--port") {
+            if (!ParseNumber(value, 1, 3, number))
+                return Failure("--port must be 1, 2 or 3, not '" + value + "'");
+            result.Port.PortIndex = number - 1;
+        } else if (name == "--on-time") {
+            if (!ParseNumber(value, 0, MaxErrorOnTime, number))
+                return Failure("--on-time must be 0 to " + std::to_string(MaxErrorOnTime) +
+                               " seconds, not '" + value + "'");
+            result.Port.ErrorOnTime = number;
+        } else {
+            if (!ParseNumber(value, MinResetDelay, MaxResetDelay, number))
+                return Failure("--reset-delay must be " + std::to_string(MinResetDelay) + " to " +
+                               std::to_string(MaxResetDelay) + " microseconds, not '" + value +
+                               "'");
+            result.Port.ResetDelay = number;
+        }
+    }
+
+    if (upload) {
+        if (!names.empty())
+            return Failure("unexpected argument '" + names.front() + "'");
+        result.Action = TArguments::Upload;
+    } else if (!uploadOptions.empty()) {
+        return Failure(uploadOptions.front() + " is only for --upload");
+    } else if (names.size() > 1) {
+        return Failure("only one profile can be opened, not '" + names[1] + "' as well");
+    } else if (names.size() == 1) {
+        if (names.front().empty())
+            return Failure("the profile file name is empty");
+        result.Action = TArguments::OpenProfile;
+        result.Profile = names.front();
+    }
+    return result;
+}
+
+std::string UsageText()
+{
+    return "Usage: zelvane [PROFILE.zvp | --upload PROFILE.zvp [OPTIONS] | --help | --version]\n"
+           "Try 'zelvane --help' for more information.\n";
+}
+
+std::string HelpText()
+{
+    const std::string onTime = std::to_string(MaxErrorOnTime);
+    const std::string delay =
+        std::to_string(MinResetDelay) + " to " + std::to_string(MaxResetDelay);
+    return "Usage: zelvane                       start the wizard\n"
+           "       zelvane PROFILE.zvp           start the wizard with the profile restored\n"
+           "       zelvane --upload PROFILE.zvp [--port 1|2|3] [--on-time SECONDS]\n"
+           "                                     [--reset-delay MICROSECONDS]\n"
+           "                                     upload the profile's job, without any window\n"
+           "       zelvane --help | --version\n"
+           "\n"
+           "Upload options (the defaults are the port window's):\n"
+           "  --port N             parallel port LPT N, 1 to 3 (default 1)\n"
+           "  --on-time SECONDS    how long the programmer stays on after an error, 0 to " +
+           onTime +
+           " (default 1)\n"
+           "  --reset-delay US     delay after a reset in microseconds, " +
+           delay +
+           " (default 25)\n"
+           "\n"
+           "The upload loads the profile as the welcome window's \"Browse...\" does and makes the\n"
+           "checks of the device and image file windows. Then, as \"Upload\" does, it copies the\n"
+           "images beside the program as zv_flash.hex and zv_eeprom.hex, writes the command line\n"
+           "to zvparam.txt in the working directory and runs ZVSEND there, waiting at most\n"
+           "5 minutes. devices.ini is read from the working directory: start it in the\n"
+           "program's folder. ZVSEND's report goes to standard output, errors to standard error.\n"
+           "\n"
+           "Exit status of --upload:\n"
+           "  0, 1, 2    ZVSEND's own: job transferred, job refused, bad command line\n"
+           "             (any other code ZVSEND ends with is passed on; 128+N: it died of signal "
+           "N)\n"
+           "  64         bad arguments (for every usage error)\n"
+           "  65         job refused before staging (no profile, or a check failed); nothing "
+           "staged\n"
+           "  69         ZVSEND could not be started\n"
+           "  73         an image could not be staged, or zvparam.txt could not be written\n"
+           "  124        ZVSEND was stopped after the 5-minute limit\n"
+           "  130, 143   (as the shell reports it) interrupted by Ctrl+C or SIGTERM: ZVSEND and\n"
+           "             everything it started were stopped first\n";
+}

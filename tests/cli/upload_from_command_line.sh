@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# "zelvane --upload" as whole processes, with no display at all: a copy of the output folder is
+# the program's folder and working directory. Checked: the help and exit codes, every refusal
+# with its text and code and nothing staged, a good job reaching the programmer folder with the
+# command line the windows compose for it, the loader's exit code passed on, and a hung loader
+# (with a child of its own, both deaf to SIGTERM) gone with its whole group after SIGTERM.
+set -euo pipefail
+dist=$(cd "$1" && pwd)
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+work=$(mktemp -d)
+pid=
+finish() {
+    if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+    if [ -s "$work/group" ]; then kill -KILL -- "-$(cat "$work/group")" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap finish EXIT
+folder="$work/Zelvane folder"
+mkdir "$folder"
+cp "$dist/zelvane" "$dist/ZVSEND" "$dist/devices.ini" "$folder/"
+cp -r "$dist/examples" "$folder/examples"
+cd "$folder"
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# profile FILE DEVICE FLASH EEPROM OPTIONBYTES
+profile() {
+    printf '[Details]\r\nDeviceName=%s\r\nFlashFile=%s\r\nEEPROMFile=%s\r\nOptionBytes=%s\r\n' \
+        "$2" "$3" "$4" "$5" >"$1"
+}
+
+# expect CODE ARGS...: runs the program, keeps its output in $work/out and $work/err.
+expect() {
+    local expected=$1 code=0
+    shift
+    ./zelvane "$@" >"$work/out" 2>"$work/err" || code=$?
+    [ "$code" = "$expected" ] || fail "zelvane $* ended with $code, not $expected: $(cat "$work/err")"
+}
+
+nothing_staged() {
+    for file in zv_flash.hex zv_eeprom.hex zvparam.txt zelvane-programmer; do
+        [ ! -e "$file" ] || fail "$file is there after: $*"
+    done
+}
+
+expect 0 --help
+for code in 64 65 69 73 124 130; do
+    grep -q "^  [0-9, ]*\b$code\b" "$work/out" || fail "--help does not document exit code $code"
+done
+expect 0 --version
+grep -qx "zelvane [0-9.]* (ST7 Zelvane v[0-9.]*)" "$work/out" || fail "--version gave: $(cat "$work/out")"
+
+profile good.zvp ST7FLITE39F2 examples/blink.s19 examples/eeprom.hex 64621
+
+# Bad arguments: code 64, the reason and the usage on stderr, nothing run.
+while IFS='|' read -r args message; do
+    read -ra words <<<"$args"
+    expect 64 "${words[@]}"
+    [ "$(head -n 1 "$work/err")" = "zelvane: $message" ] || fail "zelvane $args said: $(cat "$work/err")"
+    grep -q "^Usage: zelvane" "$work/err" || fail "zelvane $args gave no usage"
+    nothing_staged "$args"
+done <<'CASES'
+--bogus|unknown option '--bogus'
+a.zvp b.zvp|only one profile can be opened, not 'b.zvp' as well
+--upload good.zvp --port 4|--port must be 1, 2 or 3, not '4'
+--upload good.zvp --on-time 64|--on-time must be 0 to 63 seconds, not '64'
+--upload good.zvp --reset-delay 1|--reset-delay must be 2 to 85 microseconds, not '1'
+good.zvp --port 2|--port is only for --upload
+--upload|--upload needs a value
+CASES
+
+# Refused jobs: code 65, the windows' text, nothing staged.
+profile no-device.zvp ST7NOSUCH examples/blink.s19 "" 64749
+printf '[Details]\r\nOptionBytes=64749\r\n' >keys-missing.zvp
+profile no-flash.zvp ST7FLITE39F2 "" "" 64749
+profile flash-missing.zvp ST7FLITE39F2 examples/nothing.s19 "" 64749
+profile flash-not-hex.zvp ST7FLITE39F2 devices.ini "" 64749
+profile eeprom-missing.zvp ST7FLITE39F2 examples/blink.s19 examples/nothing.hex 64749
+profile no-eeprom-device.zvp ST72F324J6 examples/blink.s19 examples/eeprom.hex 64749
+while IFS='|' read -r file message; do
+    message=${message//FOLDER/$folder}
+    expect 65 --upload "$file"
+    [ "$(head -n 1 "$work/err")" = "zelvane: $message" ] || fail "$file was refused with: $(cat "$work/err")"
+    [ ! -s "$work/out" ] || fail "$file printed: $(cat "$work/out")"
+    nothing_staged "$file"
+done <<'CASES'
+examples/README.txt|"examples/README.txt" is not a Zelvane profile file.
+missing.zvp|"missing.zvp" is not a Zelvane profile file.
+no-device.zvp|You must select a device. (device "ST7NOSUCH" is not listed in FOLDER/devices.ini)
+keys-missing.zvp|You must select a device. (device "ERROR" is not listed in FOLDER/devices.ini)
+no-flash.zvp|You must select a valid flash file. (no flash image is named)
+flash-missing.zvp|File not found (flash image examples/nothing.s19)
+flash-not-hex.zvp|Not a valid Hex file. (flash image devices.ini starts with neither S nor a colon)
+eeprom-missing.zvp|File does not exist. (EEPROM image examples/nothing.hex)
+no-eeprom-device.zvp|The device has no EEPROM. (device "ST72F324J6" has no EEPROM for examples/eeprom.hex)
+CASES
+
+# Good jobs with the real ZVSEND: the command lines are those the upload window composes for
+# the same jobs (LPT 2, 7 s, "Clock Filter Enabled"; then everything at its initial value).
+line() {
+    [ "$(od -An -tx1 zvparam.txt | tr -d ' \n')" = "$(printf '%s\r\n' "$1" | od -An -tx1 | tr -d ' \n')" ] \
+        || fail "zvparam.txt holds: $(cat -A zvparam.txt)"
+}
+expect 0 --upload good.zvp --port 2 --on-time 7
+line "ZVSEND  LPT=01 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=ST7FLITE39F2 FFILE=zv_flash.hex EFILE=zv_eeprom.hex RAW=050300FC6D RAW=11014B RAW=0F011C RAW=0D041004FF00"
+cmp zv_flash.hex examples/blink.s19 || fail "zv_flash.hex differs from blink.s19"
+cmp zv_eeprom.hex examples/eeprom.hex || fail "zv_eeprom.hex differs from eeprom.hex"
+grep -q "^Job transferred to zelvane-programmer (transfer 1)" "$work/out" || fail "no report on stdout: $(cat "$work/out")"
+[ ! -s "$work/err" ] || fail "stderr: $(cat "$work/err")"
+grep -qx "Device=ST7FLITE39F2" zelvane-programmer/job.txt || fail "job.txt names another device"
+grep -qx "Port=01" zelvane-programmer/job.txt || fail "job.txt names another port"
+[ -s zelvane-programmer/flash.bin ] && [ -s zelvane-programmer/eeprom.bin ] || fail "the programmer lacks an image"
+
+profile initial.zvp st7flite39f2 examples/blink.s19 "" 64749
+rm zv_eeprom.hex
+expect 0 --upload initial.zvp
+line "ZVSEND  LPT=00 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=ST7FLITE39F2 FFILE=zv_flash.hex RAW=050300FCED RAW=11014B RAW=0F0104 RAW=0D041004FF00"
+[ ! -e zv_eeprom.hex ] || fail "an EEPROM image was staged for a job without one"
+[ "$(cat zelvane-programmer/transfers.txt)" = 2 ] || fail "the second job did not reach the programmer"
+
+# Stand-in loaders: the exit code passes through, also of one killed by a signal.
+standin() {
+    printf '#!/bin/sh\n%s\n' "$1" >ZVSEND
+    chmod +x ZVSEND
+}
+standin 'echo "failing: $*"; exit 7'
+expect 7 --upload good.zvp
+grep -q "^failing: LPT=00 HVER=01" "$work/out" || fail "stand-in output: $(cat "$work/out")"
+standin 'kill -SEGV $$'
+expect 139 --upload good.zvp
+
+rm ZVSEND
+expect 69 --upload good.zvp
+[ "$(cat "$work/err")" = "zelvane: ZVSEND was not found" ] || fail "missing loader: $(cat "$work/err")"
+
+rm zvparam.txt
+mkdir zvparam.txt
+expect 73 --upload good.zvp
+grep -q "^zelvane: Cannot create file \"$folder/zvparam.txt\"" "$work/err" || fail "echo file: $(cat "$work/err")"
+rmdir zvparam.txt
+
+# The processes of group $1 that still run, from /proc (procps may be missing); zombies
+# waiting for a reaper that inherited them don't count: they run nothing.
+running_in_group() {
+    local stat fields state pgrp
+    for stat in /proc/[0-9]*/stat; do
+        read -r fields 2>/dev/null <"$stat" || continue
+        read -r state _ pgrp _ <<<"${fields##*) }"
+        if [ "$pgrp" = "$1" ] && [ "$state" != Z ]; then echo "$fields"; fi
+    done
+}
+
+# A hung loader whose child also shrugs off SIGTERM: SIGTERM to zelvane takes the whole group.
+standin "echo \$\$ >'$work/group'; trap '' TERM; echo waiting; sleep 300 & wait; sleep 300"
+./zelvane --upload good.zvp >"$work/out" 2>"$work/err" &
+pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/group" ] && [ "$(running_in_group "$(cat "$work/group")" | wc -l)" -ge 2 ] && break
+    sleep 0.05
+done
+[ "$(running_in_group "$(cat "$work/group")" | wc -l)" -ge 2 ] || fail "the stand-in loader did not start its child"
+kill -TERM "$pid"
+code=0
+wait "$pid" || code=$?
+pid=
+[ "$code" = 143 ] || fail "zelvane ended with $code after SIGTERM, not 143"
+left=$(running_in_group "$(cat "$work/group")")
+[ -z "$left" ] || fail "left running: $left"
+
+: >"$work/group"
+echo "command-line uploads, refusals and stops behave"

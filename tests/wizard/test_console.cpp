@@ -1,0 +1,179 @@
+#include "WizardFixture.h"
+
+#include "wizard/LoaderConsole.h"
+#include "wizard/MessageBox.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// A loader that reports its process group, says it is waiting and then hangs, with a child of
+// its own in the same group.
+const QByteArray HungLoader = "#!/bin/sh\necho $$ > group\necho waiting\nsleep 30 & wait\n";
+
+// Members of the group that still run; zombies left to a reaper run nothing.
+QStringList RunningInGroup(qint64 group)
+{
+    QStringList running;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &pid : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid pgrp ...; the name may hold spaces, so count from its end.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toLongLong() == group && fields[0] != "Z")
+            running << QString::fromLatin1(line);
+    }
+    return running;
+}
+
+}
+
+// The console's Stop button and title-bar close while the loader runs.
+class TestConsole : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        work = std::make_unique<QTemporaryDir>();
+        QVERIFY(work->isValid());
+        previousDir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work->path()));
+        QFile loader(QStringLiteral("zv-hung-loader"));
+        QVERIFY(loader.open(QIODevice::WriteOnly));
+        loader.write(HungLoader);
+        loader.close();
+        QVERIFY(loader.setPermissions(loader.permissions() | QFile::ExeOwner));
+        TLoaderConsole::SetTestMode(false);
+        TMessageBox::ResetTestHooks();
+    }
+    void cleanup()
+    {
+        TLoaderConsole::SetTestMode(true);
+        QCOMPARE(TMessageBox::UnansweredCount(), 0);
+        QCOMPARE(TMessageBox::PendingAnswers(), 0);
+        TMessageBox::ResetTestHooks();
+        QDir::setCurrent(previousDir);
+        work.reset();
+    }
+
+    void stopEndsTheLoaderAndItsGroup()
+    {
+        QElapsedTimer sinceStop;
+        qint64 stopToEndMs = -1;
+        QString textAtEnd;
+        bool stopAtEnd = true;
+        const ExecuteResult result = RunConsole([&](TLoaderConsole *console) {
+            if (!console->OKButton->isEnabled()) {
+                if (!sinceStop.isValid() && console->Text().contains(QStringLiteral("waiting"))) {
+                    QVERIFY(console->StopButton->isEnabled());
+                    sinceStop.start();
+                    QTest::mouseClick(console->StopButton, Qt::LeftButton);
+                }
+                return;
+            }
+            if (stopToEndMs < 0)
+                stopToEndMs = sinceStop.elapsed();
+            textAtEnd = console->Text();
+            stopAtEnd = console->StopButton->isEnabled();
+            QTest::mouseClick(console->OKButton, Qt::LeftButton);
+        });
+
+        QVERIFY(sinceStop.isValid());
+        QVERIFY(result.Stopped);
+        QVERIFY(!result.TimedOut);
+        QVERIFY2(stopToEndMs >= 0 && stopToEndMs < 1500, qPrintable(QString::number(stopToEndMs)));
+        QVERIFY(!stopAtEnd);
+        QVERIFY2(QRegularExpression(QStringLiteral(
+                     "^waiting\n\nzv-hung-loader was stopped by the user after \\d+(\\.\\d)? seconds?\\.$"))
+                     .match(textAtEnd)
+                     .hasMatch(),
+                 qPrintable(textAtEnd));
+        QVERIFY(TMessageBox::Shown().empty());
+        CheckGroupGone();
+    }
+
+    void closingWhileRunningAsksWhetherToStop()
+    {
+        int closes = 0;
+        QString textAtEnd;
+        const ExecuteResult result = RunConsole([&](TLoaderConsole *console) {
+            if (console->OKButton->isEnabled()) {
+                textAtEnd = console->Text();
+                QTest::mouseClick(console->OKButton, Qt::LeftButton);
+            } else if (console->Text().contains(QStringLiteral("waiting")) && closes < 2) {
+                // No keeps the loader running; Yes stops it.
+                TMessageBox::QueueAnswer(closes == 0 ? QMessageBox::No : QMessageBox::Yes);
+                ++closes;
+                console->close();
+                QVERIFY(console->isVisible());
+            }
+        });
+
+        QCOMPARE(closes, 2);
+        QVERIFY(result.Stopped);
+        QCOMPARE(TMessageBox::Shown().size(), size_t(2));
+        for (const TMessageBox::TShown &box : TMessageBox::Shown()) {
+            QCOMPARE(box.Title, QStringLiteral("Confirm"));
+            QCOMPARE(box.Text,
+                     QStringLiteral("zv-hung-loader is still running. Do you want to stop it?"));
+        }
+        QVERIFY2(textAtEnd.contains(QStringLiteral("was stopped by the user after")),
+                 qPrintable(textAtEnd));
+        CheckGroupGone();
+    }
+
+private:
+    // Runs the hung loader in a console; watch sees the console every 100 ms until it closes.
+    ExecuteResult RunConsole(const std::function<void(TLoaderConsole *)> &watch)
+    {
+        TLoaderConsole console;
+        QTimer watcher;
+        watcher.setInterval(100);
+        connect(&watcher, &QTimer::timeout, [&] {
+            if (console.isVisible())
+                watch(&console);
+        });
+        watcher.start();
+        QElapsedTimer clock;
+        clock.start();
+        const ExecuteResult result = console.Run("zv-hung-loader", 30000);
+        runMs = clock.elapsed();
+        return result;
+    }
+
+    void CheckGroupGone()
+    {
+        QFile groupFile(QStringLiteral("group"));
+        QVERIFY(groupFile.open(QIODevice::ReadOnly));
+        const qint64 group = groupFile.readAll().trimmed().toLongLong();
+        QVERIFY(group > 0);
+        QStringList running;
+        for (int i = 0; i < 100; ++i) {
+            running = RunningInGroup(group);
+            if (running.isEmpty())
+                break;
+            QTest::qWait(10);
+        }
+        QVERIFY2(running.isEmpty(), qPrintable(running.join(QLatin1Char('\n'))));
+        QVERIFY2(runMs < 10000, "the loader hung for 30 s");
+    }
+
+    std::unique_ptr<QTemporaryDir> work;
+    QString previousDir;
+    qint64 runMs = 0;
+};
+
+ZV_WINDOW_TEST_MAIN(TestConsole)
+
+#include "test_console.moc"
