@@ -1,7 +1,7 @@
 #include "zvsend.h"
 
 #include "command.h"
-#include "image.h"
+#include "files/image.h"
 #include "programmer.h"
 
 #include "core/option_word.h"

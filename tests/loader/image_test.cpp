@@ -1,5 +1,5 @@
 #include "loader/command.h"
-#include "loader/image.h"
+#include "files/image.h"
 #include "words.h"
 
 #include <gtest/gtest.h>
