@@ -44,6 +44,13 @@ Tst7_screen7::Tst7_screen7()
 
 Tst7_screen7::~Tst7_screen7() = default;
 
+// The command "Upload" would run now, so that it can be checked or copied beforehand.
+void Tst7_screen7::FormShow()
+{
+    ui->Label4->setText(QString::fromLocal8Bit(
+        ComposeLoaderCommand(StagedSettings(st7_screen1->Params), st7_screen8->PortTiming())));
+}
+
 void Tst7_screen7::Button1Click()
 {
     const std::optional<QString> file = TFileDialog::GetSaveFileName(
