@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -235,8 +236,8 @@ private slots:
         // The upload window's command carries the same two bytes.
         Click(st7_screen8->Button2);
         const QString bytes = two.Label3->text().remove(QStringLiteral("Option bytes: ")).remove(' ');
-        QVERIFY2(Find<QLabel>(st7_screen7, "Label4")->text().contains(" RAW=050300" + bytes + ' '),
-                 qPrintable(Find<QLabel>(st7_screen7, "Label4")->text()));
+        const QString command = Find<QPlainTextEdit>(st7_screen7, "Memo1")->toPlainText();
+        QVERIFY2(command.contains(" RAW=050300" + bytes + ' '), qPrintable(command));
         Click(st7_screen7->Button3);
 
         // And window 1 on those of window 2, also when "< Back" left them unstored.

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
@@ -125,7 +126,7 @@ private slots:
         QVERIFY(QDir::setCurrent(elsewhere));
         ShowUploadWindow();
         // The window shows beforehand the very line that "Upload" then runs.
-        const QString shown = CommandLabel()->text();
+        const QString shown = CommandShown();
         QCOMPARE(shown, QString::fromLatin1(commandLine));
         Click(Button(st7_screen7, "Button5"));
 
@@ -133,7 +134,7 @@ private slots:
         QCOMPARE(QDir::currentPath(), startDir);
         QCOMPARE(Contents(elsewhere + QStringLiteral("/zvparam.txt")), shown.toLatin1() + "\r\n");
         QCOMPARE(Contents(elsewhere + QStringLiteral("/zvparam.txt")), commandLine + "\r\n");
-        QCOMPARE(CommandLabel()->text(), shown);
+        QCOMPARE(CommandShown(), shown);
         QCOMPARE(Contents(ProgramFolder() + QStringLiteral("zv_flash.hex")),
                  Contents(Image(QStringLiteral("blink.s19"))));
         QCOMPARE(QFile::exists(ProgramFolder() + QStringLiteral("zv_eeprom.hex")), eeprom);
@@ -162,10 +163,16 @@ private slots:
     {
         ChooseJob(true);
         ShowUploadWindow();
-        QVERIFY(CommandLabel()->text().startsWith(QStringLiteral("ZVSEND  LPT=00 ")));
-        QVERIFY(CommandLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
-        QCOMPARE(QAccessible::queryAccessibleInterface(CommandLabel())->text(QAccessible::Name),
+        QVERIFY(CommandShown().startsWith(QStringLiteral("ZVSEND  LPT=00 ")));
+        auto *memo = Find<QPlainTextEdit>(st7_screen7, "Memo1");
+        QVERIFY(memo->isReadOnly());
+        QVERIFY(memo->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        QCOMPARE(QAccessible::queryAccessibleInterface(memo)->text(QAccessible::Name),
                  QStringLiteral("Loader command"));
+        // The whole command is in view, without scrolling.
+        QVERIFY(QTest::qWaitForWindowExposed(st7_screen7));
+        QVERIFY(!memo->verticalScrollBar()->isVisible());
+        QCOMPARE(memo->verticalScrollBar()->maximum(), 0);
 
         Click(st7_screen7->Button3);
         QApplication::setActiveWindow(st7_screen8);
@@ -178,13 +185,13 @@ private slots:
         QTest::keyClicks(onTime, QStringLiteral("3"));
         Click(st7_screen8->Button2);
 
-        QCOMPARE(CommandLabel()->text(),
+        QCOMPARE(CommandShown(),
                  QStringLiteral("ZVSEND  LPT=02 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX "
                                 "DEVICE=ST7FLITE39F2 FFILE=zv_flash.hex EFILE=zv_eeprom.hex "
                                 "RAW=050300FCED RAW=11014B RAW=0F010C RAW=0D041004FF00"));
         Click(Button(st7_screen7, "Button5"));
         QCOMPARE(Contents(startDir + QStringLiteral("/zvparam.txt")),
-                 CommandLabel()->text().toLatin1() + "\r\n");
+                 CommandShown().toLatin1() + "\r\n");
     }
 
     void uploadingTwiceRunsTheSameJobAgain()
@@ -424,7 +431,7 @@ private slots:
     }
 
 private:
-    static QLabel *CommandLabel() { return Find<QLabel>(st7_screen7, "Label4"); }
+    static QString CommandShown() { return Find<QPlainTextEdit>(st7_screen7, "Memo1")->toPlainText(); }
 
     QString Image(const QString &name) const
     {
