@@ -133,6 +133,10 @@ private slots:
                  QStringLiteral("Flash Filename:"));
         QCOMPARE(QAccessible::queryAccessibleInterface(Edit2())->text(QAccessible::Name),
                  QStringLiteral("EEPROM Filename:"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(FlashSummary())->text(QAccessible::Name),
+                 QStringLiteral("Flash image summary"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(EEPROMSummary())->text(QAccessible::Name),
+                 QStringLiteral("EEPROM image summary"));
 
         QList<QWidget *> order;
         for (QWidget *widget = Edit1(); order.size() < 5; widget = widget->nextInFocusChain()) {
