@@ -14,6 +14,11 @@ void OpenAddress(const QUrl &address)
         throw std::runtime_error("Cannot open " + address.toString().toStdString());
 }
 
+void SetWarningColour(QLabel *label, bool warning)
+{
+    label->setStyleSheet(warning ? QStringLiteral("color: #b00000;") : QString());
+}
+
 namespace {
 
 bool IsClick(QWidget *widget, QMouseEvent *event)
