@@ -2,7 +2,9 @@
 
 #include "wizard/MessageBox.h"
 
+#include <QDir>
 #include <QFont>
+#include <QIcon>
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -11,6 +13,14 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationVersion(QStringLiteral("2.0.1.0"));
     // Only the quit question ends the program; hiding the last window must not.
     setQuitOnLastWindowClosed(false);
+    // Every window, box and console takes the application's icon; the desktop matches the
+    // windows to the menu entry by its file name.
+    const QDir sizes(QStringLiteral(":/icons"));
+    QIcon icon;
+    for (const QString &name : sizes.entryList(QDir::Files))
+        icon.addFile(sizes.filePath(name));
+    setWindowIcon(icon);
+    setDesktopFileName(QStringLiteral("zelvane"));
     // The windows are laid out for "MS Sans Serif"; where it is missing, take the closest
     // sans-serif faces by metrics before the generic default.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
