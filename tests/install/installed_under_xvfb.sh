@@ -32,7 +32,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
 program="$prefix/lib/zelvane"
 mkdir "$work/jobs"
 cd "$work/jobs"
-printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=examples\\blink.s19\r\nEEPROMFile=\r\nOptionBytes=65535\r\n' \
+printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=examples/blink.s19\r\nEEPROMFile=\r\nOptionBytes=65535\r\n' \
     >"board.zvp"
 
 if [ "$mode" = --opens-job ]; then
