@@ -1,10 +1,25 @@
 # Shared by the install and archive tests: a temporary home, failure reports, and the walk
 # that shows a running wizard found its catalogue. Sourced, not run.
+source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_walk.sh"
+
+# Runs the calling script ("$0" and its arguments given) again on a virtual X display, unless
+# it runs on one already; skips the test when the tools are missing.
+on_virtual_display() {
+    [ -n "${ZV_ON_VIRTUAL_DISPLAY:-}" ] && return 0
+    local tool
+    for tool in xvfb-run xdotool xwininfo xprop gio; do
+        command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+    done
+    ZV_ON_VIRTUAL_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$@"
+}
 
 # A home folder with a space, an apostrophe and a dollar sign in its name, so that every
-# command and entry written for it must quote the folder.
+# command and entry written for it must quote the folder; it goes, and the wizard started as
+# $pid ends, when the test does.
 make_home() {
     work=$(mktemp -d)
+    pid=
+    trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
     export HOME="$work/Jo's \$home"
     export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
     export XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_DIRS=/usr/share
@@ -25,31 +40,6 @@ files_under() {
 # The value of a key of the menu entry's main group.
 desktop_value() {
     sed -n "/^\[Desktop Entry\]/,/^\[/ s/^$2=//p" "$1" | head -n 1
-}
-
-window() {
-    local id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) \
-        || fail "no window \"$1\""
-    # A window that has only just been mapped may not take a click yet.
-    sleep 0.2
-    echo "$id"
-}
-
-# Clicks at ($2, $3) in window $1 until the window titled $4 comes up, repeating the click only
-# while $1 is still there to take it.
-click_for() {
-    local id
-    for _ in 1 2 3; do
-        xdotool mousemove --window "$1" "$2" "$3" click 1
-        for _ in $(seq 60); do
-            id=$(xdotool search --onlyvisible --name "^$4\$" 2>/dev/null | head -n 1)
-            [ -n "$id" ] && { window "$4"; return; }
-            sleep 0.05
-        done
-        xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || break
-    done
-    window "$4"
 }
 
 # The wizard with process id $1 was started as from its folder $2: that is its working

@@ -13,7 +13,6 @@ for tool in desktop-file-validate update-desktop-database update-mime-database x
     command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 make_home
-trap 'rm -rf "$work"' EXIT
 program="$prefix/lib/zelvane"
 
 install_here() {

@@ -12,21 +12,9 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 mode=${2:-}
 
-if [ "${3:-}" != --inside ]; then
-    for tool in xvfb-run xdotool xwininfo xprop gio; do
-        command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-    done
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$build" "$mode" --inside
-fi
-
 source "$(dirname "$0")/desktop_helpers.sh"
+on_virtual_display "$0" "$@"
 make_home
-pid=
-finish() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap finish EXIT
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
     || { cat "$work/install.log"; fail "cmake --install"; }
 program="$prefix/lib/zelvane"
