@@ -31,11 +31,11 @@ bench: build
 	@bench/run.sh $(BUILD_DIR)
 
 install: build
-	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 # Reads the manifest the install left, so it needs no build.
 uninstall:
-	@bash resources/desktop/install.sh --uninstall --prefix $(PREFIX)
+	@bash resources/desktop/install.sh --uninstall --prefix "$(PREFIX)"
 
 dist: build
 	@cmake --build $(BUILD_DIR) --target dist_archive

@@ -61,7 +61,9 @@ remove_installed() {
     fi
 }
 
+# A staged tree gets its databases where it is finally installed.
 update_databases() {
+    [ -z "${DESTDIR:-}" ] || return 0
     if command -v update-mime-database >/dev/null && [ -d "$root/share/mime/packages" ]; then
         update-mime-database "$root/share/mime"
     fi
