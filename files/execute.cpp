@@ -26,19 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int IdleIntervalMs = 50;
 constexpr int GraceMs = 1000; // between SIGTERM and SIGKILL
 
-std::vector<std::string> SplitWords(const std::string &line)
-{
-    std::vector<std::string> words;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        const std::size_t end = std::min(line.find(' ', pos), line.size());
-        if (end > pos)
-            words.push_back(line.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return words;
-}
-
 bool IsExecutable(const std::string &path)
 {
     struct stat st;
@@ -155,11 +142,21 @@ private:
 
 } // namespace
 
+std::vector<std::string> SplitCommandLine(const std::string &line)
+{
+    std::vector<std::string> words;
+    std::size_t pos = 0;
+    for (std::size_t space; (space = line.find(' ', pos)) != std::string::npos; pos = space + 1)
+        words.push_back(line.substr(pos, space - pos));
+    words.push_back(line.substr(pos));
+    return words;
+}
+
 ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks &hooks, int timeoutMs)
 {
     ExecuteResult result;
-    const std::vector<std::string> words = SplitWords(commandLine);
-    if (words.empty()) {
+    const std::vector<std::string> words = SplitCommandLine(commandLine);
+    if (words.front().empty()) {
         result.Error = "No program to run";
         return result;
     }
