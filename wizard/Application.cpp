@@ -1,6 +1,9 @@
 #include "wizard/Application.h"
 
 #include "wizard/MessageBox.h"
+#include "wizard/TextBytes.h"
+
+#include <csignal>
 
 #include <QFont>
 
@@ -11,6 +14,9 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationVersion(QStringLiteral("2.0.1.0"));
     // Only the quit question ends the program; hiding the last window must not.
     setQuitOnLastWindowClosed(false);
+    // Past the file-size limit a save then fails with a message, the old file kept, instead
+    // of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The windows are laid out for "MS Sans Serif"; where it is missing, take the closest
     // sans-serif faces by metrics before the generic default.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
@@ -43,7 +49,7 @@ void TApplication::Terminate()
 
 void ShowException(const std::exception &error)
 {
-    TMessageBox::Error(QApplication::activeWindow(), QString::fromLocal8Bit(error.what()));
+    TMessageBox::Error(QApplication::activeWindow(), BytesToText(error.what()));
 }
 
 void RunGuarded(const std::function<void()> &handler)

@@ -1,5 +1,7 @@
 #include "wizard/LoaderConsole.h"
 
+#include "wizard/TextBytes.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -26,7 +28,7 @@ THook &Hook()
 
 QString ProgramName(const std::string &commandLine)
 {
-    const QString line = QString::fromLocal8Bit(commandLine);
+    const QString line = BytesToText(commandLine);
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return words.isEmpty() ? QString() : words.constFirst();
 }

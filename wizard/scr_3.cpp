@@ -7,12 +7,11 @@
 #include "wizard/Application.h"
 #include "wizard/FileDialog.h"
 #include "wizard/MessageBox.h"
+#include "wizard/TextBytes.h"
 #include "files/catalogue.h"
 #include "files/image_file.h"
 #include "platform/paths.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QPushButton>
 
 Tst7_screen3 *st7_screen3 = nullptr;
@@ -31,14 +30,14 @@ TWizardForm::TFrame Frame()
 
 std::string FileName(const QString &text)
 {
-    return QFile::encodeName(text).toStdString();
+    return TextToBytes(text);
 }
 
 }
 
 Tst7_screen3::Tst7_screen3()
     : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen3>()),
-      OpenDialog1InitialDir(QString::fromStdString(CurrentDirectory()))
+      OpenDialog1InitialDir(BytesToText(CurrentDirectory()))
 {
     ui->setupUi(contentWidget());
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen3::Button2Click);
@@ -72,7 +71,7 @@ void Tst7_screen3::Button2Click()
     params.FlashFile = ShortPath(FileName(flash));
 
     const QString eeprom = ui->Edit2->text();
-    if (!eeprom.isEmpty() && !QFileInfo(eeprom).isFile()) {
+    if (!eeprom.isEmpty() && ShortPath(FileName(eeprom)).empty()) {
         TMessageBox::Error(this, QStringLiteral("File does not exist."));
         return;
     }

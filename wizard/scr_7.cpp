@@ -10,9 +10,9 @@
 #include "wizard/LoaderConsole.h"
 #include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
+#include "wizard/TextBytes.h"
 #include "wizard/scr_8.h"
 
-#include <QFile>
 #include <QPushButton>
 
 Tst7_screen7 *st7_screen7 = nullptr;
@@ -33,7 +33,7 @@ TWizardForm::TFrame Frame()
 
 Tst7_screen7::Tst7_screen7()
     : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen7>()),
-      saveFolder_(QFile::decodeName(QByteArray::fromStdString(CurrentDirectory())))
+      saveFolder_(BytesToText(CurrentDirectory()))
 {
     ui->setupUi(contentWidget());
     SetTabChain({ui->Button5});
@@ -50,7 +50,7 @@ void Tst7_screen7::Button1Click()
         this, saveFolder_, QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"),
         QStringLiteral("zvp"), QStringLiteral("Untitled"));
     if (file)
-        SaveProfile(QFile::encodeName(*file).toStdString(), st7_screen1->Params);
+        SaveProfile(TextToBytes(*file), st7_screen1->Params);
 }
 
 void Tst7_screen7::Button3Click()
@@ -66,5 +66,5 @@ void Tst7_screen7::Button5Click()
     TLoaderConsole console(this);
     const ExecuteResult result = console.Run(commandLine, LoaderTimeout);
     if (!result.Started)
-        TMessageBox::Error(this, QString::fromLocal8Bit(result.Error));
+        TMessageBox::Error(this, BytesToText(result.Error));
 }
