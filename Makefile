@@ -6,7 +6,12 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev
             libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xauth xdotool x11-utils srecord fonts-dejavu-core fonts-liberation2 hyperfine
 
-.PHONY: deps build run test screenshots bench clean
+# `make fuzz` runs each fuzz target for FUZZ_SECONDS, built with clang in FUZZ_DIR.
+FUZZ_PACKAGES := clang libclang-rt-dev
+FUZZ_SECONDS ?= 180
+FUZZ_DIR ?= build-fuzz
+
+.PHONY: deps build run test screenshots bench fuzz clean
 
 deps:
 	@tools/install-deps.sh $(PACKAGES)
@@ -27,5 +32,9 @@ screenshots: build
 bench: build
 	@bench/run.sh $(BUILD_DIR)
 
+fuzz:
+	@tools/install-deps.sh $(PACKAGES) $(FUZZ_PACKAGES)
+	@JOBS=$(JOBS) tests/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
