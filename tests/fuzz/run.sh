@@ -12,7 +12,7 @@ targets=(ini image loader_command profile)
 
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" -DZV_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" -j "${JOBS:-2}" --target "${targets[@]/#/fuzz_}"
+cmake --build "$build_dir" -j "${JOBS:-2}" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 # The INI and profile targets save a file at every run, each save synced to disk.
 [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
