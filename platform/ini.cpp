@@ -8,7 +8,6 @@
 #include "read_file.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
