@@ -10,7 +10,12 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev
 # Where "make install" puts the program for the current user.
 PREFIX ?= $(HOME)/.local
 
-.PHONY: deps build run test screenshots bench install uninstall dist clean
+# `make fuzz` runs each fuzz target for FUZZ_SECONDS, built with clang in FUZZ_DIR.
+FUZZ_PACKAGES := clang libclang-rt-dev
+FUZZ_SECONDS ?= 180
+FUZZ_DIR ?= build-fuzz
+
+.PHONY: deps build run test screenshots bench fuzz install uninstall dist clean
 
 deps:
 	@tools/install-deps.sh $(PACKAGES)
@@ -41,5 +46,9 @@ uninstall:
 dist: build
 	@cmake --build $(BUILD_DIR) --target dist_archive
 
+fuzz:
+	@tools/install-deps.sh $(PACKAGES) $(FUZZ_PACKAGES)
+	@JOBS=$(JOBS) tests/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

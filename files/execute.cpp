@@ -60,19 +60,6 @@ sigset_t GuardedSet()
     return set;
 }
 
-std::vector<std::string> SplitWords(const std::string &line)
-{
-    std::vector<std::string> words;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        const std::size_t end = std::min(line.find(' ', pos), line.size());
-        if (end > pos)
-            words.push_back(line.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return words;
-}
-
 bool IsExecutable(const std::string &path)
 {
     struct stat st;
@@ -190,11 +177,21 @@ private:
 
 } // namespace
 
+std::vector<std::string> SplitCommandLine(const std::string &line)
+{
+    std::vector<std::string> words;
+    std::size_t pos = 0;
+    for (std::size_t space; (space = line.find(' ', pos)) != std::string::npos; pos = space + 1)
+        words.push_back(line.substr(pos, space - pos));
+    words.push_back(line.substr(pos));
+    return words;
+}
+
 ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks &hooks, int timeoutMs)
 {
     ExecuteResult result;
-    const std::vector<std::string> words = SplitWords(commandLine);
-    if (words.empty()) {
+    const std::vector<std::string> words = SplitCommandLine(commandLine);
+    if (words.front().empty()) {
         result.Error = "No program to run";
         return result;
     }

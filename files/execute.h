@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 struct ExecuteResult {
     bool Started = false;
@@ -19,8 +20,13 @@ struct ExecuteHooks {
 
 constexpr int LoaderTimeoutMs = 300000;
 
-// Runs the command line without a shell: split on spaces, the first word names the program,
-// looked up in the program directory, then the working directory, then PATH. The process
+// The words of a command line: split at every single space, empty words kept, so that a
+// program that joins them again with spaces sees the line exactly (a device name may hold
+// two spaces in a row).
+std::vector<std::string> SplitCommandLine(const std::string &line);
+
+// Runs the command line without a shell: split by SplitCommandLine, the first word names the
+// program, looked up in the program directory, then the working directory, then PATH. The process
 // inherits the environment and working directory and no other descriptor than its output pipe.
 // Past timeoutMs, or once StopRequested says so, its process group gets SIGTERM, then SIGKILL
 // after a second.

@@ -1,7 +1,8 @@
 #include "image.h"
 
+#include "platform/read_file.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -354,18 +355,12 @@ TMemoryImage ParseImage(std::string_view text, const std::string &name)
 
 TMemoryImage ReadImageFile(const std::string &path, const std::string &name)
 {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        throw std::runtime_error("Cannot read " + name + ": " + std::strerror(errno));
     std::string text;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed)
-        throw std::runtime_error("Cannot read " + name + ": read error");
+    try {
+        text = ReadRegularFile(path, MaxImageFileSize);
+    } catch (const TReadFileError &e) {
+        throw std::runtime_error("Cannot read " + name + ": " + e.what());
+    }
     return ParseImage(text, name);
 }
 

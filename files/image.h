@@ -57,7 +57,12 @@ class TImageError : public std::runtime_error
 // TImageError naming the line. Records that write the same address must agree.
 TMemoryImage ParseImage(std::string_view text, const std::string &name);
 
-// Reads the whole file first; a file that can't be read throws with its name.
+// Far above any ST7 image (a full 64 KB flash as S-records is under 200 KB), yet a file this
+// size still reads in a moment.
+constexpr std::uint64_t MaxImageFileSize = 64 * 1024 * 1024;
+
+// Reads the whole file first; a file that can't be read, isn't a regular file or is larger
+// than MaxImageFileSize throws with its name and the reason.
 TMemoryImage ReadImageFile(const std::string &path, const std::string &name);
 
 // Throws TImageError when the image holds no data, or bytes outside the area; the message

@@ -1,25 +1,29 @@
 #include "image_file.h"
 
+#include "platform/read_file.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
 
 namespace {
-[[noreturn]] void Fail(const std::string &fileName, int error)
+[[noreturn]] void Fail(const std::string &fileName, bool missing, const std::string &reason)
 {
-    if (error == ENOENT)
+    if (missing)
         throw std::runtime_error("File not found");
-    throw std::runtime_error("Cannot open file \"" + fileName + "\". " + std::strerror(error));
+    throw std::runtime_error("Cannot open file \"" + fileName + "\". " + reason);
 }
 } // namespace
 
 bool IsImageFile(const std::string &fileName)
 {
-    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        Fail(fileName, errno);
+    int fd;
+    try {
+        fd = OpenRegularFile(fileName);
+    } catch (const TReadFileError &e) {
+        Fail(fileName, e.Missing(), e.what());
+    }
     char first = 0;
     ssize_t n;
     do
@@ -28,6 +32,6 @@ bool IsImageFile(const std::string &fileName)
     const int error = errno;
     close(fd);
     if (n < 0)
-        Fail(fileName, error);
+        Fail(fileName, false, std::strerror(error));
     return n == 1 && (first == 'S' || first == ':');
 }

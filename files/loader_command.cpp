@@ -25,8 +25,9 @@ void CheckByte(int value, int max, const char *what)
 }
 
 // Copies the chosen image onto its staged name. A failed copy is never ignored, since the
-// loader would then program whatever an earlier job left there. The bare staged name is what
-// the settings hold after an upload, and means the staged file itself: nothing to copy.
+// loader would then program whatever an earlier job left there. The bare staged name, as
+// profiles saved by earlier versions after an upload hold it, means the staged file itself:
+// nothing to copy.
 void Stage(const std::string &chosen, const std::string &stagedName, const std::string &programDir)
 {
     const std::string target = programDir + stagedName;
@@ -64,20 +65,20 @@ TParams StagedSettings(const TParams &params)
     return staged;
 }
 
-std::string BuildLoaderCommand(TParams &params, const TPortTiming &port, const std::string &programDir)
+std::string BuildLoaderCommand(const TParams &params, const TPortTiming &port,
+                               const std::string &programDir)
 {
     CheckByte(port.PortIndex, 2, "Port index");
     CheckByte(port.ResetDelay, MaxResetDelay, "Reset delay");
     CheckByte(port.ErrorOnTime, MaxErrorOnTime, "Error on-time");
 
-    const std::string chosenFlash = params.FlashFile;
-    const std::string chosenEEPROM = params.EEPROMFile;
-    Stage(chosenFlash, StagedFlashName, programDir);
-    if (!chosenEEPROM.empty())
-        Stage(chosenEEPROM, StagedEEPROMName, programDir);
-    params = StagedSettings(params);
+    // The settings keep the chosen names, so that a profile saved afterwards names the real
+    // images and the next upload stages them again.
+    Stage(params.FlashFile, StagedFlashName, programDir);
+    if (!params.EEPROMFile.empty())
+        Stage(params.EEPROMFile, StagedEEPROMName, programDir);
 
-    const std::string line = ComposeLoaderCommand(params, port);
+    const std::string line = ComposeLoaderCommand(StagedSettings(params), port);
 
     std::string echoName = CurrentDirectory();
     if (echoName.empty() || echoName.back() != '/')

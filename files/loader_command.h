@@ -10,12 +10,12 @@ constexpr const char *LoaderEchoName = "zvparam.txt";
 constexpr int MaxErrorOnTime = 63; // the loader takes it as one byte of quarter seconds
 constexpr int MaxResetDelay = 85;  // one byte of thirds of a microsecond
 
-// Stages the images into programDir (with trailing separator) as zv_flash.hex and
-// zv_eeprom.hex, sets FlashFile and EEPROMFile to those names, composes the ZVSEND command
-// line, writes it to zvparam.txt in the working directory and returns it.
+// Stages the chosen images into programDir (with trailing separator) as zv_flash.hex and
+// zv_eeprom.hex, composes the ZVSEND command line naming those, writes it to zvparam.txt in
+// the working directory and returns it. The settings keep the chosen names.
 // Throws std::runtime_error when a timing value doesn't fit its byte, an image can't be
 // staged, or zvparam.txt can't be written.
-std::string BuildLoaderCommand(TParams &params, const TPortTiming &port,
+std::string BuildLoaderCommand(const TParams &params, const TPortTiming &port,
                                const std::string &programDir);
 
 // The command line alone, from settings that already name the staged files.

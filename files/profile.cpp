@@ -3,6 +3,8 @@
 #include "core/option_word.h"
 #include "platform/ini.h"
 
+#include <stdexcept>
+
 namespace {
 const char *const Section = "Details";
 const char *const Missing = "ERROR";
@@ -21,6 +23,8 @@ void SaveProfile(const std::string &fileName, const TParams &params)
 bool LoadProfile(const std::string &fileName, TParams &params)
 {
     const TIniFile ini(fileName);
+    if (!ini.Error().empty())
+        throw std::runtime_error("Cannot open file \"" + fileName + "\". " + ini.Error());
     params.DeviceName = ini.ReadString(Section, "DeviceName", Missing);
     params.FlashFile = ini.ReadString(Section, "FlashFile", Missing);
     params.EEPROMFile = ini.ReadString(Section, "EEPROMFile", Missing);

@@ -8,6 +8,8 @@
 // other byte of an existing file. Throws std::runtime_error("Unable to write to <file>").
 void SaveProfile(const std::string &fileName, const TParams &params);
 
-// Missing keys load as "ERROR" and option word -1. Returns false when the file can't be read
-// or has no [Details] section; params are loaded all the same.
+// Missing keys load as "ERROR" and option word -1. Returns false when the file is missing or
+// has no [Details] section; params are loaded all the same. A file that is there but can't be
+// read (not a regular file, no permission) throws std::runtime_error naming it and the reason,
+// leaving params as they were.
 bool LoadProfile(const std::string &fileName, TParams &params);

@@ -274,5 +274,7 @@ const char *const LoaderUsage =
     "A file name without a folder is looked for beside ZVSEND first, then in the working\n"
     "directory. The programmer is the folder named by ZELVANE_PROGRAMMER_DIR, or\n"
     "zelvane-programmer in the working directory; each transfer replaces its content whole.\n"
+    "A folder that holds files ZVSEND did not put there is refused, and so are image files\n"
+    "larger than 64 MiB.\n"
     "\n"
     "Exit codes: 0 transferred, 1 job refused (device, image or programmer), 2 bad command line.\n";

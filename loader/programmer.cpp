@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
@@ -16,6 +17,7 @@ const char *const ProgrammerFlashFile = "flash.bin";
 const char *const ProgrammerEEPROMFile = "eeprom.bin";
 const char *const ProgrammerJobFile = "job.txt";
 const char *const ProgrammerCounterFile = "transfers.txt";
+const char *const ProgrammerMarkerFile = ".zvsend-programmer";
 const char *const ProgrammerDefaultFolder = "zelvane-programmer";
 
 namespace
@@ -44,8 +46,52 @@ void WriteFile(const fs::path &dir, const fs::path &file, std::string_view bytes
     if (!f)
         Fail(dir, file.filename().string() + ": " + std::strerror(errno));
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int error = errno;
     if (std::fclose(f) != 0 || !written)
-        Fail(dir, file.filename().string() + ": " + std::strerror(errno));
+        Fail(dir, file.filename().string() + ": " + std::strerror(written ? errno : error));
+}
+
+// A folder is replaced whole only when the loader made it: it carries the marker, or holds
+// nothing but the files of a job (as folders written before the marker do), or nothing at all.
+// Anything else may be a folder of the user's own, such as the working directory.
+void CheckReplaceable(const fs::path &dir)
+{
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(dir, ec)))
+        return;
+    bool foreign = false;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name == ProgrammerMarkerFile)
+            return;
+        foreign = foreign
+                  || (name != ProgrammerFlashFile && name != ProgrammerEEPROMFile
+                      && name != ProgrammerJobFile && name != ProgrammerCounterFile);
+    }
+    if (ec)
+        Fail(dir, ec.message());
+    if (foreign)
+        Fail(dir, "it holds files ZVSEND did not put there; name an empty or new folder");
+}
+
+// Removes the temporary folders of loaders that died mid-transfer; each name ends in the pid
+// of the loader that made it. Called under the lock, so no live transfer is touched.
+void RemoveStaleTemporaries(const fs::path &parent, const std::string &prefix)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string rest = name.substr(prefix.size());
+        const std::string number = rest.substr(0, rest.find_first_not_of("0123456789"));
+        const std::string suffix = rest.substr(number.size());
+        if (number.empty() || number.size() > 9 || (!suffix.empty() && suffix != ".old"))
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(number));
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            fs::remove_all(it->path(), ec);
+    }
 }
 
 // Holds an exclusive lock on the parent folder, so that two loaders at once neither lose a
@@ -121,13 +167,17 @@ unsigned TransferJob(const std::string &folder,
         Fail(dir, ec.message());
 
     TFolderLock lock(parent);
+    CheckReplaceable(dir);
+    const std::string prefix = "." + dir.filename().string() + ".new-";
+    RemoveStaleTemporaries(parent, prefix);
     const unsigned count = ReadCounter(dir / ProgrammerCounterFile) + 1;
-    const fs::path fresh =
-        parent / ("." + dir.filename().string() + ".new-" + std::to_string(::getpid()));
+    const fs::path fresh = parent / (prefix + std::to_string(::getpid()));
     fs::remove_all(fresh, ec);
     if (!fs::create_directory(fresh, ec))
         Fail(dir, ec ? ec.message() : "a temporary folder is in the way");
     try {
+        WriteFile(dir, fresh / ProgrammerMarkerFile,
+                  "Made by ZVSEND: each transfer replaces this folder whole.\n");
         for (const auto &[name, bytes] : files)
             WriteFile(dir, fresh / name, bytes);
         WriteFile(dir, fresh / ProgrammerCounterFile, std::to_string(count) + "\n");

@@ -10,6 +10,7 @@ extern const char *const ProgrammerFlashFile;   // "flash.bin"
 extern const char *const ProgrammerEEPROMFile;  // "eeprom.bin"
 extern const char *const ProgrammerJobFile;     // "job.txt"
 extern const char *const ProgrammerCounterFile; // "transfers.txt"
+extern const char *const ProgrammerMarkerFile;  // ".zvsend-programmer": the loader made the folder
 
 // "zelvane-programmer": a folder named just "zelvane" would clash with the wizard's own
 // program file, which sits in the same working directory.
@@ -22,6 +23,7 @@ std::string ProgrammerFolder();
 // Replaces the folder's content whole by files (name, bytes) and the transfer counter, which
 // goes up by one from the count the old content held. A reader of the folder sees the old job
 // or the new one, never a mixture. Returns the new count; throws std::runtime_error naming the
-// folder when it can't be written.
+// folder when it can't be written, or when it exists and holds files the loader didn't put
+// there (then nothing is touched). Temporary folders left by loaders that died are removed.
 unsigned TransferJob(const std::string &folder,
                      const std::vector<std::pair<std::string, std::string_view>> &files);

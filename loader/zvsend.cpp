@@ -60,6 +60,8 @@ std::string YesNo(unsigned flag)
 TDevice ReadDevice(const std::string &name)
 {
     const TIniFile ini("devices.ini");
+    if (!ini.Error().empty())
+        throw std::runtime_error("Cannot read devices.ini: " + ini.Error());
     if (!ini.Exists())
         throw std::runtime_error("devices.ini not found in the working directory " +
                                  CurrentDirectory());

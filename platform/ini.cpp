@@ -5,10 +5,12 @@
 
 #include "ini.h"
 
+#include "read_file.h"
+
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,22 +130,17 @@ int FindKey(const std::vector<Line> &lines, int header, const std::string &key)
     return -1;
 }
 
-// False when the file can't be read; missing tells whether it simply isn't there.
-bool ReadFile(const std::string &fileName, std::string &content, bool &missing)
+// False when the file can't be read; error then says why, unless it simply isn't there.
+bool ReadFile(const std::string &fileName, std::string &content, std::string &error)
 {
-    std::FILE *f = std::fopen(fileName.c_str(), "rb");
-    missing = !f && errno == ENOENT;
-    if (!f)
+    try {
+        content = ReadRegularFile(fileName);
+        return true;
+    } catch (const TReadFileError &e) {
+        if (!e.Missing())
+            error = e.what();
         return false;
-    char buffer[8192];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        content.append(buffer, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok)
-        content.clear();
-    return ok;
+    }
 }
 
 bool ParseNumber(const std::string &text, std::int32_t &result)
@@ -183,14 +180,20 @@ bool ParseNumber(const std::string &text, std::int32_t &result)
     return true;
 }
 
+// Saving through a symbolic link replaces the file it points to, not the link; a link to a
+// file not yet there creates that file.
 std::string FileToReplace(const std::string &fileName)
 {
-    // Saving through a symbolic link replaces the file it points to, not the link.
-    char resolved[PATH_MAX];
-    struct stat st;
-    if (lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(fileName.c_str(), resolved))
-        return resolved;
-    return fileName;
+    namespace fs = std::filesystem;
+    fs::path path = fileName;
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hops) {
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec)
+            break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path.string();
 }
 
 } // namespace
@@ -198,9 +201,7 @@ std::string FileToReplace(const std::string &fileName)
 TIniFile::TIniFile(std::string fileName)
     : FFileName(std::move(fileName))
 {
-    bool missing = false;
-    FExists = ReadFile(FFileName, FContent, missing);
-    FUnreadable = !FExists && !missing;
+    FExists = ReadFile(FFileName, FContent, FError);
 }
 
 const std::string &TIniFile::FileName() const
@@ -211,6 +212,11 @@ const std::string &TIniFile::FileName() const
 bool TIniFile::Exists() const
 {
     return FExists;
+}
+
+const std::string &TIniFile::Error() const
+{
+    return FError;
 }
 
 const std::string &TIniFile::Content() const
@@ -290,7 +296,7 @@ void TIniFile::UpdateFile()
     const std::string target = FileToReplace(FFileName);
     const std::runtime_error failure("Unable to write to " + FFileName);
     // Replacing a file whose content was never read would lose that content.
-    if (FUnreadable)
+    if (!FError.empty())
         throw failure;
 
     const std::size_t slash = target.rfind('/');
@@ -324,11 +330,15 @@ void TIniFile::UpdateFile()
         if (ok)
             done += std::size_t(n);
     }
+    const bool tooLarge = !ok && errno == EFBIG;
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && std::rename(tempName.c_str(), target.c_str()) == 0;
     if (!ok) {
         unlink(tempName.c_str());
+        // Past the file-size limit the write fails instead of ending the program; say so.
+        if (tooLarge)
+            throw std::runtime_error("Unable to write to " + FFileName + ": File too large");
         throw failure;
     }
     FExists = true;

@@ -8,10 +8,14 @@
 // files kept by other programs and by hand read alike and keep every byte we don't change.
 class TIniFile {
 public:
-    explicit TIniFile(std::string fileName); // reads the file now; a missing file reads as empty
+    // Reads the file now; a missing file, or one that can't be read, reads as empty.
+    explicit TIniFile(std::string fileName);
 
     const std::string &FileName() const;
     bool Exists() const; // the file could be read
+    // Why a file that is there couldn't be read ("Not a regular file", the system's text);
+    // empty when it was read or isn't there.
+    const std::string &Error() const;
 
     std::vector<std::string> ReadSections() const; // file order, duplicates included
     bool SectionExists(const std::string &section) const;
@@ -28,7 +32,8 @@ public:
     // Writes the whole content to a temporary file in the same folder, then renames it over
     // the file, keeping its permissions. On failure, or when the file is there but couldn't
     // be read, the old file is untouched and it throws
-    // std::runtime_error("Unable to write to " + FileName()).
+    // std::runtime_error("Unable to write to " + FileName()), with ": File too large" added
+    // when the file-size limit stopped the write.
     void UpdateFile();
 
     // The bytes the file would hold after UpdateFile.
@@ -38,5 +43,5 @@ private:
     std::string FFileName;
     std::string FContent;
     bool FExists = false;
-    bool FUnreadable = false; // there, but its content couldn't be read
+    std::string FError;
 };

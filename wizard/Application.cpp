@@ -2,6 +2,9 @@
 
 #include "files/arguments.h"
 #include "wizard/MessageBox.h"
+#include "wizard/TextBytes.h"
+
+#include <csignal>
 
 #include <QDir>
 #include <QFont>
@@ -22,6 +25,9 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
         icon.addFile(sizes.filePath(name));
     setWindowIcon(icon);
     setDesktopFileName(QStringLiteral("zelvane"));
+    // Past the file-size limit a save then fails with a message, the old file kept, instead
+    // of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The windows are laid out for "MS Sans Serif"; where it is missing, take the closest
     // sans-serif faces by metrics before the generic default.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
@@ -54,7 +60,7 @@ void TApplication::Terminate()
 
 void ShowException(const std::exception &error)
 {
-    TMessageBox::Error(QApplication::activeWindow(), QString::fromLocal8Bit(error.what()));
+    TMessageBox::Error(QApplication::activeWindow(), BytesToText(error.what()));
 }
 
 void RunGuarded(const std::function<void()> &handler)

@@ -2,14 +2,15 @@
 
 #include "platform/paths.h"
 #include "wizard/MessageBox.h"
+#include "wizard/TextBytes.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
 #include <deque>
+#include <filesystem>
 
 namespace {
 
@@ -38,7 +39,7 @@ std::optional<QString> QueuedAnswer(bool save, const QString &firstFolder, const
         hook.answers.pop_front();
     }
     if (answer) {
-        const QDir folder(firstFolder.isEmpty() ? QDir::currentPath() : firstFolder);
+        const QDir folder(firstFolder.isEmpty() ? BytesToText(CurrentDirectory()) : firstFolder);
         answer = QDir::cleanPath(folder.absoluteFilePath(*answer));
         dialog.Result = *answer;
     }
@@ -68,9 +69,15 @@ std::optional<QString> RunDialog(QWidget *parent, bool save, const QString &firs
     return dialog.selectedFiles().constFirst();
 }
 
+bool Exists(const std::string &path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
 void EnterFolderOf(const QString &file)
 {
-    SetCurrentDirectory(QFile::encodeName(QFileInfo(file).absolutePath()).toStdString());
+    SetCurrentDirectory(TextToBytes(QFileInfo(file).absolutePath()));
 }
 
 }
@@ -97,7 +104,7 @@ std::optional<QString> TFileDialog::GetSaveFileName(QWidget *parent, const QStri
             return std::nullopt;
         if (!defaultSuffix.isEmpty() && QFileInfo(*file).suffix().isEmpty())
             *file += QLatin1Char('.') + defaultSuffix;
-        if (QFileInfo::exists(*file)
+        if (Exists(TextToBytes(*file))
             && !TMessageBox::Confirm(parent, QStringLiteral("%1 already exists.\nDo you want to replace it?")
                                                  .arg(QDir::toNativeSeparators(*file)))) {
             continue;

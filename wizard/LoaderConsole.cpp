@@ -1,6 +1,7 @@
 #include "wizard/LoaderConsole.h"
 
 #include "wizard/MessageBox.h"
+#include "wizard/TextBytes.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ THook &Hook()
 
 QString ProgramName(const std::string &commandLine)
 {
-    const QString line = QString::fromLocal8Bit(commandLine);
+    const QString line = BytesToText(commandLine);
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return words.isEmpty() ? QString() : words.constFirst();
 }

@@ -11,12 +11,12 @@
 #include "wizard/Application.h"
 #include "wizard/FileDialog.h"
 #include "wizard/MessageBox.h"
+#include "wizard/TextBytes.h"
 #include "files/profile.h"
 #include "platform/paths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -53,7 +53,7 @@ void Tst7_screen1::Button2Click()
 
 void Tst7_screen1::Button5Click()
 {
-    const auto file = TFileDialog::GetOpenFileName(this, QString::fromStdString(StartDir),
+    const auto file = TFileDialog::GetOpenFileName(this, BytesToText(StartDir),
                                                    ProfileFilter, QStringLiteral("zvp"));
     if (file)
         OpenProfile(*file);
@@ -64,7 +64,7 @@ void Tst7_screen1::Button5Click()
 void Tst7_screen1::OpenProfile(const QString &file)
 {
     TParams loaded = Params;
-    if (!LoadProfile(QFile::encodeName(file).toStdString(), loaded)) {
+    if (!LoadProfile(TextToBytes(file), loaded)) {
         TMessageBox::Error(this, QStringLiteral("\"%1\" is not a Zelvane profile file.").arg(file));
         return;
     }
@@ -74,9 +74,9 @@ void Tst7_screen1::OpenProfile(const QString &file)
 
 void Tst7_screen1::ApplyParams()
 {
-    st7_screen2->SelectDevice(QString::fromStdString(Params.DeviceName));
-    st7_screen3->ui->Edit1->setText(QString::fromStdString(Params.FlashFile));
-    st7_screen3->ui->Edit2->setText(QString::fromStdString(Params.EEPROMFile));
+    st7_screen2->SelectDevice(BytesToText(Params.DeviceName));
+    st7_screen3->ui->Edit1->setText(BytesToText(Params.FlashFile));
+    st7_screen3->ui->Edit2->setText(BytesToText(Params.EEPROMFile));
 
     st7_screen5->ui->RadioGroup3->setItemIndex(Params.PortCInterrupt);
     st7_screen5->ui->ComboBox1->setCurrentIndex(Params.ReadOutProtection);

@@ -6,6 +6,7 @@
 #include "wizard/Controls.h"
 #include "wizard/MainUnit.h"
 #include "wizard/Shell.h"
+#include "wizard/TextBytes.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -119,7 +120,7 @@ void TWizardForm::showEvent(QShowEvent *event)
         return;
     RunGuarded([this] {
         if (ProLabel1)
-            ProLabel1->setText(QString::fromStdString(st7_screen1->Params.DeviceName));
+            ProLabel1->setText(BytesToText(st7_screen1->Params.DeviceName));
         FormShow();
     });
 }

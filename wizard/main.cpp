@@ -5,11 +5,11 @@
 #include "wizard/Application.h"
 #include "wizard/MainUnit.h"
 #include "wizard/Shell.h"
+#include "wizard/TextBytes.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
+#include <filesystem>
 #include <iostream>
 
 int main(int argc, char *argv[])
@@ -41,8 +41,7 @@ int main(int argc, char *argv[])
     CreateWizardForms(TWelcome::ShownFirst);
     if (arguments.Action == TArguments::OpenProfile) {
         // Once the welcome window is up, so that an error box stands in front of it.
-        const QString file =
-            QFileInfo(QFile::decodeName(QByteArray::fromStdString(arguments.Profile))).absoluteFilePath();
+        const QString file = BytesToText(std::filesystem::absolute(arguments.Profile).string());
         QTimer::singleShot(0, st7_screen1, [file] { RunGuarded([&] { st7_screen1->OpenProfile(file); }); });
     }
     const int code = application.exec();

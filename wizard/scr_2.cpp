@@ -6,6 +6,7 @@
 #include "ui_scr_3.h"
 #include "wizard/Application.h"
 #include "wizard/MessageBox.h"
+#include "wizard/TextBytes.h"
 #include "files/catalogue.h"
 
 #include <QLineEdit>
@@ -41,9 +42,12 @@ Tst7_screen2::~Tst7_screen2() = default;
 void Tst7_screen2::FormCreate()
 {
     // QListWidget's own sorting is case-sensitive; the list is ordered without regard to case.
+    // A catalogue that can't be read is reported and leaves the list empty.
     QStringList names;
-    for (const std::string &name : ReadDeviceList(st7_screen1->StartDir))
-        names << QString::fromStdString(name);
+    RunGuarded([&names] {
+        for (const std::string &name : ReadDeviceList(st7_screen1->StartDir))
+            names << BytesToText(name);
+    });
     std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     });
@@ -71,7 +75,7 @@ void Tst7_screen2::Button2Click()
         TMessageBox::Error(this, QStringLiteral("You must select a device."));
         return;
     }
-    st7_screen1->Params.DeviceName = selected.first()->text().toStdString();
+    st7_screen1->Params.DeviceName = TextToBytes(selected.first()->text());
     st7_screen3->ui->Edit2->clear();
     ShowInstead(st7_screen3);
 }

@@ -8,6 +8,7 @@
 #include "wizard/Controls.h"
 #include "wizard/FileDialog.h"
 #include "wizard/MessageBox.h"
+#include "wizard/TextBytes.h"
 #include "files/catalogue.h"
 #include "files/image_file.h"
 #include "files/image_summary.h"
@@ -36,11 +37,6 @@ TWizardForm::TFrame Frame()
     return frame;
 }
 
-std::string FileName(const QString &text)
-{
-    return QFile::encodeName(text).toStdString();
-}
-
 }
 
 // Lets a reading thread hand its result to the window for as long as the window lives. The
@@ -53,7 +49,7 @@ struct Tst7_screen3::TSummaryPost {
 
 Tst7_screen3::Tst7_screen3()
     : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen3>()),
-      OpenDialog1InitialDir(QString::fromStdString(CurrentDirectory())),
+      OpenDialog1InitialDir(BytesToText(CurrentDirectory())),
       summaryPost_(std::make_shared<TSummaryPost>())
 {
     ui->setupUi(contentWidget());
@@ -105,18 +101,18 @@ void Tst7_screen3::Button2Click()
         TMessageBox::Error(this, QStringLiteral("You must select a valid flash file."));
         return;
     }
-    if (!IsImageFile(FileName(flash))) {
+    if (!IsImageFile(TextToBytes(flash))) {
         TMessageBox::Error(this, QStringLiteral("Not a valid Hex file."));
         return;
     }
-    params.FlashFile = ShortPath(FileName(flash));
+    params.FlashFile = ShortPath(TextToBytes(flash));
 
     const QString eeprom = ui->Edit2->text();
-    if (!eeprom.isEmpty() && !QFileInfo(eeprom).isFile()) {
+    if (!eeprom.isEmpty() && ShortPath(TextToBytes(eeprom)).empty()) {
         TMessageBox::Error(this, QStringLiteral("File does not exist."));
         return;
     }
-    params.EEPROMFile = eeprom.isEmpty() ? std::string() : ShortPath(FileName(eeprom));
+    params.EEPROMFile = eeprom.isEmpty() ? std::string() : ShortPath(TextToBytes(eeprom));
     ShowInstead(st7_screen5);
 }
 
@@ -128,7 +124,7 @@ void Tst7_screen3::Button3Click()
 // A cancelled dialog leaves the field as it was.
 void Tst7_screen3::Button5Click()
 {
-    if (const auto file = TFileDialog::GetOpenFileName(this, OpenDialog1InitialDir, ImageFilter,
+    if (const auto file = TFileDialog::GetOpenTextToBytes(this, OpenDialog1InitialDir, ImageFilter,
                                                        QStringLiteral("hex"))) {
         ui->Edit1->setText(*file);
         Summarise(FlashSummary);
@@ -137,7 +133,7 @@ void Tst7_screen3::Button5Click()
 
 void Tst7_screen3::Button6Click()
 {
-    if (const auto file = TFileDialog::GetOpenFileName(this, QString(), ImageFilter)) {
+    if (const auto file = TFileDialog::GetOpenTextToBytes(this, QString(), ImageFilter)) {
         ui->Edit2->setText(*file);
         Summarise(EEPROMSummary);
     }
@@ -156,8 +152,8 @@ void Tst7_screen3::Summarise(TSummaryLine &line)
     line.Label->setText(QStringLiteral("Reading..."));
     // Resolved now: a file dialog may move the working directory before the thread starts.
     const QFileInfo file(line.Path);
-    const std::string path = FileName(file.absoluteFilePath());
-    const std::string name = FileName(file.fileName());
+    const std::string path = TextToBytes(file.absoluteFilePath());
+    const std::string name = TextToBytes(file.fileName());
     const std::string startDir = st7_screen1->StartDir;
     const std::string device = st7_screen1->Params.DeviceName;
     const bool eeprom = line.EEPROM;
@@ -180,7 +176,7 @@ void Tst7_screen3::ShowSummary(TSummaryLine &line, unsigned request, const TImag
 {
     if (request != line.Request || line.Edit->text() != line.Path)
         return;
-    const QString text = QString::fromStdString(summary.Text);
+    const QString text = BytesToText(summary.Text);
     line.Label->setText(text);
     line.Label->setToolTip(text);
     SetWarningColour(line.Label, summary.Problem);

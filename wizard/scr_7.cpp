@@ -2,6 +2,7 @@
 
 #include "files/execute.h"
 #include "files/profile.h"
+#include "files/loader_command.h"
 #include "files/upload.h"
 #include "platform/paths.h"
 #include "ui_scr_7.h"
@@ -10,9 +11,9 @@
 #include "wizard/LoaderConsole.h"
 #include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
+#include "wizard/TextBytes.h"
 #include "wizard/scr_8.h"
 
-#include <QFile>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,7 +37,7 @@ TWizardForm::TFrame Frame()
 
 Tst7_screen7::Tst7_screen7()
     : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen7>()),
-      saveFolder_(QFile::decodeName(QByteArray::fromStdString(CurrentDirectory())))
+      saveFolder_(BytesToText(CurrentDirectory()))
 {
     ui->setupUi(contentWidget());
     // The command reads like a terminal line, small enough for the room under "Upload" and
@@ -60,7 +61,7 @@ Tst7_screen7::~Tst7_screen7() = default;
 // The command "Upload" would run now, so that it can be checked or copied beforehand.
 void Tst7_screen7::FormShow()
 {
-    ui->Memo1->setPlainText(QString::fromLocal8Bit(
+    ui->Memo1->setPlainText(BytesToText(
         ComposeLoaderCommand(StagedSettings(st7_screen1->Params), st7_screen8->PortTiming())));
 }
 
@@ -70,7 +71,7 @@ void Tst7_screen7::Button1Click()
         this, saveFolder_, QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"),
         QStringLiteral("zvp"), QStringLiteral("Untitled"));
     if (file)
-        SaveProfile(QFile::encodeName(*file).toStdString(), st7_screen1->Params);
+        SaveProfile(TextToBytes(*file), st7_screen1->Params);
 }
 
 void Tst7_screen7::Button3Click()
@@ -85,5 +86,5 @@ void Tst7_screen7::Button5Click()
     TLoaderConsole console(this);
     const ExecuteResult result = console.Run(commandLine, LoaderTimeout);
     if (!result.Started)
-        TMessageBox::Error(this, QString::fromLocal8Bit(result.Error));
+        TMessageBox::Error(this, BytesToText(result.Error));
 }

@@ -84,7 +84,8 @@ TEST_F(Execute, PassesWordsAsPlainTextWithoutShell)
     const std::string device = "ST7 $(touch pwned);&|>x `touch y` *";
     const ExecuteResult r = Run("zv-args  LPT=02 DEVICE=" + device + " FFILE=zv_flash.hex");
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_EQ(Output, "[LPT=02]\n[DEVICE=ST7]\n[$(touch]\n[pwned);&|>x]\n[`touch]\n[y`]\n[*]\n"
+    // The doubled space gives an empty word: joined again, the words are the line itself.
+    EXPECT_EQ(Output, "[]\n[LPT=02]\n[DEVICE=ST7]\n[$(touch]\n[pwned);&|>x]\n[`touch]\n[y`]\n[*]\n"
                       "[FFILE=zv_flash.hex]\noops\n");
     EXPECT_FALSE(std::filesystem::exists(Work / "pwned"));
     EXPECT_FALSE(std::filesystem::exists(Work / "x"));

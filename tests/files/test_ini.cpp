@@ -213,24 +213,42 @@ TEST(Ini, SaveKeepsPermissionsAndLeavesNoTemporaryFile)
     EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"f.ini"});
 }
 
-TEST(Ini, SaveThroughSymbolicLinkUpdatesItsTarget)
+struct LinkCase {
+    const char *Name;
+    const char *Target;  // what the link holds
+    const char *Created; // the file the save must write, under the folder
+};
+
+class IniSaveThroughLink : public testing::TestWithParam<LinkCase> {};
+
+// The link stays a link whether its target is there or not yet.
+TEST_P(IniSaveThroughLink, WritesTheFileTheLinkNames)
 {
     TTempDir dir;
-    WriteBytes(dir / "real.ini", "[A]\r\nk=1\r\n");
-    std::filesystem::create_symlink("real.ini", dir / "link.ini");
+    const LinkCase &c = GetParam();
+    std::filesystem::create_directory(dir / "sub");
+    WriteBytes(dir / "sub/real.ini", "[A]\r\nk=1\r\n");
+    std::filesystem::create_symlink("sub/new.ini", dir / "hop.ini");
+    std::filesystem::create_symlink(c.Target, dir / "link.ini");
     TIniFile ini(dir / "link.ini");
     ini.WriteString("A", "k", "2");
     ini.UpdateFile();
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
-    EXPECT_EQ(ReadBytes(dir / "real.ini"), "[A]\r\nk=2\r\n");
+    EXPECT_EQ(ReadBytes(dir / c.Created), "[A]\r\nk=2\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniSaveThroughLink, testing::Values(
+    LinkCase{"LiveTarget", "sub/real.ini", "sub/real.ini"},
+    LinkCase{"DanglingRelative", "sub/new.ini", "sub/new.ini"},
+    LinkCase{"DanglingThroughAnotherLink", "hop.ini", "sub/new.ini"}),
+    [](const testing::TestParamInfo<LinkCase> &info) { return info.param.Name; });
 
 // Each way of failing must leave the old file byte for byte and no stray temporary file.
 class IniSaveFailure : public testing::Test {
 protected:
     const std::string OldBytes = "; kept by hand\n[Details]\nDeviceName=ST7FLITE09\n[Other]\nx=1\n";
 
-    void ExpectRefusedAndKept()
+    void ExpectRefusedAndKept(const std::string &reason = {})
     {
         TIniFile ini(FileName);
         ini.WriteString("Details", "DeviceName", std::string(200, 'D'));
@@ -238,7 +256,7 @@ protected:
             ini.UpdateFile();
             ADD_FAILURE() << "the save did not fail";
         } catch (const std::runtime_error &e) {
-            EXPECT_STREQ(e.what(), ("Unable to write to " + FileName).c_str());
+            EXPECT_STREQ(e.what(), ("Unable to write to " + FileName + reason).c_str());
         }
         EXPECT_EQ(ReadBytes(FileName), OldBytes);
         EXPECT_EQ(Entries(Dir.Path()), std::vector<std::string>{"p.zvp"});
@@ -258,7 +276,7 @@ TEST_F(IniSaveFailure, WriteCutShortByFileSizeLimit)
     rlimit small = old;
     small.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    ExpectRefusedAndKept();
+    ExpectRefusedAndKept(": File too large");
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 }
@@ -302,6 +320,41 @@ TEST_F(IniSaveFailure, FileThatCannotBeRead)
     EXPECT_THROW(ini.UpdateFile(), std::runtime_error);
     chmod(FileName.c_str(), 0644);
     EXPECT_EQ(ReadBytes(FileName), OldBytes);
+}
+
+TEST(Ini, LinkToItselfCannotBeReadEvenByRootAndIsNotReplaced)
+{
+    TTempDir dir;
+    std::filesystem::create_symlink("loop.zvp", dir / "loop.zvp");
+    TIniFile ini(dir / "loop.zvp");
+    EXPECT_FALSE(ini.Exists());
+    EXPECT_EQ(ini.Error(), "Too many levels of symbolic links");
+    ini.WriteString("Details", "DeviceName", "ST72F324J6");
+    EXPECT_THROW(ini.UpdateFile(), std::runtime_error);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "loop.zvp"));
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"loop.zvp"});
+}
+
+// A FIFO with no writer would block a plain open for good; a device would feed it without end.
+TEST(Ini, SpecialFilesAreRefusedUnread)
+{
+    TTempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "folder.ini");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir / "fifo.ini", "Not a regular file"},
+        {"/dev/zero", "Not a regular file"},
+        {dir / "folder.ini", "Is a directory"}};
+    alarm(20); // a hang ends the test program instead of the whole run
+    for (const auto &[fileName, reason] : cases) {
+        TIniFile ini(fileName);
+        EXPECT_FALSE(ini.Exists()) << fileName;
+        EXPECT_EQ(ini.Error(), reason) << fileName;
+        EXPECT_TRUE(ini.ReadSections().empty()) << fileName;
+        ini.WriteString("A", "k", "v");
+        EXPECT_THROW(ini.UpdateFile(), std::runtime_error) << fileName;
+    }
+    alarm(0);
 }
 
 TEST(Ini, SaveUnderAFileInsteadOfAFolderFails)

@@ -71,9 +71,7 @@ TEST_P(LoaderCommandLines, ComposesStagesAndEchoes)
     EXPECT_EQ(BuildLoaderCommand(Params, Port, ProgramDir()), c.Expected);
     EXPECT_EQ(ReadBytes(Work / "zvparam.txt"), std::string(c.Expected) + "\r\n");
     EXPECT_EQ(ReadBytes(Program / "zv_flash.hex"), FlashImage);
-    EXPECT_EQ(Params.FlashFile, "zv_flash.hex");
     EXPECT_EQ(ReadBytes(Program / "zv_eeprom.hex"), c.WithEEPROM ? EEPROMImage : Stale);
-    EXPECT_EQ(Params.EEPROMFile, c.WithEEPROM ? "zv_eeprom.hex" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoaderCommandLines, testing::Values(
@@ -112,25 +110,38 @@ TEST_F(LoaderCommand, OptionWordFromTheSettings)
     EXPECT_NE(BuildLoaderCommand(Params, Port, ProgramDir()).find(" RAW=050300FF02 "), std::string::npos);
 }
 
-TEST_F(LoaderCommand, SecondBuildInARowStagesAgain)
+TEST_F(LoaderCommand, SettingsKeepTheChosenImagesAndASecondBuildStagesThemAgain)
 {
     // The loader's folder is the working directory, as when the wizard starts from its own folder.
     TWorkingDir inProgram(Program.Path());
     Params.EEPROMFile = Source / "data.hex";
+    const TParams chosen = Params;
     const std::string first = BuildLoaderCommand(Params, Port, ProgramDir());
+    EXPECT_EQ(Params.FlashFile, chosen.FlashFile);
+    EXPECT_EQ(Params.EEPROMFile, chosen.EEPROMFile);
+    EXPECT_NE(first.find(" FFILE=zv_flash.hex EFILE=zv_eeprom.hex "), std::string::npos);
+
+    // The image was rebuilt since: the next upload must send the new one.
+    const std::string rebuilt = ":02000000AABB99\r\n:00000001FF\r\n";
+    WriteBytes(Source / "blink.s19", rebuilt);
     EXPECT_EQ(BuildLoaderCommand(Params, Port, ProgramDir()), first);
-    EXPECT_EQ(ReadBytes(Program / "zv_flash.hex"), FlashImage);
+    EXPECT_EQ(ReadBytes(Program / "zv_flash.hex"), rebuilt);
     EXPECT_EQ(ReadBytes(Program / "zv_eeprom.hex"), EEPROMImage);
     EXPECT_EQ(ReadBytes(Program / "zvparam.txt"), first + "\r\n");
 }
 
-TEST_F(LoaderCommand, StagedNamesMeanTheStagedFilesFromAnyWorkingDirectory)
+TEST_F(LoaderCommand, StagedNamesFromAnOldProfileMeanTheStagedFiles)
 {
-    Params.EEPROMFile = Source / "data.hex";
-    const std::string first = BuildLoaderCommand(Params, Port, ProgramDir());
-    EXPECT_EQ(BuildLoaderCommand(Params, Port, ProgramDir()), first);
+    // Profiles saved after an upload by earlier versions hold the staged names.
+    WriteBytes(Program / "zv_flash.hex", FlashImage);
+    WriteBytes(Program / "zv_eeprom.hex", EEPROMImage);
+    Params.FlashFile = "zv_flash.hex";
+    Params.EEPROMFile = "zv_eeprom.hex";
+    const std::string line = BuildLoaderCommand(Params, Port, ProgramDir());
+    EXPECT_NE(line.find(" FFILE=zv_flash.hex EFILE=zv_eeprom.hex "), std::string::npos);
     EXPECT_EQ(ReadBytes(Program / "zv_flash.hex"), FlashImage);
     EXPECT_EQ(ReadBytes(Program / "zv_eeprom.hex"), EEPROMImage);
+    EXPECT_EQ(Params.FlashFile, "zv_flash.hex");
 }
 
 TEST_F(LoaderCommand, RelativeNameResolvesAgainstWorkingDirectory)

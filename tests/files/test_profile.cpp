@@ -136,7 +136,7 @@ TEST(Profile, FailedSaveKeepsOldFile)
         SaveProfile(dir / "job.zvp", Filled());
         ADD_FAILURE() << "the save did not fail";
     } catch (const std::runtime_error &e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + (dir / "job.zvp"));
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + (dir / "job.zvp") + ": File too large");
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);

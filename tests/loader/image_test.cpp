@@ -1,6 +1,7 @@
 #include "loader/command.h"
 #include "files/image.h"
-#include "words.h"
+
+#include "files/execute.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,7 @@ const char *const Tail = " RAW=050300FF02 RAW=1101FF RAW=0F01FC RAW=0D041004FF00
 
 TEST(ParseLoaderCommand, ReadsEveryPiece)
 {
-    const TLoaderCommand cmd = ParseLoaderCommand(Words(
+    const TLoaderCommand cmd = ParseLoaderCommand(SplitCommandLine(
         std::string(Head) + "DEVICE=My  Test Part FFILE=zv_flash.hex EFILE=zv_eeprom.hex" + Tail));
     EXPECT_EQ(cmd.PortIndex, 2);
     EXPECT_EQ(cmd.HardwareVersion, "01");
@@ -207,7 +208,7 @@ TEST(ParseLoaderCommand, TakesTheLineAsOneWordOrWithEmptyWords)
 {
     const std::string line = std::string(Head) + "DEVICE=ST72F324J6 FFILE=a.hex" + Tail;
     EXPECT_EQ(ParseLoaderCommand({line}).Device, "ST72F324J6");
-    EXPECT_EQ(ParseLoaderCommand(Words(" " + line)).FlashFile, "a.hex");
+    EXPECT_EQ(ParseLoaderCommand(SplitCommandLine(" " + line)).FlashFile, "a.hex");
     EXPECT_TRUE(ParseLoaderCommand({line}).EEPROMFile.empty());
 }
 

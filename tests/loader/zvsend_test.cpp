@@ -1,6 +1,9 @@
+#include "files/image.h"
 #include "loader/programmer.h"
 #include "platform/ini.h"
-#include "words.h"
+
+#include "files/execute.h"
+#include "files/loader_command.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +43,9 @@ struct TRun {
 };
 
 // Runs the loader as the wizard does: no shell, the given words, in folder cwd.
+// A loader that hangs is ended by the alarm, which outlives the exec.
 TRun RunProcess(const fs::path &exe, const fs::path &cwd, const std::vector<std::string> &words,
-                const std::string &programmerDir = {})
+                const std::string &programmerDir = {}, rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -52,6 +58,10 @@ TRun RunProcess(const fs::path &exe, const fs::path &cwd, const std::vector<std:
         ::close(fds[1]);
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        if (fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(126);
+        ::alarm(60);
         if (programmerDir.empty())
             ::unsetenv("ZELVANE_PROGRAMMER_DIR");
         else
@@ -78,7 +88,7 @@ TRun RunProcess(const fs::path &exe, const fs::path &cwd, const std::vector<std:
 // The wizard's line as ZVSEND's arguments: its words without the program name.
 std::vector<std::string> Arguments(const std::string &line)
 {
-    std::vector<std::string> words = Words(line);
+    std::vector<std::string> words = SplitCommandLine(line);
     words.erase(words.begin());
     return words;
 }
@@ -123,9 +133,20 @@ class Loader : public testing::Test
     }
     void TearDown() override { fs::remove_all(FDir); }
 
-    TRun RunLine(const std::string &line, const std::string &programmerDir = {})
+    TRun RunLine(const std::string &line, const std::string &programmerDir = {},
+                 rlim_t fileSizeLimit = RLIM_INFINITY)
     {
-        return RunProcess(FDir / "ZVSEND", FDir, Arguments(line), programmerDir);
+        return RunProcess(FDir / "ZVSEND", FDir, Arguments(line), programmerDir, fileSizeLimit);
+    }
+
+    // Names of the entries of a folder, sorted.
+    static std::vector<std::string> Entries(const fs::path &dir)
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     fs::path FDir;
@@ -540,6 +561,137 @@ TEST_F(Loader, FlashContentsMatchSrecCat)
         for (const auto &entry : fs::directory_iterator(work))
             fs::remove(entry.path());
     }
+}
+
+// The whole way a device name travels: composed by the wizard, split by its process runner,
+// joined again by the loader. Catalogue names are trimmed, so a trailing space falls away.
+TEST_F(Loader, DeviceNamesArriveExactlyThroughTheRunner)
+{
+    Write(FDir / "devices.ini", "[My Device]\r\nFlashSize=32768\r\n"
+                                "[My  Device]\r\nFlashSize=49152\r\n");
+    const struct {
+        std::string Name, Device, Flash;
+    } cases[] = {{"My Device", "My Device", "0x8000-0xFFFF"},
+                 {"My  Device", "My  Device", "0x4000-0xFFFF"},
+                 {"My Device ", "My Device", "0x8000-0xFFFF"}};
+    const fs::path old = fs::current_path();
+    fs::current_path(FDir);
+    ::unsetenv("ZELVANE_PROGRAMMER_DIR");
+    for (const auto &c : cases) {
+        TParams params;
+        params.DeviceName = c.Name;
+        params.FlashFile = "zv_flash.hex";
+        const std::string line = ComposeLoaderCommand(params, TPortTiming());
+        std::string output;
+        const ExecuteResult result = ExecuteAndWait(
+            line, {[&output](const std::string &chunk) { output += chunk; }, {}}, 60000);
+        EXPECT_EQ(result.ExitCode, 0) << output;
+        EXPECT_NE(output.find("Device: " + c.Device + "\nPort"), std::string::npos) << output;
+        EXPECT_NE(output.find("Flash: " + c.Flash + ","), std::string::npos) << output;
+        EXPECT_NE(Read(FDir / ProgrammerDefaultFolder / ProgrammerJobFile)
+                      .find("Device=" + c.Device + "\n"),
+                  std::string::npos);
+    }
+    fs::current_path(old);
+}
+
+// A whole process under the limit: the loader itself must turn the signal into an error.
+TEST_F(Loader, FileSizeLimitFailsTheTransferAndKeepsTheOldJob)
+{
+    const fs::path prog = FDir / ProgrammerDefaultFolder;
+    ASSERT_EQ(RunLine(Head + "ST7 Test Part E2 FFILE=e2_flash.s19" + Raw).Code, 0);
+    const std::vector<std::string> oldJob = Entries(prog);
+    const std::string oldFlash = Read(prog / ProgrammerFlashFile);
+
+    const TRun run = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw, {}, 16384);
+    EXPECT_EQ(run.Code, 1) << run.Output;
+    EXPECT_EQ(run.Last(), "Job not transferred: Cannot write the programmer folder " +
+                              prog.string() + ": flash.bin: File too large");
+    EXPECT_EQ(Entries(prog), oldJob);
+    EXPECT_EQ(Read(prog / ProgrammerFlashFile), oldFlash);
+    EXPECT_EQ(Read(prog / ProgrammerCounterFile), "1\n");
+    for (const std::string &name : Entries(FDir))
+        EXPECT_EQ(name.find(".zelvane-programmer.new-"), std::string::npos) << name;
+}
+
+TEST_F(Loader, TemporaryFoldersOfDeadLoadersAreRemoved)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string prefix = ".zelvane-programmer.new-";
+    const fs::path dead = FDir / (prefix + std::to_string(child));
+    const fs::path deadOld = FDir / (prefix + std::to_string(child) + ".old");
+    const fs::path alive = FDir / (prefix + std::to_string(::getpid()));
+    for (const fs::path &dir : {dead, deadOld, alive})
+        Write(dir / ProgrammerFlashFile, "half a job");
+
+    ASSERT_EQ(RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw).Code, 0);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_FALSE(fs::exists(deadOld));
+    EXPECT_TRUE(fs::exists(alive)) << "a loader still running keeps its folder";
+}
+
+// ZELVANE_PROGRAMMER_DIR=. once replaced the whole working directory, loader and all.
+TEST_F(Loader, OnlyAFolderTheLoaderMadeIsReplaced)
+{
+    const std::string line = Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw;
+    const std::vector<std::string> before = Entries(FDir);
+    const TRun here = RunLine(line, ".");
+    EXPECT_EQ(here.Code, 1);
+    EXPECT_EQ(here.Last(), "Job not transferred: Cannot write the programmer folder " +
+                               FDir.string() +
+                               ": it holds files ZVSEND did not put there; name an empty or new "
+                               "folder");
+    EXPECT_EQ(Entries(FDir), before);
+
+    Write(FDir / "mine" / "notes.txt", "keep");
+    EXPECT_EQ(RunLine(line, (FDir / "mine").string()).Code, 1);
+    EXPECT_EQ(Entries(FDir / "mine"), std::vector<std::string>{"notes.txt"});
+
+    // An empty folder, and a job folder written before the marker existed, are the loader's.
+    fs::create_directory(FDir / "empty");
+    Write(FDir / "earlier" / ProgrammerFlashFile, "old");
+    Write(FDir / "earlier" / ProgrammerJobFile, "old");
+    Write(FDir / "earlier" / ProgrammerCounterFile, "7\n");
+    for (const char *folder : {"empty", "earlier"}) {
+        const TRun run = RunLine(line, (FDir / folder).string());
+        EXPECT_EQ(run.Code, 0) << run.Output;
+        EXPECT_TRUE(fs::exists(FDir / folder / ProgrammerMarkerFile));
+        // Once marked, the folder may hold other files and is still replaced.
+        Write(FDir / folder / "extra.txt", "x");
+        EXPECT_EQ(RunLine(line, (FDir / folder).string()).Code, 0);
+    }
+    EXPECT_EQ(Read(FDir / "earlier" / ProgrammerCounterFile), "9\n");
+}
+
+TEST_F(Loader, SpecialAndHugeFilesAreRefusedUnread)
+{
+    ASSERT_EQ(::mkfifo((FDir / "pipe.hex").c_str(), 0644), 0);
+    {
+        std::ofstream big(FDir / "big.hex", std::ios::binary);
+        big.seekp(MaxImageFileSize);
+        big.put(':');
+    }
+    const struct {
+        std::string Flash, Message;
+    } cases[] = {
+        {"./pipe.hex", "Cannot read ./pipe.hex: Not a regular file"},
+        {"/dev/zero", "Cannot read /dev/zero: Not a regular file"},
+        {"./big.hex", "Cannot read ./big.hex: Larger than the limit of 67108864 bytes"}};
+    for (const auto &c : cases) {
+        const TRun run = RunLine(Head + "ST72F324J6 FFILE=" + c.Flash + Raw);
+        EXPECT_EQ(run.Code, 1) << run.Output;
+        EXPECT_EQ(run.Last(), "Job not transferred: " + c.Message);
+    }
+
+    fs::remove(FDir / "devices.ini");
+    ASSERT_EQ(::mkfifo((FDir / "devices.ini").c_str(), 0644), 0);
+    const TRun run = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw);
+    EXPECT_EQ(run.Code, 1) << run.Output;
+    EXPECT_EQ(run.Last(), "Job not transferred: Cannot read devices.ini: Not a regular file");
+    EXPECT_FALSE(fs::exists(FDir / ProgrammerDefaultFolder));
 }
 
 } // namespace

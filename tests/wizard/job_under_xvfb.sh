@@ -173,7 +173,8 @@ for _ in $(seq 100); do
     sleep 0.05
 done
 grep -q "^OptionBytes=" "$profile" 2>/dev/null || fail "no profile was saved"
-grep -q "^FlashFile=zv_flash.hex" "$profile" || fail "the profile does not name the staged flash image"
+grep -qF "FlashFile=$(realpath "$flash_image")" "$profile" \
+    || fail "the profile does not name the flash image chosen"
 
 quit_program "$upload"
 

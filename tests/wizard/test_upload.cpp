@@ -142,8 +142,12 @@ private slots:
             QCOMPARE(Contents(ProgramFolder() + QStringLiteral("zv_eeprom.hex")),
                      Contents(Image(QStringLiteral("eeprom.hex"))));
         }
-        QCOMPARE(st7_screen1->Params.FlashFile, std::string("zv_flash.hex"));
-        QCOMPARE(st7_screen1->Params.EEPROMFile, std::string(eeprom ? "zv_eeprom.hex" : ""));
+        // The settings keep the chosen images; only the loader sees the staged names.
+        QCOMPARE(st7_screen1->Params.FlashFile,
+                 ShortPath(QFile::encodeName(Image(QStringLiteral("blink.s19"))).toStdString()));
+        QCOMPARE(st7_screen1->Params.EEPROMFile,
+                 eeprom ? ShortPath(QFile::encodeName(Image(QStringLiteral("eeprom.hex"))).toStdString())
+                        : std::string());
 
         const QString programmer = startDir + QStringLiteral("/zelvane-programmer/");
         QCOMPARE(Contents(programmer + QStringLiteral("transfers.txt")), QByteArray("1\n"));
@@ -367,7 +371,8 @@ private slots:
         QCOMPARE(dialog.FirstFolder, startDir);
         QCOMPARE(dialog.Filter, QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"));
         const QString profile = startDir + QStringLiteral("/job.zvp");
-        QCOMPARE(Contents(profile),
+        const QByteArray savedBefore = Contents(profile);
+        QCOMPARE(savedBefore,
                  "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile="
                      + QFile::encodeName(Image(QStringLiteral("blink.s19")))
                      + "\r\nEEPROMFile=" + QFile::encodeName(Image(QStringLiteral("eeprom.hex")))
@@ -380,9 +385,9 @@ private slots:
 
         QCOMPARE(TMessageBox::Shown().size(), size_t(1));
         QCOMPARE(TMessageBox::Shown().front().Title, QStringLiteral("Confirm"));
-        QCOMPARE(Contents(profile),
-                 "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=zv_flash.hex\r\n"
-                 "EEPROMFile=zv_eeprom.hex\r\nOptionBytes=" + optionBytes + "\r\n");
+        // Saved after the upload, the profile still names the images chosen, not the staged
+        // copies that the next job overwrites.
+        QCOMPARE(Contents(profile), savedBefore);
     }
 
     void cancellingTheSaveDialogWritesNothing()

@@ -220,14 +220,18 @@ private slots:
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("content");  // null: a folder, which can't be read
-        QTest::newRow("no Details section") << "other.zvp" << QByteArray("[Settings]\r\nDeviceName=ST72F324J6\r\n");
-        QTest::newRow("empty file") << "empty.zvp" << QByteArray("");
-        QTest::newRow("unreadable") << "folder.zvp" << QByteArray();
+        QTest::addColumn<QString>("message");     // %1: the file's path
+        const QString noProfile = QStringLiteral("\"%1\" is not a Zelvane profile file.");
+        QTest::newRow("no Details section") << "other.zvp" << QByteArray("[Settings]\r\nDeviceName=ST72F324J6\r\n") << noProfile;
+        QTest::newRow("empty file") << "empty.zvp" << QByteArray("") << noProfile;
+        QTest::newRow("unreadable") << "folder.zvp" << QByteArray()
+                                    << QStringLiteral("Cannot open file \"%1\". Is a directory");
     }
     void fileThatIsNoProfileIsRefusedAndChangesNothing()
     {
         QFETCH(QString, fileName);
         QFETCH(QByteArray, content);
+        QFETCH(QString, message);
         WriteFile(dir.filePath("job.zvp"),
                   Profile("ST72F324K4", dir.filePath("blink.s19"), "", 64749 & ~0x0100));
         Restore(QStringLiteral("job.zvp"));
@@ -245,7 +249,7 @@ private slots:
         const TMessageBox::TShown &box = TMessageBox::Shown().front();
         QCOMPARE(box.Title, QStringLiteral("Error"));
         QCOMPARE(box.Icon, QMessageBox::Critical);
-        QCOMPARE(box.Text, QStringLiteral("\"%1\" is not a Zelvane profile file.").arg(dir.filePath(fileName)));
+        QCOMPARE(box.Text, message.arg(dir.filePath(fileName)));
         QVERIFY(SameParams(st7_screen1->Params, before));
         QCOMPARE(ShownJob(), shown);
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});

@@ -1,0 +1,77 @@
+// Every reader of the wizard's files must refuse a FIFO, a device or a folder named where a
+// file is expected, at once and with a message naming it; before, a FIFO blocked the window for
+// good and /dev/zero was read without end.
+
+#include "files/catalogue.h"
+#include "files/image_file.h"
+#include "files/profile.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+struct Reader {
+    const char *Name;
+    std::function<void(const std::string &path)> Read; // path of the file it is given
+};
+
+const Reader Readers[] = {
+    {"IsImageFile", [](const std::string &path) { IsImageFile(path); }},
+    {"LoadProfile",
+     [](const std::string &path) {
+         TParams params;
+         LoadProfile(path, params);
+     }},
+    // The catalogue is devices.ini in the start directory: link that name to the special file.
+    {"ReadDeviceList",
+     [](const std::string &path) {
+         TTempDir start;
+         std::filesystem::create_symlink(path, start / "devices.ini");
+         ReadDeviceList(start.Path());
+     }},
+    {"DeviceHasEEPROM",
+     [](const std::string &path) {
+         TTempDir start;
+         std::filesystem::create_symlink(path, start / "devices.ini");
+         DeviceHasEEPROM(start.Path(), "ST7FLITE09");
+     }},
+};
+
+class SpecialFile : public testing::TestWithParam<Reader>
+{
+};
+
+TEST_P(SpecialFile, IsRefusedAtOnceNamingTheFile)
+{
+    TTempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "folder");
+    const std::pair<std::string, std::string> cases[] = {{dir / "pipe", "Not a regular file"},
+                                                         {"/dev/zero", "Not a regular file"},
+                                                         {dir / "folder", "Is a directory"}};
+    alarm(20); // a hang ends the test program instead of the whole run
+    for (const auto &[path, reason] : cases) {
+        try {
+            GetParam().Read(path);
+            ADD_FAILURE() << path << " was read";
+        } catch (const std::runtime_error &e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.find("Cannot open file \""), 0u) << message;
+            EXPECT_NE(message.find("\". " + reason), std::string::npos) << message;
+        }
+    }
+    alarm(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, SpecialFile, testing::ValuesIn(Readers),
+                         [](const testing::TestParamInfo<Reader> &info) {
+                             return info.param.Name;
+                         });
+
+} // namespace

@@ -1,0 +1,62 @@
+// The image reader: any text either parses into sorted, separate segments that hold every
+// data record, or fails with a one-line message that names the file and the line (or says
+// that it is empty).
+
+#include "fuzz_support.h"
+#include "files/image.h"
+
+#include <stdexcept>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string name = "fuzz.hex";
+    TMemoryImage image;
+    try {
+        image = ParseImage(std::string_view(reinterpret_cast<const char *>(data), size), name);
+    } catch (const std::runtime_error &e) {
+        const std::string message = e.what();
+        FUZZ_CHECK(message.compare(0, name.size() + 7, name + ", line ") == 0 ||
+                   message == name + ": the file is empty");
+        FUZZ_CHECK(message.find('\n') == std::string::npos);
+        return 0;
+    }
+
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < image.Segments.size(); ++i) {
+        const TImageSegment &s = image.Segments[i];
+        FUZZ_CHECK(!s.Data.empty());
+        FUZZ_CHECK(s.End() <= 0x100000000ull);
+        // Touching segments would have been merged into one.
+        if (i > 0)
+            FUZZ_CHECK(image.Segments[i - 1].End() < s.Address);
+        bytes += s.Data.size();
+    }
+    FUZZ_CHECK(image.ByteCount() == bytes);
+    FUZZ_CHECK(image.Empty() == image.Segments.empty());
+
+    std::uint32_t previous = 0;
+    for (const TRecordPlace &r : image.Records) {
+        FUZZ_CHECK(r.Address >= previous);
+        previous = r.Address;
+        if (r.Size == 0)
+            continue;
+        bool inside = false;
+        for (const TImageSegment &s : image.Segments)
+            inside =
+                inside || (s.Address <= r.Address && std::uint64_t(r.Address) + r.Size <= s.End());
+        FUZZ_CHECK(inside);
+    }
+
+    // The bytes of a window read back from the segments, with 0xFF between them.
+    if (!image.Segments.empty()) {
+        const TImageSegment &s = image.Segments.front();
+        const std::uint32_t first = s.Address;
+        const std::uint32_t last =
+            std::uint32_t(std::min<std::uint64_t>(s.End() - 1, first + 0xFFFFull));
+        const std::vector<std::uint8_t> window = ImageBytes(image, first, last);
+        FUZZ_CHECK(window.size() == std::size_t(last - first) + 1);
+        FUZZ_CHECK(std::equal(window.begin(), window.end(), s.Data.begin()));
+    }
+    return 0;
+}
