@@ -25,6 +25,9 @@
 
 Tst7_screen3 *st7_screen3 = nullptr;
 
+std::function<TImageSummary(const std::string &, const std::string &, const TDeviceArea &)>
+    Tst7_screen3::ReadSummary = SummariseImageFile;
+
 namespace {
 
 const QString ImageFilter = QStringLiteral(
@@ -124,7 +127,7 @@ void Tst7_screen3::Button3Click()
 // A cancelled dialog leaves the field as it was.
 void Tst7_screen3::Button5Click()
 {
-    if (const auto file = TFileDialog::GetOpenTextToBytes(this, OpenDialog1InitialDir, ImageFilter,
+    if (const auto file = TFileDialog::GetOpenFileName(this, OpenDialog1InitialDir, ImageFilter,
                                                        QStringLiteral("hex"))) {
         ui->Edit1->setText(*file);
         Summarise(FlashSummary);
@@ -133,7 +136,7 @@ void Tst7_screen3::Button5Click()
 
 void Tst7_screen3::Button6Click()
 {
-    if (const auto file = TFileDialog::GetOpenTextToBytes(this, QString(), ImageFilter)) {
+    if (const auto file = TFileDialog::GetOpenFileName(this, QString(), ImageFilter)) {
         ui->Edit2->setText(*file);
         Summarise(EEPROMSummary);
     }
@@ -161,7 +164,7 @@ void Tst7_screen3::Summarise(TSummaryLine &line)
     std::thread([post = summaryPost_, target, request, path, name, startDir, device, eeprom] {
         const TDeviceArea area =
             eeprom ? DeviceEEPROM(startDir, device) : DeviceFlash(startDir, device);
-        const TImageSummary summary = SummariseImageFile(path, name, area);
+        const TImageSummary summary = ReadSummary(path, name, area);
         const std::lock_guard<std::mutex> lock(post->Lock);
         if (Tst7_screen3 *window = post->Window)
             QMetaObject::invokeMethod(

@@ -2,13 +2,16 @@
 
 #include "wizard/WizardForm.h"
 
+#include "files/image_summary.h"
+
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class QLabel;
 class QLineEdit;
-struct TImageSummary;
 
 namespace Ui {
 class Tst7_screen3;
@@ -22,6 +25,11 @@ public:
     ~Tst7_screen3() override;
 
     std::unique_ptr<Ui::Tst7_screen3> ui;
+
+    // How the summaries read an image, on their own thread; a test puts a slow disk here.
+    static std::function<TImageSummary(const std::string &path, const std::string &name,
+                                       const TDeviceArea &area)>
+        ReadSummary;
 
 protected:
     void FormShow() override;

@@ -129,7 +129,7 @@ standin() {
 }
 standin 'echo "failing: $*"; exit 7'
 expect 7 --upload good.zvp
-grep -q "^failing: LPT=00 HVER=01" "$work/out" || fail "stand-in output: $(cat "$work/out")"
+grep -q "^failing:  LPT=00 HVER=01" "$work/out" || fail "stand-in output: $(cat "$work/out")"
 standin 'kill -SEGV $$'
 expect 139 --upload good.zvp
 

@@ -584,7 +584,7 @@ TEST_F(Loader, DeviceNamesArriveExactlyThroughTheRunner)
         const std::string line = ComposeLoaderCommand(params, TPortTiming());
         std::string output;
         const ExecuteResult result = ExecuteAndWait(
-            line, {[&output](const std::string &chunk) { output += chunk; }, {}}, 60000);
+            line, {[&output](const std::string &chunk) { output += chunk; }, {}, {}}, 60000);
         EXPECT_EQ(result.ExitCode, 0) << output;
         EXPECT_NE(output.find("Device: " + c.Device + "\nPort"), std::string::npos) << output;
         EXPECT_NE(output.find("Flash: " + c.Flash + ","), std::string::npos) << output;

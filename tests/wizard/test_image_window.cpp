@@ -18,11 +18,10 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -367,29 +366,28 @@ private slots:
     void theWindowGoesOnWhileASlowFileIsRead()
     {
         const QDir startDir(fixture.StartDir());
-        const QString pipe = startDir.filePath(QStringLiteral("slow.s19"));
-        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-        // Should the read block this thread after all, the pipe is closed unwritten after a
-        // while, so that the test fails rather than hangs.
-        struct TRescue {
-            std::atomic<bool> Done{false};
-            std::thread Thread;
-            ~TRescue()
+        const QString slow = startDir.filePath(QStringLiteral("slow.hex"));
+        WriteFile(slow, ":02E00000AABBB9\r\n:00000001FF\r\n");
+        // A disk that gives the slow file only when the test lets it, or after five seconds,
+        // so that a window that waits for it fails the test rather than hangs it.
+        static std::atomic<bool> diskAnswers;
+        diskAnswers = false;
+        struct TSlowDisk {
+            TSlowDisk()
             {
-                Done = true;
-                Thread.join();
+                Tst7_screen3::ReadSummary = [](const std::string &path, const std::string &name,
+                                               const TDeviceArea &area) {
+                    for (int i = 0; name == "slow.hex" && i < 200 && !diskAnswers; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                    return SummariseImageFile(path, name, area);
+                };
             }
-        } rescue;
-        rescue.Thread = std::thread([&rescue, name = QFile::encodeName(pipe)] {
-            for (int i = 0; i < 100 && !rescue.Done; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (!rescue.Done)
-                close(open(name.constData(), O_WRONLY | O_NONBLOCK));
-        });
+            ~TSlowDisk() { Tst7_screen3::ReadSummary = SummariseImageFile; }
+        } slowDisk;
 
         ShowForDevice("ST7FLITE39F2");
         TPaintCounter paints(FlashSummary());
-        TypeAndLeave(Edit1(), pipe);
+        TypeAndLeave(Edit1(), slow);
         QCOMPARE(FlashSummary()->text(), QStringLiteral("Reading..."));
         const int before = paints.Count;
         st7_screen3->update();
@@ -403,29 +401,21 @@ private slots:
         TypeAndLeave(Edit1(), good);
         QTRY_VERIFY(FlashSummary()->text().startsWith(QStringLiteral("S-record, ")));
         const QString goodSummary = FlashSummary()->text();
-
-        // The pipe's writer comes late; the reader has been waiting for it all along.
-        const int writer = open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-        QVERIFY2(writer >= 0, "nobody is reading the pipe");
-        const QByteArray text(":02E00000AABBB9\r\n:00000001FF\r\n");
-        QCOMPARE(write(writer, text.constData(), text.size()), ssize_t(text.size()));
-        close(writer);
+        diskAnswers = true;
         QTest::qWait(300);
         QCOMPARE(FlashSummary()->text(), goodSummary);
 
-        // Named again, the pipe is read again; this time its writer is there at once.
-        TypeAndLeave(Edit1(), pipe);
-        int again = -1;
-        for (int wait = 0; wait < 100 && again < 0; ++wait) {
-            again = open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-            if (again < 0)
-                QTest::qWait(50);
-        }
-        QVERIFY2(again >= 0, "nobody reads the pipe again");
-        QCOMPARE(write(again, text.constData(), text.size()), ssize_t(text.size()));
-        close(again);
+        // Named again, the slow file is read again.
+        TypeAndLeave(Edit1(), slow);
         QTRY_COMPARE(FlashSummary()->text(),
                      QString::fromUtf8("Intel HEX, 0xE000–0xE001, 2 bytes, fits the flash of ST7FLITE39F2"));
+
+        // A pipe would never end for a writer that doesn't come; it is refused at once.
+        const QString pipe = startDir.filePath(QStringLiteral("pipe.s19"));
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        TypeAndLeave(Edit1(), pipe);
+        QTRY_VERIFY(FlashSummary()->text().contains(QStringLiteral("pipe.s19")));
+        QVERIFY(ShownAsWarning(FlashSummary()));
     }
 
 private:
