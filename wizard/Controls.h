@@ -37,11 +37,6 @@ public:
     explicit TProUrlImage(QWidget *parent = nullptr);
 
     void SetUrl(const QUrl &url);
-    QUrl Url() const { return url_; }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QUrl url_;
@@ -52,13 +47,4 @@ class TProUrlLabel : public QLabel {
     Q_OBJECT
 public:
     TProUrlLabel(const QString &text, const QUrl &url, QWidget *parent = nullptr);
-
-    QUrl Url() const { return url_; }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    QUrl url_;
 };

@@ -1,6 +1,6 @@
 #include "wizard/scr_7.h"
 
-#include "files/execute.h"
+#include "platform/execute.h"
 #include "files/profile.h"
 #include "files/upload.h"
 #include "platform/paths.h"
