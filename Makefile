@@ -5,9 +5,12 @@ JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev \
             libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xauth xdotool x11-utils srecord fonts-dejavu-core fonts-liberation2 hyperfine \
-            libxcb1-dev dbus-daemon
+            libxcb1-dev dbus-daemon \
+            librsvg2-bin desktop-file-utils shared-mime-info libxml2-utils libglib2.0-bin
+# Where "make install" puts the program for the current user.
+PREFIX ?= $(HOME)/.local
 
-.PHONY: deps build run test screenshots bench clean
+.PHONY: deps build run test screenshots bench install uninstall dist clean
 
 deps:
 	@tools/install-deps.sh $(PACKAGES)
@@ -27,6 +30,16 @@ screenshots: build
 
 bench: build
 	@bench/run.sh $(BUILD_DIR)
+
+install: build
+	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# Reads the manifest the install left, so it needs no build.
+uninstall:
+	@bash resources/desktop/install.sh --uninstall --prefix "$(PREFIX)"
+
+dist: build
+	@cmake --build $(BUILD_DIR) --target dist_archive
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,5 +1,7 @@
 #include "option_word.h"
 
+#include <cstdio>
+
 const std::array<TOptionItem, 7> OscillatorItems{{
     {"External Clock (Stand-by)", 7},
     {"Internal RC", 6},
@@ -43,6 +45,13 @@ std::uint16_t EncodeOptionBytes(const TParams &params)
     const unsigned low = ((1u - flag(params.ClockFilter)) << 7) | (osc << 4) | (lvd << 2)
                          | (flag(params.ResetOnHalt) << 1) | (1u - flag(params.HardwareWatchdog));
     return static_cast<std::uint16_t>(high * 256u + low);
+}
+
+std::string OptionBytesText(std::uint16_t word)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X %02X", word >> 8, word & 0xFFu);
+    return text;
 }
 
 void DecodeOptionBytes(std::int32_t value, TParams &params)

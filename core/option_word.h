@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 // One choice of a list-shaped option together with its bit code in the option word.
 struct TOptionItem {
@@ -22,6 +23,9 @@ extern const char *const ClockFilterText;
 extern const char *const HardwareWatchdogText;
 
 std::uint16_t EncodeOptionBytes(const TParams &params);
+
+// The two option bytes in hexadecimal, high byte first, as a datasheet writes them: "FC ED".
+std::string OptionBytesText(std::uint16_t word);
 
 // Only the low 16 bits of value count, so -1 (a missing profile key) decodes as 0xFFFF.
 void DecodeOptionBytes(std::int32_t value, TParams &params);

@@ -55,6 +55,15 @@ std::string ComposeLoaderCommand(const TParams &params, const TPortTiming &port)
     return line;
 }
 
+TParams StagedSettings(const TParams &params)
+{
+    TParams staged = params;
+    staged.FlashFile = StagedFlashName;
+    if (!params.EEPROMFile.empty())
+        staged.EEPROMFile = StagedEEPROMName;
+    return staged;
+}
+
 std::string BuildLoaderCommand(TParams &params, const TPortTiming &port, const std::string &programDir)
 {
     CheckByte(port.PortIndex, 2, "Port index");
@@ -66,9 +75,7 @@ std::string BuildLoaderCommand(TParams &params, const TPortTiming &port, const s
     Stage(chosenFlash, StagedFlashName, programDir);
     if (!chosenEEPROM.empty())
         Stage(chosenEEPROM, StagedEEPROMName, programDir);
-    params.FlashFile = StagedFlashName;
-    if (!chosenEEPROM.empty())
-        params.EEPROMFile = StagedEEPROMName;
+    params = StagedSettings(params);
 
     const std::string line = ComposeLoaderCommand(params, port);
 

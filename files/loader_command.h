@@ -20,3 +20,6 @@ std::string BuildLoaderCommand(TParams &params, const TPortTiming &port,
 
 // The command line alone, from settings that already name the staged files.
 std::string ComposeLoaderCommand(const TParams &params, const TPortTiming &port);
+
+// The settings as an upload hands them to the loader: the images under their staged names.
+TParams StagedSettings(const TParams &params);

@@ -1,7 +1,7 @@
 #include "zvsend.h"
 
 #include "command.h"
-#include "image.h"
+#include "files/image.h"
 #include "programmer.h"
 
 #include "core/option_word.h"
@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const std::uint32_t EEPROMStart = 0x1000;
 const std::size_t ShownRanges = 8;
 
 // A catalogue section with the memory sizes the loader checks images against.
@@ -111,14 +110,13 @@ TLoadedImage LoadImage(std::ostream &out, const std::string &label, const std::s
                        const std::string &device)
 {
     const TMemoryImage image = ReadImageFile(LocateImage(label, name), name);
-    if (image.Empty())
-        throw std::runtime_error(name + ": no data to program");
-    for (const TRecordPlace &r : image.Records)
-        if (r.Address < first || std::uint64_t(r.Address) + r.Size - 1 > last)
-            throw std::runtime_error(
-                name + ", line " + std::to_string(r.Line) + ": data at " +
-                Range(r.Address, static_cast<std::uint32_t>(r.Address + r.Size - 1)) +
-                " lies outside the " + memory + " of " + device + " (" + Range(first, last) + ")");
+    TDeviceArea area;
+    area.Memory = memory;
+    area.Device = device;
+    area.Known = true;
+    area.First = first;
+    area.Last = last;
+    CheckImageFits(image, name, area);
 
     TLoadedImage loaded{ImageBytes(image, first, last)};
     for (std::uint8_t b : loaded.Bytes)

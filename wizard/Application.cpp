@@ -3,7 +3,9 @@
 #include "files/arguments.h"
 #include "wizard/MessageBox.h"
 
+#include <QDir>
 #include <QFont>
+#include <QIcon>
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -12,6 +14,14 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationVersion(QString::fromLatin1(ProgramVersion));
     // Only the quit question ends the program; hiding the last window must not.
     setQuitOnLastWindowClosed(false);
+    // Every window, box and console takes the application's icon; the desktop matches the
+    // windows to the menu entry by its file name.
+    const QDir sizes(QStringLiteral(":/icons"));
+    QIcon icon;
+    for (const QString &name : sizes.entryList(QDir::Files))
+        icon.addFile(sizes.filePath(name));
+    setWindowIcon(icon);
+    setDesktopFileName(QStringLiteral("zelvane"));
     // The windows are laid out for "MS Sans Serif"; where it is missing, take the closest
     // sans-serif faces by metrics before the generic default.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),

@@ -15,6 +15,11 @@ void OpenAddress(const QUrl &address)
         throw std::runtime_error("Cannot open " + address.toString().toStdString());
 }
 
+void SetWarningColour(QLabel *label, bool warning)
+{
+    label->setStyleSheet(warning ? QStringLiteral("color: #b00000;") : QString());
+}
+
 namespace {
 
 // Makes a control a link: the press is taken, and a left-button release over the control

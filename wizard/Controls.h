@@ -9,6 +9,9 @@
 // throws std::runtime_error when the desktop has no handler for it.
 void OpenAddress(const QUrl &address);
 
+// Shows a label's text in the wizard's warning colour, or back in the window's own.
+void SetWarningColour(QLabel *label, bool warning);
+
 // A picture, drawn centred (and clipped) in its area, or stretched to fill it. The picture is
 // asked of its source only when it is drawn, so that a window can show before it is decoded.
 class TImage : public QWidget {

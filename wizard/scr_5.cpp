@@ -3,10 +3,13 @@
 #include "ui_scr_5.h"
 #include "core/option_word.h"
 #include "wizard/Application.h"
+#include "wizard/Controls.h"
 #include "wizard/MainUnit.h"
 #include "wizard/scr_3.h"
 #include "wizard/scr_6.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 
 Tst7_screen5 *st7_screen5 = nullptr;
@@ -46,6 +49,14 @@ Tst7_screen5::Tst7_screen5()
 
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen5::Button2Click);
     ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen5::Button3Click);
+    ConnectHandler(ui->RadioGroup3, &TRadioGroup::itemIndexChanged, this,
+                   &Tst7_screen5::ShowOptionBytes);
+    ConnectHandler(ui->ComboBox1, &QComboBox::currentIndexChanged, this,
+                   &Tst7_screen5::ShowOptionBytes);
+    for (QCheckBox *box : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3})
+        ConnectHandler(box, &QCheckBox::toggled, this, &Tst7_screen5::ShowOptionBytes);
+    SetWarningColour(ui->Label3, true);
+    ui->Label3->hide();
 }
 
 Tst7_screen5::~Tst7_screen5() = default;
@@ -64,20 +75,37 @@ void Tst7_screen5::FormShow()
     } else {
         ui->RadioGroup3->setEnabled(true);
     }
+    ShowOptionBytes();
 }
 
 void Tst7_screen5::Button2Click()
 {
-    TParams &params = st7_screen1->Params;
-    params.PortCInterrupt = ui->RadioGroup3->itemIndex() != 0;
-    params.ReadOutProtection = ui->ComboBox1->currentIndex() != 0;
-    params.ResetOnHalt = ui->CheckBox1->isChecked();
-    params.ClockFilter = ui->CheckBox2->isChecked();
-    params.HardwareWatchdog = ui->CheckBox3->isChecked();
+    StoreChoices(st7_screen1->Params);
     ShowInstead(st7_screen6);
 }
 
 void Tst7_screen5::Button3Click()
 {
     ShowInstead(st7_screen3);
+}
+
+void Tst7_screen5::StoreChoices(TParams &params) const
+{
+    params.PortCInterrupt = ui->RadioGroup3->itemIndex() != 0;
+    params.ReadOutProtection = ui->ComboBox1->currentIndex() != 0;
+    params.ResetOnHalt = ui->CheckBox1->isChecked();
+    params.ClockFilter = ui->CheckBox2->isChecked();
+    params.HardwareWatchdog = ui->CheckBox3->isChecked();
+}
+
+void Tst7_screen5::ShowOptionBytes()
+{
+    // Window 2's controls rather than its stored fields, which are zeros until its first
+    // "Next >": the job carries what the controls hold.
+    TParams params = st7_screen1->Params;
+    StoreChoices(params);
+    st7_screen6->StoreChoices(params);
+    ui->Label2->setText(QStringLiteral("Option bytes: ")
+                        + QString::fromStdString(OptionBytesText(EncodeOptionBytes(params))));
+    ui->Label3->setVisible(params.ReadOutProtection != 0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/params.h"
 #include "wizard/WizardForm.h"
 
 #include <memory>
@@ -17,12 +18,19 @@ public:
 
     std::unique_ptr<Ui::Tst7_screen5> ui;
 
+    // The five fields of this window as its controls hold them now.
+    void StoreChoices(TParams &params) const;
+
 protected:
     void FormShow() override;
 
 private:
     void Button2Click();
     void Button3Click();
+
+    // The option bytes these choices make with those option window 2 holds, which its
+    // "Next >" stores on the way to the upload, and the read-out protection notice.
+    void ShowOptionBytes();
 };
 
 extern Tst7_screen5 *st7_screen5;

@@ -46,19 +46,39 @@ Tst7_screen6::Tst7_screen6()
 
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen6::Button2Click);
     ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen6::Button3Click);
+    for (TRadioGroup *group : {ui->RadioGroup1, ui->RadioGroup2})
+        ConnectHandler(group, &TRadioGroup::itemIndexChanged, this, &Tst7_screen6::ShowOptionBytes);
 }
 
 Tst7_screen6::~Tst7_screen6() = default;
 
+void Tst7_screen6::FormShow()
+{
+    ShowOptionBytes();
+}
+
 void Tst7_screen6::Button2Click()
 {
-    TParams &params = st7_screen1->Params;
-    params.Oscillator = static_cast<std::uint8_t>(ui->RadioGroup1->itemIndex());
-    params.LowVoltageDetect = static_cast<std::uint8_t>(ui->RadioGroup2->itemIndex());
+    StoreChoices(st7_screen1->Params);
     ShowInstead(st7_screen8);
 }
 
 void Tst7_screen6::Button3Click()
 {
     ShowInstead(st7_screen5);
+}
+
+void Tst7_screen6::StoreChoices(TParams &params) const
+{
+    params.Oscillator = static_cast<std::uint8_t>(ui->RadioGroup1->itemIndex());
+    params.LowVoltageDetect = static_cast<std::uint8_t>(ui->RadioGroup2->itemIndex());
+}
+
+void Tst7_screen6::ShowOptionBytes()
+{
+    TParams params = st7_screen1->Params;
+    st7_screen5->StoreChoices(params);
+    StoreChoices(params);
+    ui->Label3->setText(QStringLiteral("Option bytes: ")
+                        + QString::fromStdString(OptionBytesText(EncodeOptionBytes(params))));
 }

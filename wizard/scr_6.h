@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/params.h"
 #include "wizard/WizardForm.h"
 
 #include <memory>
@@ -17,9 +18,18 @@ public:
 
     std::unique_ptr<Ui::Tst7_screen6> ui;
 
+    // The two fields of this window as its controls hold them now.
+    void StoreChoices(TParams &params) const;
+
+protected:
+    void FormShow() override;
+
 private:
     void Button2Click();
     void Button3Click();
+
+    // The option bytes these choices make with those option window 1 holds.
+    void ShowOptionBytes();
 };
 
 extern Tst7_screen6 *st7_screen6;

@@ -13,7 +13,10 @@
 #include "wizard/scr_8.h"
 
 #include <QFile>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 
 Tst7_screen7 *st7_screen7 = nullptr;
 
@@ -36,13 +39,30 @@ Tst7_screen7::Tst7_screen7()
       saveFolder_(QFile::decodeName(QByteArray::fromStdString(CurrentDirectory())))
 {
     ui->setupUi(contentWidget());
-    SetTabChain({ui->Button5});
+    // The command reads like a terminal line, small enough for the room under "Upload" and
+    // broken anywhere, as its pieces are long; selectable, so that it can be copied.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(9);
+    ui->Memo1->setFont(fixed);
+    ui->Memo1->setWordWrapMode(QTextOption::WrapAnywhere);
+    ui->Memo1->document()->setDocumentMargin(0);
+    QPalette flat = ui->Memo1->palette();
+    flat.setColor(QPalette::Base, flat.color(QPalette::Window));
+    ui->Memo1->setPalette(flat);
+    SetTabChain({ui->Button5, ui->Memo1});
     ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::Button1Click);
     ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen7::Button3Click);
     ConnectHandler(ui->Button5, &QPushButton::clicked, this, &Tst7_screen7::Button5Click);
 }
 
 Tst7_screen7::~Tst7_screen7() = default;
+
+// The command "Upload" would run now, so that it can be checked or copied beforehand.
+void Tst7_screen7::FormShow()
+{
+    ui->Memo1->setPlainText(QString::fromLocal8Bit(
+        ComposeLoaderCommand(StagedSettings(st7_screen1->Params), st7_screen8->PortTiming())));
+}
 
 void Tst7_screen7::Button1Click()
 {

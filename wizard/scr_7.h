@@ -22,6 +22,9 @@ public:
     // How long an upload waits for the loader; tests shorten it.
     static int LoaderTimeout;
 
+protected:
+    void FormShow() override;
+
 private:
     void Button1Click();
     void Button3Click();

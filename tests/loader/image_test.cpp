@@ -1,5 +1,5 @@
 #include "loader/command.h"
-#include "loader/image.h"
+#include "files/image.h"
 #include "words.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     Images, ParseBad,
     testing::Values(
         TBadCase{"SBadChecksum", "S1058000AABB16\n",
-                 "t.hex, line 1: bad checksum 0x16 (expected 0x15)"},
+                 "t.hex, line 1: checksum 0x16, expected 0x15"},
         TBadCase{"SBadLength", "S00600004844521B\nS1068000AABB15\n",
                  "t.hex, line 2: record length 0x06 does not match its 5 bytes"},
         TBadCase{"SBadHex", "S1058000AXBB15\n", "t.hex, line 1: bad hex digit 'X' in column 10"},
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"SThenIntel", "S1058000AABB15\n:00000001FF\n",
                  "t.hex, line 2: not an S-record line"},
         TBadCase{"IntelBadChecksum", ":02800000AABB00\n:00000001FF\n",
-                 "t.hex, line 1: bad checksum 0x00 (expected 0x19)"},
+                 "t.hex, line 1: checksum 0x00, expected 0x19"},
         TBadCase{"IntelBadLength", ":03800000AABB19\n:00000001FF\n",
                  "t.hex, line 1: record length 0x03 does not match its 2 data bytes"},
         TBadCase{"IntelUnknownType", ":00000006FA\n", "t.hex, line 1: unknown record type 0x06"},
@@ -121,6 +121,60 @@ INSTANTIATE_TEST_SUITE_P(
                  "t.hex, line 2: neither an S-record nor an Intel HEX file"},
         TBadCase{"Empty", "\r\n\r\n", "t.hex: the file is empty"}),
     [](const testing::TestParamInfo<TBadCase> &info) { return info.param.Name; });
+
+struct TFitCase {
+    const char *Name;
+    const char *Text;
+    std::uint32_t First, Last;
+    const char *Message; // empty: the image fits
+};
+
+void PrintTo(const TFitCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
+
+class CheckFits : public testing::TestWithParam<TFitCase>
+{
+};
+
+TEST_P(CheckFits, NamesTheFirstRunOutsideAndItsLine)
+{
+    const TFitCase &c = GetParam();
+    TDeviceArea area;
+    area.Memory = "flash";
+    area.Device = "ST72F324J6";
+    area.Known = true;
+    area.First = c.First;
+    area.Last = c.Last;
+    const TMemoryImage image = ParseImage(c.Text, "t.hex");
+    try {
+        CheckImageFits(image, "t.hex", area);
+        EXPECT_STREQ("", c.Message);
+    } catch (const TImageError &e) {
+        EXPECT_STREQ(e.what(), c.Message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, CheckFits,
+    testing::Values(
+        TFitCase{"FirstAndLastByteOfTheArea", ":01800000116E\n:01FFFF0022DF\n:00000001FF\n", 0x8000,
+                 0xFFFF, ""},
+        TFitCase{"BelowTheFlash", "S1060100AABBCCC7\nS1048000AAD1\n", 0x8000,
+                 0xFFFF,
+                 "t.hex, line 1: 3 bytes at 0x0100\u20130x0102 lie outside the flash of "
+                 "ST72F324J6 (0x8000\u20130xFFFF)"},
+        TFitCase{"RunAcrossRecordsBeforeTheStart", ":01800000116E\n:027FFE00AABB1C\n:00000001FF\n",
+                 0x8000, 0xFFFF,
+                 "t.hex, line 2: 2 bytes at 0x7FFE\u20130x7FFF lie outside the flash of "
+                 "ST72F324J6 (0x8000\u20130xFFFF)"},
+        TFitCase{"OneBytePastTheEnd", ":03107E0001020369\n:00000001FF\n", 0x1000, 0x107F,
+                 "t.hex, line 1: 1 byte at 0x1080 lies outside the flash of ST72F324J6 "
+                 "(0x1000\u20130x107F)"},
+        TFitCase{"NoData", "S00600004844521B\nS9030000FC\n", 0x8000, 0xFFFF,
+                 "t.hex: no data to program"}),
+    [](const testing::TestParamInfo<TFitCase> &info) { return info.param.Name; });
 
 TEST(ImageBytes, FillsUnusedWithFFAndCropsToTheRange)
 {

@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"zv_flash.hex", ":10800000000102030405060708090A0B0C0D0E0FF8\r\n"
                                     ":02FFFE00800080\r\n:00000001FF\r\n"}},
                   1,
-                  "Job not transferred: zv_flash.hex, line 2: bad checksum 0x80 (expected 0x81)",
+                  "Job not transferred: zv_flash.hex, line 2: checksum 0x80, expected 0x81",
                   {"Device: ST72F324J6"}},
         TLineCase{"NotAnImage",
                   Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw,
@@ -315,15 +315,15 @@ INSTANTIATE_TEST_SUITE_P(
             {{"zv_flash.hex",
               std::string(FlashHex).insert(0, ":107FF0000000000000000000000000000000000081\r\n")}},
             1,
-            "Job not transferred: zv_flash.hex, line 1: data at 0x7FF0-0x7FFF lies outside "
-            "the flash of ST72F324J6 (0x8000-0xFFFF)",
+            "Job not transferred: zv_flash.hex, line 1: 16 bytes at 0x7FF0\u20130x7FFF lie outside "
+            "the flash of ST72F324J6 (0x8000\u20130xFFFF)",
             {}},
         TLineCase{"DataPastTheEEPROM",
                   Head + "ST7 Test Part E2 FFILE=e2_flash.s19 EFILE=zv_eeprom.hex" + Raw,
                   {{"zv_eeprom.hex", std::string(E2EEPROM) + "S106107E01020365\n"}},
                   1,
-                  "Job not transferred: zv_eeprom.hex, line 2: data at 0x107E-0x1080 lies outside "
-                  "the EEPROM of ST7 Test Part E2 (0x1000-0x107F)",
+                  "Job not transferred: zv_eeprom.hex, line 2: 1 byte at 0x1080 lies outside "
+                  "the EEPROM of ST7 Test Part E2 (0x1000\u20130x107F)",
                   {"Flash image: e2_flash.s19, S-record, 0xE000-0xE002 0xFFFE-0xFFFF, 5 bytes, "
                    "checksum 0xDDA0"}}),
     [](const testing::TestParamInfo<TLineCase> &info) { return info.param.Name; });

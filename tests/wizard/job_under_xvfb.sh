@@ -21,6 +21,7 @@ if [ "${2:-}" != --inside ]; then
     exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$dist" --inside
 fi
 
+source "$(dirname "$0")/../xvfb_walk.sh"
 work=$(mktemp -d)
 TMPDIR_KEEP=${TMPDIR:-/tmp}
 folder="$work/Zelvane folder"
@@ -48,20 +49,6 @@ fail() {
     exit 1
 }
 
-# A window that has only just been mapped may not take a click yet: give it a moment.
-window() {
-    local id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) \
-        || fail "no window \"$1\""
-    sleep 0.2
-    echo "$id"
-}
-visible_window() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
-}
-viewable() {
-    xwininfo -id "$1" 2>/dev/null | grep -q IsViewable
-}
 gone() {
     for _ in $(seq 200); do
         xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
@@ -69,35 +56,12 @@ gone() {
     done
     fail "window \"$1\" is still there"
 }
-# No --sync: it waits for a motion that never comes when the pointer is already there, as
-# it is for "Next >" on windows of the same size.
-click() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-}
 # Clicks into a field, replaces its text with what the user types.
 type_into() {
     xdotool windowfocus --sync "$1"
     click "$1" "$2" "$3"
     xdotool key ctrl+a BackSpace
     xdotool type --delay 5 "$4"
-}
-# Clicks a button of window $1 until the window titled $4 comes up. The click is repeated
-# only while $1 is still there to take it, so that it never lands on the new window.
-click_for() {
-    local id
-    for _ in 1 2 3; do
-        click "$1" "$2" "$3"
-        for _ in $(seq 60); do
-            id=$(visible_window "$4")
-            if [ -n "$id" ]; then
-                window "$4"
-                return
-            fi
-            sleep 0.05
-        done
-        viewable "$1" || break
-    done
-    window "$4"
 }
 next() {
     click_for "$1" 317 284 "$2"

@@ -22,6 +22,8 @@
 #include "wizard/scr_8.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -41,6 +43,15 @@ bool Save(QWidget *window, const QString &folder, const QString &name)
     QApplication::processEvents();
     if (!QTest::qWaitForWindowExposed(window))
         std::fprintf(stderr, "%s was never exposed\n", qPrintable(name));
+    // Image summaries come from a reading thread.
+    const auto reading = [window] {
+        for (const QLabel *label : window->findChildren<QLabel *>())
+            if (label->text() == QLatin1String("Reading..."))
+                return true;
+        return false;
+    };
+    for (int wait = 0; wait < 100 && reading(); ++wait)
+        QTest::qWait(50);
     QTest::qWait(50);
     const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
     const bool saved = window->grab().save(file);
@@ -70,6 +81,12 @@ void FillInWindows()
     Find<TRadioGroup>(st7_screen6, "RadioGroup2")->setItemIndex(1);
     Find<TRadioGroup>(st7_screen8, "RadioGroup1")->setItemIndex(1);
     Find<TSpinEdit>(st7_screen8, "SpinEdit1")->setValue(7);
+    // What "Next >" on each window would have stored, for the upload window's command.
+    TParams &params = st7_screen1->Params;
+    params.FlashFile = QFile::encodeName(examples.filePath(QStringLiteral("blink.s19"))).toStdString();
+    params.EEPROMFile = QFile::encodeName(examples.filePath(QStringLiteral("eeprom.hex"))).toStdString();
+    st7_screen5->StoreChoices(params);
+    st7_screen6->StoreChoices(params);
 }
 
 // Runs the built loader on the sample images in a console over the upload window, saves the
@@ -149,6 +166,14 @@ int main(int argc, char *argv[])
     for (const auto &entry : windows)
         ok = Save(entry.window, folder, QString::fromLatin1(entry.name)) && ok;
     ok = SaveConsole(folder) && ok;
+
+    // A device the flash image does not fit, and read-out protection with its notice.
+    st7_screen1->Params.DeviceName = "ST7FLITE09Y0";
+    ok = Save(st7_screen3, folder, QStringLiteral("3b_image_outside_the_device")) && ok;
+    st7_screen1->Params.DeviceName = Device;
+    Find<QComboBox>(st7_screen5, "ComboBox1")->setCurrentIndex(1);
+    ok = Save(st7_screen5, folder, QStringLiteral("4b_read_out_protection")) && ok;
+    Find<QComboBox>(st7_screen5, "ComboBox1")->setCurrentIndex(0);
 
     RunGuarded([] { ShowHelpContents(); });
     if (THelpViewer *viewer = THelpViewer::Existing())

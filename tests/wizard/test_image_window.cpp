@@ -8,6 +8,7 @@
 #include "wizard/scr_5.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -16,6 +17,13 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QLineEdit *Edit1() { return Find<QLineEdit>(st7_screen3, "Edit1"); }
@@ -23,6 +31,42 @@ QLineEdit *Edit2() { return Find<QLineEdit>(st7_screen3, "Edit2"); }
 QLabel *Label4() { return Find<QLabel>(st7_screen3, "Label4"); }
 QPushButton *Button5() { return Find<QPushButton>(st7_screen3, "Button5"); }
 QPushButton *Button6() { return Find<QPushButton>(st7_screen3, "Button6"); }
+QLabel *FlashSummary() { return Find<QLabel>(st7_screen3, "Label5"); }
+QLabel *EEPROMSummary() { return Find<QLabel>(st7_screen3, "Label6"); }
+
+bool ShownAsWarning(QLabel *label)
+{
+    label->ensurePolished();
+    return label->palette().color(QPalette::WindowText)
+           != st7_screen3->palette().color(QPalette::WindowText);
+}
+
+// Types the path into the field and leaves it with Tab, as a user does.
+void TypeAndLeave(QLineEdit *field, const QString &text)
+{
+    QApplication::setActiveWindow(st7_screen3);
+    QVERIFY(QTest::qWaitForWindowActive(st7_screen3));
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Tab);
+    QVERIFY(!field->hasFocus());
+}
+
+// Counts the times a widget is painted.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Count;
+        return false;
+    }
+};
 
 const QString ImageFilter = QStringLiteral(
     "Motorola S format (*.s19)|*.s19|Intel Hex file (*.hex)|*.hex|All files (*.*)|*.*");
@@ -89,6 +133,10 @@ private slots:
                  QStringLiteral("Flash Filename:"));
         QCOMPARE(QAccessible::queryAccessibleInterface(Edit2())->text(QAccessible::Name),
                  QStringLiteral("EEPROM Filename:"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(FlashSummary())->text(QAccessible::Name),
+                 QStringLiteral("Flash image summary"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(EEPROMSummary())->text(QAccessible::Name),
+                 QStringLiteral("EEPROM image summary"));
 
         QList<QWidget *> order;
         for (QWidget *widget = Edit1(); order.size() < 5; widget = widget->nextInFocusChain()) {
@@ -221,6 +269,163 @@ private slots:
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen2});
         QCOMPARE(st7_screen1->Params.FlashFile, std::string());
         QVERIFY(TMessageBox::Shown().empty());
+    }
+
+    void summaryDescribesTheImageAgainstTheDevice_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("eeprom");
+        QTest::addColumn<bool>("browse");
+        QTest::addColumn<QByteArray>("content");  // null: the sample of that name
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("warning");
+
+        const QByteArray sample;
+        QTest::newRow("fits, browsed") << "ST7FLITE39F2" << false << true << sample
+            << QString::fromUtf8("S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes, fits the flash of ST7FLITE39F2") << false;
+        QTest::newRow("fits, typed") << "ST72F324K4" << false << false << sample
+            << QString::fromUtf8("S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes, fits the flash of ST72F324K4") << false;
+        QTest::newRow("outside the device") << "ST7FLITE09Y0" << false << false << sample
+            << QString::fromUtf8("line 2: 19 bytes at 0xE000–0xE012 lie outside the flash of ST7FLITE09Y0 (0xFA00–0xFFFF)") << true;
+        QTest::newRow("bad checksum") << "ST7FLITE39F2" << false << false
+            << QByteArray("S0150000626C696E6B20535437464C4954453339463284\r\n"
+                          "S116E0009CA6FFB701B7024FB70043AEFF5A26FD20F6804E\r\n"
+                          "S123FFE0E012E012E012E012E012E012E012E012E012E012E012E012E012E012E012E000EE\r\n")
+            << QStringLiteral("line 3: checksum 0xEE, expected 0xEF") << true;
+        QTest::newRow("no FlashSize in the catalogue") << "ST7NOSIZE01" << false << false << sample
+            << QString::fromUtf8("S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes; devices.ini gives no FlashSize for ST7NOSIZE01") << false;
+        QTest::newRow("EEPROM fits, browsed") << "ST7FLITE39F2" << true << true << sample
+            << QString::fromUtf8("Intel HEX, 0x1000–0x1020, 33 bytes, fits the EEPROM of ST7FLITE39F2") << false;
+        QTest::newRow("EEPROM in the flash") << "ST7FLITE39F2" << true << false
+            << QByteArray(":02E00000AABBB9\r\n:00000001FF\r\n")
+            << QString::fromUtf8("line 1: 2 bytes at 0xE000–0xE001 lie outside the EEPROM of ST7FLITE39F2 (0x1000–0x10FF)") << true;
+    }
+    void summaryDescribesTheImageAgainstTheDevice()
+    {
+        QFETCH(QString, device);
+        QFETCH(bool, eeprom);
+        QFETCH(bool, browse);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, summary);
+        QFETCH(bool, warning);
+
+        const QDir startDir(fixture.StartDir());
+        QFile catalogue(startDir.filePath(QStringLiteral("devices.ini")));
+        QVERIFY(catalogue.open(QIODevice::Append));
+        catalogue.write("\r\n[ST7NOSIZE01]\r\nEEPROMSize=0\r\n");
+        catalogue.close();
+        const QString image = startDir.filePath(eeprom ? "my images/eeprom.hex" : "my images/blink.s19");
+        if (content.isNull()) {
+            QDir().mkpath(startDir.filePath(QStringLiteral("my images")));
+            QVERIFY(QFile::copy(SourceFile("resources/examples/" + QFileInfo(image).fileName()), image));
+        } else {
+            WriteFile(image, content);
+        }
+
+        ShowForDevice(device.toStdString());
+        QLineEdit *field = eeprom ? Edit2() : Edit1();
+        QLabel *label = eeprom ? EEPROMSummary() : FlashSummary();
+        QVERIFY(label->text().isEmpty());
+        if (browse) {
+            TFileDialog::QueueFileName(image);
+            Click(eeprom ? Button6() : Button5());
+        } else {
+            TypeAndLeave(field, QDir(QDir::currentPath()).relativeFilePath(image));
+        }
+        QTRY_COMPARE(label->text(), summary);
+        QCOMPARE(ShownAsWarning(label), warning);
+        QCOMPARE(label->toolTip(), summary);
+        QVERIFY((eeprom ? FlashSummary() : EEPROMSummary())->text().isEmpty());
+
+        // Editing the field takes the summary away until the field is left again.
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QVERIFY(label->text().isEmpty());
+
+        // The summary only informs: "Next >" checks what it always checked.
+        if (eeprom)
+            WriteFile(startDir.filePath(QStringLiteral("flash.s19")), "S9030000FC\r\n");
+        (eeprom ? Edit1() : Edit2())->setText(eeprom ? startDir.filePath(QStringLiteral("flash.s19")) : QString());
+        field->setText(image);
+        Click(st7_screen3->Button2);
+        QVERIFY(TMessageBox::Shown().empty());
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen5});
+        st7_screen5->hide();
+    }
+
+    void aNewDeviceRechecksTheImageOnTheNextShow()
+    {
+        const QString image = fixture.StartDir() + QStringLiteral("/blink.s19");
+        QVERIFY(QFile::copy(SourceFile(QStringLiteral("resources/examples/blink.s19")), image));
+        ShowForDevice("ST7FLITE39F2");
+        TypeAndLeave(Edit1(), image);
+        QTRY_VERIFY(FlashSummary()->text().endsWith(QStringLiteral("fits the flash of ST7FLITE39F2")));
+        ShowForDevice("ST7FLITE09Y0");
+        QTRY_VERIFY(FlashSummary()->text().startsWith(QStringLiteral("line 2: ")));
+        QVERIFY(ShownAsWarning(FlashSummary()));
+    }
+
+    void theWindowGoesOnWhileASlowFileIsRead()
+    {
+        const QDir startDir(fixture.StartDir());
+        const QString pipe = startDir.filePath(QStringLiteral("slow.s19"));
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        // Should the read block this thread after all, the pipe is closed unwritten after a
+        // while, so that the test fails rather than hangs.
+        struct TRescue {
+            std::atomic<bool> Done{false};
+            std::thread Thread;
+            ~TRescue()
+            {
+                Done = true;
+                Thread.join();
+            }
+        } rescue;
+        rescue.Thread = std::thread([&rescue, name = QFile::encodeName(pipe)] {
+            for (int i = 0; i < 100 && !rescue.Done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!rescue.Done)
+                close(open(name.constData(), O_WRONLY | O_NONBLOCK));
+        });
+
+        ShowForDevice("ST7FLITE39F2");
+        TPaintCounter paints(FlashSummary());
+        TypeAndLeave(Edit1(), pipe);
+        QCOMPARE(FlashSummary()->text(), QStringLiteral("Reading..."));
+        const int before = paints.Count;
+        st7_screen3->update();
+        QTest::qWait(200);
+        QVERIFY(paints.Count > before);
+        QCOMPARE(FlashSummary()->text(), QStringLiteral("Reading..."));
+
+        // Another file named in the meantime wins over the slow one, whenever that ends.
+        const QString good = startDir.filePath(QStringLiteral("good.s19"));
+        QVERIFY(QFile::copy(SourceFile(QStringLiteral("resources/examples/blink.s19")), good));
+        TypeAndLeave(Edit1(), good);
+        QTRY_VERIFY(FlashSummary()->text().startsWith(QStringLiteral("S-record, ")));
+        const QString goodSummary = FlashSummary()->text();
+
+        // The pipe's writer comes late; the reader has been waiting for it all along.
+        const int writer = open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        QVERIFY2(writer >= 0, "nobody is reading the pipe");
+        const QByteArray text(":02E00000AABBB9\r\n:00000001FF\r\n");
+        QCOMPARE(write(writer, text.constData(), text.size()), ssize_t(text.size()));
+        close(writer);
+        QTest::qWait(300);
+        QCOMPARE(FlashSummary()->text(), goodSummary);
+
+        // Named again, the pipe is read again; this time its writer is there at once.
+        TypeAndLeave(Edit1(), pipe);
+        int again = -1;
+        for (int wait = 0; wait < 100 && again < 0; ++wait) {
+            again = open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (again < 0)
+                QTest::qWait(50);
+        }
+        QVERIFY2(again >= 0, "nobody reads the pipe again");
+        QCOMPARE(write(again, text.constData(), text.size()), ssize_t(text.size()));
+        close(again);
+        QTRY_COMPARE(FlashSummary()->text(),
+                     QString::fromUtf8("Intel HEX, 0xE000–0xE001, 2 bytes, fits the flash of ST7FLITE39F2"));
     }
 
 private:

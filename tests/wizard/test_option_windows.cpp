@@ -8,15 +8,19 @@
 #include "wizard/scr_3.h"
 #include "wizard/scr_5.h"
 #include "wizard/scr_6.h"
+#include "wizard/scr_7.h"
 #include "wizard/scr_8.h"
 
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -27,6 +31,8 @@ struct TOptionWindow1 {
     QCheckBox *CheckBox2 = Find<QCheckBox>(st7_screen5, "CheckBox2");
     QCheckBox *CheckBox3 = Find<QCheckBox>(st7_screen5, "CheckBox3");
     QLabel *Label1 = Find<QLabel>(st7_screen5, "Label1");
+    QLabel *Label2 = Find<QLabel>(st7_screen5, "Label2"); // option bytes
+    QLabel *Label3 = Find<QLabel>(st7_screen5, "Label3"); // read-out protection notice
     QLabel *Label4 = Find<QLabel>(st7_screen5, "Label4");
 };
 
@@ -35,6 +41,7 @@ struct TOptionWindow2 {
     TRadioGroup *RadioGroup2 = Find<TRadioGroup>(st7_screen6, "RadioGroup2");
     QLabel *Label1 = Find<QLabel>(st7_screen6, "Label1");
     QLabel *Label2 = Find<QLabel>(st7_screen6, "Label2");
+    QLabel *Label3 = Find<QLabel>(st7_screen6, "Label3"); // option bytes
 };
 
 QRadioButton *Item(TRadioGroup *group, int index)
@@ -127,7 +134,7 @@ private slots:
             for (QWidget *control : form->findChild<QWidget *>("content")->findChildren<QWidget *>(
                      QString(), Qt::FindDirectChildrenOnly)) {
                 const QRect area = control->geometry();
-                QVERIFY2(area.left() >= 168 && area.right() < 168 + 265 && area.top() >= 24
+                QVERIFY2(area.left() >= 168 && area.right() < 168 + 265 && area.top() >= 8
                              && area.bottom() < 272,
                          qPrintable(control->objectName()));
             }
@@ -183,6 +190,77 @@ private slots:
         Click(st7_screen5->Button2);
         QCOMPARE(int(params.ClockFilter), 0);
         QCOMPARE(int(params.ResetOnHalt), 1);
+    }
+
+    void optionBytesFollowEveryChoice()
+    {
+        ShowOptionWindow1("ST7FLITE39F2");
+        TOptionWindow1 one;
+        TOptionWindow2 two;
+        QCOMPARE(one.Label2->text(), QStringLiteral("Option bytes: FC ED"));
+        QVERIFY(!one.Label3->isVisible());
+
+        const struct {
+            std::function<void()> Choose;
+            const char *Bytes;
+            bool Notice;
+        } steps[] = {
+            {[&] { Click(Item(one.RadioGroup3, 1)); }, "FE ED", false},
+            {[&] { one.ComboBox1->setCurrentIndex(1); }, "FF ED", true},
+            {[&] { Click(one.CheckBox1); }, "FF EF", true},
+            {[&] { Click(one.CheckBox2); }, "FF 6F", true},
+            {[&] { Click(one.CheckBox3); }, "FF 6E", true},
+            {[&] { one.ComboBox1->setCurrentIndex(0); }, "FE 6E", false},
+            {[&] { one.ComboBox1->setCurrentIndex(1); }, "FF 6E", true},
+        };
+        for (const auto &step : steps) {
+            step.Choose();
+            QCOMPARE(one.Label2->text(), QStringLiteral("Option bytes: ") + step.Bytes);
+            QCOMPARE(one.Label3->isVisible(), step.Notice);
+        }
+        QCOMPARE(one.Label3->text(),
+                 QStringLiteral("With read-out protection the device's memory can no longer be "
+                                "read back until it is erased."));
+        QVERIFY(one.Label3->palette().color(QPalette::WindowText)
+                != st7_screen5->palette().color(QPalette::WindowText));
+
+        // Option window 2 builds on the choices of window 1, which "Next >" stores.
+        Click(st7_screen5->Button2);
+        QCOMPARE(two.Label3->text(), QStringLiteral("Option bytes: FF 6E"));
+        Click(Item(two.RadioGroup1, 6));
+        QCOMPARE(two.Label3->text(), QStringLiteral("Option bytes: FF 0E"));
+        Click(Item(two.RadioGroup2, 3));
+        QCOMPARE(two.Label3->text(), QStringLiteral("Option bytes: FF 02"));
+        Click(st7_screen6->Button2);
+        QCOMPARE(EncodeOptionBytes(st7_screen1->Params), std::uint16_t(0xFF02));
+        // The upload window's command carries the same two bytes.
+        Click(st7_screen8->Button2);
+        const QString bytes = two.Label3->text().remove(QStringLiteral("Option bytes: ")).remove(' ');
+        const QString command = Find<QPlainTextEdit>(st7_screen7, "Memo1")->toPlainText();
+        QVERIFY2(command.contains(" RAW=050300" + bytes + ' '), qPrintable(command));
+        Click(st7_screen7->Button3);
+
+        // And window 1 on those of window 2, also when "< Back" left them unstored.
+        Click(st7_screen8->Button3);
+        Click(Item(two.RadioGroup2, 0));
+        Click(st7_screen6->Button3);
+        QCOMPARE(one.Label2->text(), QStringLiteral("Option bytes: FF 0E"));
+        Click(one.CheckBox3);
+        QCOMPARE(one.Label2->text(), QStringLiteral("Option bytes: FF 0F"));
+
+        // A device that forces port C shows the bytes the forced choice makes.
+        ShowOptionWindow1("ST72F324J6");
+        QCOMPARE(one.Label2->text(), QStringLiteral("Option bytes: FD 0F"));
+    }
+
+    void newLabelsAreNamedForScreenReaders()
+    {
+        QCOMPARE(QAccessible::queryAccessibleInterface(TOptionWindow1().Label2)->text(QAccessible::Name),
+                 QStringLiteral("Option bytes"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(TOptionWindow1().Label3)->text(QAccessible::Name),
+                 QStringLiteral("Read-out protection notice"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(TOptionWindow2().Label3)->text(QAccessible::Name),
+                 QStringLiteral("Option bytes"));
     }
 
     void backStoresNothing()

@@ -18,6 +18,7 @@
 #include "wizard/scr_7.h"
 #include "wizard/scr_8.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -233,6 +234,32 @@ private slots:
             QCOMPARE(button->geometry(), QRect(expected.left, 272, 75, 25));
         }
         QCOMPARE(Button(form, "Button3")->isEnabled(), form != st7_screen1);
+    }
+
+    void noControlCoversAnother_data() { AddWindowRows(); }
+    void noControlCoversAnother()
+    {
+        QFETCH(int, index);
+        TWizardForm *form = ChainOfWindows().at(index);
+        // Hidden controls (the port window's reset delay) are never seen; shown ones must
+        // not lie over each other, nor over the banner, the device label or the button row.
+        // Read-out protection brings up the notice of option window 1.
+        if (form == st7_screen5)
+            Find<QComboBox>(form, "ComboBox1")->setCurrentIndex(1);
+        QWidgetList controls;
+        for (QWidget *control :
+             form->findChild<QWidget *>("content")->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!control->isHidden())
+                controls << control;
+        }
+        for (const char *frame : {"Image1", "ProLabel1", "Button1", "Button2", "Button3", "Button4"}) {
+            if (QWidget *widget = form->findChild<QWidget *>(QLatin1String(frame)))
+                controls << widget;
+        }
+        for (int i = 0; i < controls.size(); ++i)
+            for (int j = i + 1; j < controls.size(); ++j)
+                QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
+                         qPrintable(controls[i]->objectName() + " covers " + controls[j]->objectName()));
     }
 
     void bannerIsDecodedFromTheProgram()

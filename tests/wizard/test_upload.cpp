@@ -11,11 +11,14 @@
 #include "wizard/scr_7.h"
 #include "wizard/scr_8.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
@@ -122,11 +125,16 @@ private slots:
         const QString elsewhere = startDir + QStringLiteral("/my images");
         QVERIFY(QDir::setCurrent(elsewhere));
         ShowUploadWindow();
+        // The window shows beforehand the very line that "Upload" then runs.
+        const QString shown = CommandShown();
+        QCOMPARE(shown, QString::fromLatin1(commandLine));
         Click(Button(st7_screen7, "Button5"));
 
         QVERIFY(TMessageBox::Shown().empty());
         QCOMPARE(QDir::currentPath(), startDir);
+        QCOMPARE(Contents(elsewhere + QStringLiteral("/zvparam.txt")), shown.toLatin1() + "\r\n");
         QCOMPARE(Contents(elsewhere + QStringLiteral("/zvparam.txt")), commandLine + "\r\n");
+        QCOMPARE(CommandShown(), shown);
         QCOMPARE(Contents(ProgramFolder() + QStringLiteral("zv_flash.hex")),
                  Contents(Image(QStringLiteral("blink.s19"))));
         QCOMPARE(QFile::exists(ProgramFolder() + QStringLiteral("zv_eeprom.hex")), eeprom);
@@ -149,6 +157,41 @@ private slots:
         QVERIFY2(console.endsWith(QStringLiteral("\n\nZVSEND finished with exit code 0.")),
                  qPrintable(console));
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen7});
+    }
+
+    void theCommandFollowsThePortWindowOnEveryShow()
+    {
+        ChooseJob(true);
+        ShowUploadWindow();
+        QVERIFY(CommandShown().startsWith(QStringLiteral("ZVSEND  LPT=00 ")));
+        auto *memo = Find<QPlainTextEdit>(st7_screen7, "Memo1");
+        QVERIFY(memo->isReadOnly());
+        QVERIFY(memo->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        QCOMPARE(QAccessible::queryAccessibleInterface(memo)->text(QAccessible::Name),
+                 QStringLiteral("Loader command"));
+        // The whole command is in view, without scrolling.
+        QVERIFY(QTest::qWaitForWindowExposed(st7_screen7));
+        QVERIFY(!memo->verticalScrollBar()->isVisible());
+        QCOMPARE(memo->verticalScrollBar()->maximum(), 0);
+
+        Click(st7_screen7->Button3);
+        QApplication::setActiveWindow(st7_screen8);
+        QVERIFY(QTest::qWaitForWindowActive(st7_screen8));
+        QTest::mouseClick(Find<QRadioButton>(st7_screen8, "RadioGroup1_2"), Qt::LeftButton);
+        auto *onTime = Find<TSpinEdit>(st7_screen8, "SpinEdit1");
+        QTest::mouseClick(onTime, Qt::LeftButton, {}, QPoint(8, onTime->height() / 2));
+        QTest::keyClick(onTime, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(onTime, Qt::Key_Delete);
+        QTest::keyClicks(onTime, QStringLiteral("3"));
+        Click(st7_screen8->Button2);
+
+        QCOMPARE(CommandShown(),
+                 QStringLiteral("ZVSEND  LPT=02 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX "
+                                "DEVICE=ST7FLITE39F2 FFILE=zv_flash.hex EFILE=zv_eeprom.hex "
+                                "RAW=050300FCED RAW=11014B RAW=0F010C RAW=0D041004FF00"));
+        Click(Button(st7_screen7, "Button5"));
+        QCOMPARE(Contents(startDir + QStringLiteral("/zvparam.txt")),
+                 CommandShown().toLatin1() + "\r\n");
     }
 
     void uploadingTwiceRunsTheSameJobAgain()
@@ -388,6 +431,8 @@ private slots:
     }
 
 private:
+    static QString CommandShown() { return Find<QPlainTextEdit>(st7_screen7, "Memo1")->toPlainText(); }
+
     QString Image(const QString &name) const
     {
         return startDir + QStringLiteral("/my images/") + name;

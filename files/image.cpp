@@ -21,7 +21,7 @@ struct TChunk {
 
 [[noreturn]] void Fail(const std::string &name, unsigned line, const std::string &what)
 {
-    throw std::runtime_error(name + ", line " + std::to_string(line) + ": " + what);
+    throw TImageError(name, line, what);
 }
 
 std::string Hex(std::uint32_t value, int digits)
@@ -151,7 +151,7 @@ void TParser::ParseSRecord()
     const std::uint8_t expected = static_cast<std::uint8_t>(~sum);
     if (FRecord.back() != expected)
         Fail(FName, FLineNo,
-             "bad checksum " + Hex(FRecord.back(), 2) + " (expected " + Hex(expected, 2) + ")");
+             "checksum " + Hex(FRecord.back(), 2) + ", expected " + Hex(expected, 2));
     std::uint32_t address = 0;
     for (int i = 1; i <= alen; ++i)
         address = (address << 8) | FRecord[i];
@@ -199,7 +199,7 @@ void TParser::ParseIntelHex()
     const std::uint8_t expected = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
     if (FRecord.back() != expected)
         Fail(FName, FLineNo,
-             "bad checksum " + Hex(FRecord.back(), 2) + " (expected " + Hex(expected, 2) + ")");
+             "checksum " + Hex(FRecord.back(), 2) + ", expected " + Hex(expected, 2));
     const std::uint32_t offset = (FRecord[1] << 8) | FRecord[2];
     const int type = FRecord[3];
     const std::uint8_t *data = FRecord.data() + 4;
@@ -316,7 +316,7 @@ TMemoryImage TParser::Parse()
             ParseIntelHex();
     }
     if (!detected)
-        throw std::runtime_error(FName + ": the file is empty");
+        Fail(FName, 0, "the file is empty");
     // srec_cat itself ends S-records without S7-S9 when there is no start address, so only
     // Intel HEX, whose end record is mandatory, shows a file cut short this way.
     if (!FEnded && image.Format == TImageFormat::IntelHex)
@@ -326,6 +326,13 @@ TMemoryImage TParser::Parse()
 }
 
 } // namespace
+
+TImageError::TImageError(const std::string &name, unsigned line, const std::string &reason)
+    : std::runtime_error(name + (line ? ", line " + std::to_string(line) : std::string()) + ": " +
+                         reason),
+      FLine(line), FReason(reason)
+{
+}
 
 const char *ImageFormatName(TImageFormat format)
 {
@@ -374,4 +381,41 @@ std::vector<std::uint8_t> ImageBytes(const TMemoryImage &image, std::uint32_t fi
                       out.begin() + (from - first));
     }
     return out;
+}
+
+std::string AddressRangeText(std::uint32_t first, std::uint32_t last)
+{
+    return first == last ? Hex(first, 4) : Hex(first, 4) + "\u2013" + Hex(last, 4);
+}
+
+void CheckImageFits(const TMemoryImage &image, const std::string &name, const TDeviceArea &area)
+{
+    if (image.Empty())
+        Fail(name, 0, "no data to program");
+    // Segments are sorted and apart, so the first one reaching outside holds the first run.
+    for (const TImageSegment &s : image.Segments) {
+        const std::uint64_t last = s.End() - 1;
+        std::uint64_t from, to;
+        if (s.Address < area.First) {
+            from = s.Address;
+            to = std::min<std::uint64_t>(last, area.First - 1);
+        } else if (last > area.Last) {
+            from = std::max<std::uint64_t>(s.Address, std::uint64_t(area.Last) + 1);
+            to = last;
+        } else {
+            continue;
+        }
+        unsigned line = 0;
+        for (const TRecordPlace &r : image.Records)
+            if (r.Address <= from && from < std::uint64_t(r.Address) + r.Size) {
+                line = r.Line;
+                break;
+            }
+        const std::uint64_t count = to - from + 1;
+        Fail(name, line,
+             std::to_string(count) + (count == 1 ? " byte at " : " bytes at ") +
+                 AddressRangeText(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)) +
+                 (count == 1 ? " lies" : " lie") + " outside the " + area.Memory + " of " +
+                 area.Device + " (" + AddressRangeText(area.First, area.Last) + ")");
+    }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "files/catalogue.h"
+
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,13 +38,34 @@ struct TMemoryImage {
     bool Empty() const { return Segments.empty(); }
 };
 
+// A fault in an image text, kept apart so that a reader can show the line and the reason on
+// their own; what() gives "name, line N: reason" ("name: reason" when Line is 0).
+class TImageError : public std::runtime_error
+{
+  public:
+    TImageError(const std::string &name, unsigned line, const std::string &reason);
+
+    unsigned Line() const { return FLine; }
+    const std::string &Reason() const { return FReason; }
+
+  private:
+    unsigned FLine;
+    std::string FReason;
+};
+
 // Parses an S-record (S0-S3, S5, S6, S7-S9) or Intel HEX (types 00-05) text. Every fault throws
-// std::runtime_error with a one-line message that starts with name and the line number.
-// Records that write the same address must agree.
+// TImageError naming the line. Records that write the same address must agree.
 TMemoryImage ParseImage(std::string_view text, const std::string &name);
 
 // Reads the whole file first; a file that can't be read throws with its name.
 TMemoryImage ReadImageFile(const std::string &path, const std::string &name);
+
+// Throws TImageError when the image holds no data, or bytes outside the area; the message
+// gives the first run of such bytes and the line of the record its first byte comes from.
+void CheckImageFits(const TMemoryImage &image, const std::string &name, const TDeviceArea &area);
+
+// "0x8000–0x80FF", or "0x8000" for a single byte.
+std::string AddressRangeText(std::uint32_t first, std::uint32_t last);
 
 // The bytes of first..last (inclusive) with unused bytes set to 0xFF.
 std::vector<std::uint8_t> ImageBytes(const TMemoryImage &image, std::uint32_t first,

@@ -1,0 +1,82 @@
+#include "files/image_summary.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const char *const Catalogue = "[ST7FLITE09]\r\nFlashSize=2048\r\nEEPROMSize=128\r\n"
+                              "[NoFlashSize]\r\nEEPROMSize=0\r\n";
+
+struct TSummaryCase {
+    const char *Name;
+    const char *Device;
+    bool EEPROM;
+    const char *Content; // nullptr: no such file
+    const char *Text;
+    bool Problem;
+};
+
+void PrintTo(const TSummaryCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
+
+class Summary : public testing::TestWithParam<TSummaryCase>
+{
+};
+
+TEST_P(Summary, DescribesTheImageAgainstTheDevice)
+{
+    const TSummaryCase &c = GetParam();
+    TTempDir dir;
+    WriteBytes(dir / "devices.ini", Catalogue);
+    if (c.Content)
+        WriteBytes(dir / "image.hex", c.Content);
+    const TDeviceArea area =
+        c.EEPROM ? DeviceEEPROM(dir.Path(), c.Device) : DeviceFlash(dir.Path(), c.Device);
+    const TImageSummary summary = SummariseImageFile(dir / "image.hex", "image.hex", area);
+    EXPECT_EQ(summary.Text, c.Text);
+    EXPECT_EQ(summary.Problem, c.Problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, Summary,
+    testing::Values(
+        TSummaryCase{"FitsTheFlash", "ST7FLITE09", false,
+                     "S00600004844521B\nS107F80001020304F6\nS105FFFEF80005\nS9030000FC\n",
+                     "S-record, 0xF800\u20130xF803 0xFFFE\u20130xFFFF, 6 bytes, fits the flash of "
+                     "ST7FLITE09",
+                     false},
+        TSummaryCase{"OutsideTheFlash", "ST7FLITE09", false,
+                     "S107F80001020304F6\nS1060100010203F2\n",
+                     "line 2: 3 bytes at 0x0100\u20130x0102 lie outside the flash of ST7FLITE09 "
+                     "(0xF800\u20130xFFFF)",
+                     true},
+        TSummaryCase{"BadChecksum", "ST7FLITE09", false,
+                     ":01F80000AA5D\n\n:0280000041023A\n:00000001FF\n",
+                     "line 3: checksum 0x3A, expected 0x3B", true},
+        TSummaryCase{"NoFlashSizeInTheCatalogue", "NoFlashSize", false,
+                     ":048000000102030472\n:00000001FF\n",
+                     "Intel HEX, 0x8000\u20130x8003, 4 bytes; devices.ini gives no FlashSize for "
+                     "NoFlashSize",
+                     false},
+        TSummaryCase{"NoDataWithoutASize", "NoFlashSize", false, "S00600004844521B\n",
+                     "no data to program", true},
+        TSummaryCase{"ManyRanges", "ST7FLITE09", false,
+                     ":01F80000AA5D\n:01F90000AA5C\n:01FA0000AA5B\n:01FB0000AA5A\n:01FC0000AA59\n"
+                     ":00000001FF\n",
+                     "Intel HEX, 0xF800 0xF900 0xFA00 and 2 more, 5 bytes, fits the flash of "
+                     "ST7FLITE09",
+                     false},
+        TSummaryCase{"PastTheEEPROM", "ST7FLITE09", true,
+                     ":021000000102EB\n:01108000016E\n:00000001FF\n",
+                     "line 2: 1 byte at 0x1080 lies outside the EEPROM of ST7FLITE09 "
+                     "(0x1000\u20130x107F)",
+                     true},
+        TSummaryCase{"NoSuchFile", "ST7FLITE09", false, nullptr,
+                     "Cannot read image.hex: No such file or directory", true}),
+    [](const testing::TestParamInfo<TSummaryCase> &info) { return info.param.Name; });
+
+} // namespace

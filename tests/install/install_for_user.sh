@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Installs the built program with "cmake --install" for a user whose home is a temporary
+# folder, and checks: every file in its place and nothing outside the prefix; the menu entry
+# passes desktop-file-validate and names the installed program and folder; the job file type
+# is well-formed, and the desktop sees a .zvp file as application/x-zelvane-job with the
+# wizard as its handler; a reinstall keeps an edited catalogue and puts the new one beside it;
+# uninstall removes every installed file, and nothing the user or another program put there.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+dist="$build/dist"
+source "$(dirname "$0")/desktop_helpers.sh"
+for tool in desktop-file-validate update-desktop-database update-mime-database xmllint gio; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+done
+make_home
+program="$prefix/lib/zelvane"
+
+install_here() {
+    cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
+        || { cat "$work/install.log"; fail "cmake --install"; }
+}
+
+# What the install brings, besides the databases the desktop tools build from it.
+expected_files() {
+    local size
+    {
+        printf 'lib/zelvane/%s\n' zelvane ZVSEND devices.ini HELPFILE.HLP install-manifest.txt \
+            desktop/install.sh desktop/zelvane.desktop desktop/zelvane.xml desktop/zelvane.svg
+        files_under "$dist/examples" | sed 's|^|lib/zelvane/examples/|'
+        for size in 16 24 32 48 64 128 256; do
+            echo "lib/zelvane/desktop/icons/zelvane-$size.png"
+            echo "share/icons/hicolor/${size}x$size/apps/zelvane.png"
+        done
+        printf '%s\n' bin/zelvane share/applications/zelvane.desktop \
+            share/icons/hicolor/scalable/apps/zelvane.svg share/mime/packages/zelvane.xml
+    } | sort
+}
+
+content_type() {
+    gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'
+}
+
+# --- A first install into an empty home.
+install_here
+[ "$(ls -A "$HOME")" = .local ] || fail "the install wrote outside the prefix: $(ls -A "$HOME")"
+diff <(expected_files) <(files_under "$prefix" | grep -v -e '^share/mime/[^p]' \
+    -e '^share/applications/mimeinfo.cache$') || fail "installed files differ from the list"
+for name in zelvane ZVSEND devices.ini HELPFILE.HLP examples/blink.s19; do
+    cmp -s "$dist/$name" "$program/$name" || fail "$name is not the built one"
+done
+for name in zelvane ZVSEND; do
+    [ -x "$program/$name" ] || fail "$name is not executable"
+done
+[ -x "$prefix/bin/zelvane" ] || fail "the zelvane command is not executable"
+# A PNG's width and height are big-endian words at bytes 16 and 20.
+for size in 16 48 256; do
+    read -r width height < <(od -An -tu1 -j16 -N8 "$prefix/share/icons/hicolor/${size}x$size/apps/zelvane.png" |
+        awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+    [ "$width x $height" = "$size x $size" ] || fail "the ${size}x$size icon is $width x $height"
+done
+
+entry="$prefix/share/applications/zelvane.desktop"
+report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
+[ -z "$report" ] || fail "desktop-file-validate: $report"
+[ "$(desktop_value "$entry" Path)" = "$program" ] || fail "Path is $(desktop_value "$entry" Path)"
+[ "$(desktop_value "$entry" Icon)" = zelvane ] || fail "the entry names another icon"
+xmllint --noout "$prefix/share/mime/packages/zelvane.xml" || fail "the file type is not well-formed XML"
+
+printf '[Details]\nDeviceName=ST7FLITE39F2\n' >"$work/board.zvp"
+[ "$(content_type "$work/board.zvp")" = application/x-zelvane-job ] \
+    || fail "a .zvp file is seen as $(content_type "$work/board.zvp")"
+handlers=$(gio mime application/x-zelvane-job)
+grep -q '^Default application for .*: zelvane\.desktop$' <<<"$handlers" \
+    || fail "the wizard does not open .zvp files: $handlers"
+
+# --- Reinstalls: an unchanged catalogue is replaced, an edited one kept.
+install_here
+[ ! -e "$program/devices.ini.new" ] || fail "an unchanged catalogue got a devices.ini.new"
+echo "; my own board" >>"$program/devices.ini"
+cp "$program/devices.ini" "$work/edited.ini"
+for _ in 1 2; do
+    install_here
+    cmp -s "$work/edited.ini" "$program/devices.ini" || fail "the edited catalogue was overwritten"
+    cmp -s "$dist/devices.ini" "$program/devices.ini.new" || fail "no new catalogue beside it"
+    grep -q 'devices.ini.new' "$work/install.log" || fail "the install did not say so"
+done
+
+# --- Uninstall: everything goes but the catalogue the user edited.
+bash "$program/desktop/install.sh" --uninstall --prefix "$prefix" >"$work/uninstall.log"
+diff <(echo .local/lib/zelvane/devices.ini) <(files_under "$HOME") \
+    || fail "uninstall left more than the edited catalogue"
+grep -q "Kept .*devices.ini" "$work/uninstall.log" || fail "uninstall did not say it kept it"
+rm -r "$prefix"
+
+# --- Install and uninstall again in an empty home: nothing at all is left.
+install_here
+bash "$program/desktop/install.sh" --uninstall --prefix "$prefix" >"$work/uninstall.log"
+[ -z "$(ls -A "$HOME")" ] || fail "uninstall left $(find "$HOME" -mindepth 1)"
+
+# --- A home where other programs live: their files and the wizard's own output stay as
+# they were, the shared databases forget the job type.
+mkdir -p "$prefix/bin" "$prefix/share/applications" "$prefix/share/mime/packages"
+echo '#!/bin/sh' >"$prefix/bin/other-tool"
+printf '[Desktop Entry]\nType=Application\nName=Other\nExec=other-tool %%f\nMimeType=text/x-other;\n' \
+    >"$prefix/share/applications/other.desktop"
+cat >"$prefix/share/mime/packages/other.xml" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <mime-type type="text/x-other"><comment>Other</comment><glob pattern="*.other"/></mime-type>
+</mime-info>
+EOF
+update-mime-database "$prefix/share/mime"
+update-desktop-database "$prefix/share/applications"
+(cd "$prefix" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$work/before.txt"
+
+install_here
+echo "DeviceName=ST7FLITE39F2" >"$program/zvparam.txt"
+[ "$(content_type "$work/board.zvp")" = application/x-zelvane-job ] \
+    || fail "beside another type, a .zvp file is seen as $(content_type "$work/board.zvp")"
+bash "$program/desktop/install.sh" --uninstall --prefix "$prefix" >"$work/uninstall.log"
+(cd "$prefix" && sha256sum --quiet -c "$work/before.txt") || fail "uninstall changed others' files"
+diff <({ sed 's/^[0-9a-f]*  \.\///' "$work/before.txt"; echo lib/zelvane/zvparam.txt; } | sort) \
+    <(files_under "$prefix") || fail "uninstall left files of its own or removed others'"
+grep -q "Left .*lib/zelvane in place" "$work/uninstall.log" || fail "uninstall did not say what it left"
+[ "$(content_type "$work/board.zvp")" != application/x-zelvane-job ] \
+    || fail "the desktop still knows the job type after uninstall"
+echo "installed, reinstalled over an edited catalogue and uninstalled in a temporary home"
