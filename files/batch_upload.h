@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/params.h"
-#include "files/execute.h"
+#include "platform/execute.h"
 #include "files/upload.h"
 
 #include <ostream>

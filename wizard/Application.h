@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-// The wizard's application object: help file name, the one way out of the program, and the
+// The wizard's application object: the one way out of the program, and the
 // backstop that shows an exception escaping any event handler instead of ending the program.
 class TApplication : public QApplication {
     Q_OBJECT
@@ -22,8 +22,6 @@ public:
     void Terminate();
     bool Terminated() const { return terminated_; }
     void ResetTerminated() { terminated_ = false; }
-
-    QString HelpFile;
 
 private:
     bool terminated_ = false;

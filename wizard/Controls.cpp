@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <functional>
 #include <stdexcept>
 
 void OpenAddress(const QUrl &address)
@@ -21,10 +22,38 @@ void SetWarningColour(QLabel *label, bool warning)
 
 namespace {
 
-bool IsClick(QWidget *widget, QMouseEvent *event)
-{
-    return event->button() == Qt::LeftButton && widget->rect().contains(event->position().toPoint());
-}
+// Makes a control a link: the press is taken, and a left-button release over the control
+// opens the address it gives at that moment.
+class TLinkClick : public QObject {
+public:
+    TLinkClick(QWidget *control, std::function<QUrl()> address)
+        : QObject(control), control_(control), address_(std::move(address))
+    {
+        control->setCursor(Qt::PointingHandCursor);
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != control_)
+            return false;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton
+                && control_->rect().contains(mouse->position().toPoint()))
+                RunGuarded([this] { OpenAddress(address_()); });
+        } else if (event->type() != QEvent::MouseButtonPress) {
+            return false;
+        }
+        event->accept();
+        return true;
+    }
+
+private:
+    QWidget *control_;
+    std::function<QUrl()> address_;
+};
 
 }
 
@@ -63,7 +92,7 @@ void TImage::paintEvent(QPaintEvent *)
 
 TProUrlImage::TProUrlImage(QWidget *parent) : QWidget(parent)
 {
-    setCursor(Qt::PointingHandCursor);
+    new TLinkClick(this, [this] { return url_; });
 }
 
 void TProUrlImage::SetUrl(const QUrl &url)
@@ -72,19 +101,8 @@ void TProUrlImage::SetUrl(const QUrl &url)
     setToolTip(url.toString());
 }
 
-void TProUrlImage::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void TProUrlImage::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (IsClick(this, event))
-        RunGuarded([this] { OpenAddress(url_); });
-}
-
 TProUrlLabel::TProUrlLabel(const QString &text, const QUrl &url, QWidget *parent)
-    : QLabel(text, parent), url_(url)
+    : QLabel(text, parent)
 {
     // Only the underline is set here; face and size still come from the window.
     QFont underlined;
@@ -93,17 +111,6 @@ TProUrlLabel::TProUrlLabel(const QString &text, const QUrl &url, QWidget *parent
     QPalette blue = palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
     setPalette(blue);
-    setCursor(Qt::PointingHandCursor);
     setToolTip(url.toString());
-}
-
-void TProUrlLabel::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void TProUrlLabel::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (IsClick(this, event))
-        RunGuarded([this] { OpenAddress(url_); });
+    new TLinkClick(this, [url] { return url; });
 }

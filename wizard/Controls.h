@@ -40,11 +40,6 @@ public:
     explicit TProUrlImage(QWidget *parent = nullptr);
 
     void SetUrl(const QUrl &url);
-    QUrl Url() const { return url_; }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QUrl url_;
@@ -55,13 +50,4 @@ class TProUrlLabel : public QLabel {
     Q_OBJECT
 public:
     TProUrlLabel(const QString &text, const QUrl &url, QWidget *parent = nullptr);
-
-    QUrl Url() const { return url_; }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    QUrl url_;
 };

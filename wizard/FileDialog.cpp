@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "wizard/MessageBox.h"
+#include "wizard/TestAnswers.h"
 #include "wizard/TextBytes.h"
 
 #include <QDebug>
@@ -9,41 +10,31 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include <deque>
 #include <filesystem>
 
 namespace {
 
-struct THook {
-    bool testMode = false;
-    std::deque<std::optional<QString>> answers;
-    std::vector<TFileDialog::TShown> shown;
-};
-
-THook &Hook()
+// A queued answer is a file name, or nothing for a cancel.
+TTestAnswers<std::optional<QString>, TFileDialog::TShown> &Hook()
 {
-    static THook hook;
+    static TTestAnswers<std::optional<QString>, TFileDialog::TShown> hook;
     return hook;
 }
 
 // Takes the next queued answer in test mode; nothing queued counts as a cancel.
 std::optional<QString> QueuedAnswer(bool save, const QString &firstFolder, const QString &filter)
 {
-    THook &hook = Hook();
-    TFileDialog::TShown dialog{save, firstFolder, filter, {}, !hook.answers.empty()};
-    std::optional<QString> answer;
-    if (hook.answers.empty()) {
+    const auto queued = Hook().Take();
+    TFileDialog::TShown dialog{save, firstFolder, filter, {}, queued.has_value()};
+    if (!queued)
         qWarning().noquote() << "Unanswered file dialog in" << firstFolder;
-    } else {
-        answer = hook.answers.front();
-        hook.answers.pop_front();
-    }
+    std::optional<QString> answer = queued.value_or(std::nullopt);
     if (answer) {
         const QDir folder(firstFolder.isEmpty() ? BytesToText(CurrentDirectory()) : firstFolder);
         answer = QDir::cleanPath(folder.absoluteFilePath(*answer));
         dialog.Result = *answer;
     }
-    hook.shown.push_back(dialog);
+    Hook().Record(dialog);
     return answer;
 }
 
@@ -51,7 +42,7 @@ std::optional<QString> RunDialog(QWidget *parent, bool save, const QString &firs
                                  const QString &filter, const QString &defaultSuffix,
                                  const QString &fileName)
 {
-    if (Hook().testMode)
+    if (Hook().TestMode)
         return QueuedAnswer(save, firstFolder, filter);
 
     QFileDialog dialog(parent, save ? QObject::tr("Save As") : QObject::tr("Open"), firstFolder,
@@ -132,39 +123,35 @@ QString TFileDialog::QtFilter(const QString &filter)
 
 void TFileDialog::SetTestMode(bool on)
 {
-    Hook().testMode = on;
+    Hook().TestMode = on;
 }
 
 void TFileDialog::QueueFileName(const QString &fileName)
 {
-    Hook().answers.emplace_back(fileName);
+    Hook().Queue(fileName);
 }
 
 void TFileDialog::QueueCancel()
 {
-    Hook().answers.emplace_back(std::nullopt);
+    Hook().Queue(std::nullopt);
 }
 
 const std::vector<TFileDialog::TShown> &TFileDialog::Shown()
 {
-    return Hook().shown;
+    return Hook().Asked();
 }
 
 int TFileDialog::UnansweredCount()
 {
-    int count = 0;
-    for (const TShown &dialog : Hook().shown)
-        count += dialog.Answered ? 0 : 1;
-    return count;
+    return Hook().Unanswered();
 }
 
 int TFileDialog::PendingAnswers()
 {
-    return static_cast<int>(Hook().answers.size());
+    return Hook().Pending();
 }
 
 void TFileDialog::ResetTestHooks()
 {
-    Hook().answers.clear();
-    Hook().shown.clear();
+    Hook().Reset();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/execute.h"
+#include "platform/execute.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

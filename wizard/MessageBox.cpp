@@ -1,20 +1,14 @@
 #include "wizard/MessageBox.h"
 
-#include <QDebug>
+#include "wizard/TestAnswers.h"
 
-#include <deque>
+#include <QDebug>
 
 namespace {
 
-struct THook {
-    bool testMode = false;
-    std::deque<QMessageBox::StandardButton> answers;
-    std::vector<TMessageBox::TShown> shown;
-};
-
-THook &Hook()
+TTestAnswers<QMessageBox::StandardButton, TMessageBox::TShown> &Hook()
 {
-    static THook hook;
+    static TTestAnswers<QMessageBox::StandardButton, TMessageBox::TShown> hook;
     return hook;
 }
 
@@ -38,17 +32,15 @@ QMessageBox::StandardButton TMessageBox::Show(QWidget *parent, QMessageBox::Icon
                                               QMessageBox::StandardButtons buttons,
                                               QMessageBox::StandardButton harmless)
 {
-    THook &hook = Hook();
-    if (hook.testMode) {
+    if (Hook().TestMode) {
         TShown box{title, text, icon, buttons, harmless, false};
-        if (hook.answers.empty()) {
-            qWarning().noquote() << "Unanswered message box:" << title << "-" << text;
-        } else {
-            box.Answer = hook.answers.front();
+        if (const auto answer = Hook().Take()) {
+            box.Answer = *answer;
             box.Answered = true;
-            hook.answers.pop_front();
+        } else {
+            qWarning().noquote() << "Unanswered message box:" << title << "-" << text;
         }
-        hook.shown.push_back(box);
+        Hook().Record(box);
         return box.Answer;
     }
 
@@ -59,34 +51,30 @@ QMessageBox::StandardButton TMessageBox::Show(QWidget *parent, QMessageBox::Icon
 
 void TMessageBox::SetTestMode(bool on)
 {
-    Hook().testMode = on;
+    Hook().TestMode = on;
 }
 
 void TMessageBox::QueueAnswer(QMessageBox::StandardButton answer)
 {
-    Hook().answers.push_back(answer);
+    Hook().Queue(answer);
 }
 
 const std::vector<TMessageBox::TShown> &TMessageBox::Shown()
 {
-    return Hook().shown;
+    return Hook().Asked();
 }
 
 int TMessageBox::UnansweredCount()
 {
-    int count = 0;
-    for (const TShown &box : Hook().shown)
-        count += box.Answered ? 0 : 1;
-    return count;
+    return Hook().Unanswered();
 }
 
 int TMessageBox::PendingAnswers()
 {
-    return static_cast<int>(Hook().answers.size());
+    return Hook().Pending();
 }
 
 void TMessageBox::ResetTestHooks()
 {
-    Hook().answers.clear();
-    Hook().shown.clear();
+    Hook().Reset();
 }

@@ -28,8 +28,6 @@ void Destroy(Form *&form)
 
 void CreateWizardForms(TWelcome welcome)
 {
-    if (TApplication *application = TApplication::Instance())
-        application->HelpFile = QStringLiteral("Helpfile.hlp");
     st7_screen1 = new Tst7_screen1;
     if (welcome == TWelcome::ShownFirst) {
         st7_screen1->show();
@@ -74,8 +72,5 @@ bool ConfirmQuit()
 void ShowHelpContents()
 {
     SetCurrentDirectory(st7_screen1->StartDir);
-    const QString helpFile = QStringLiteral("HELPFILE.HLP");
-    if (TApplication *application = TApplication::Instance())
-        application->HelpFile = helpFile;
-    THelpViewer::Instance()->ShowContents(helpFile);
+    THelpViewer::Instance()->ShowContents(QStringLiteral("HELPFILE.HLP"));
 }

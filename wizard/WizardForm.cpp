@@ -42,7 +42,7 @@ QFont FormFont()
 TWizardForm::TWizardForm(const TFrame &frame)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                            | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      content_(new QWidget(this)), contentLeft_(frame.ContentLeft)
+      content_(new QWidget(this))
 {
     content_->setObjectName(QStringLiteral("content"));
     setWindowTitle(frame.Caption);

@@ -26,7 +26,6 @@ public:
         QString HelpButtonName = QStringLiteral("Button6");
         bool LastWindow = false;  // "Exit" and "Save..." in place of "Next >" and "Cancel"
         bool Resizable = false;
-        int ContentLeft = 168;
     };
 
     explicit TWizardForm(const TFrame &frame);
@@ -41,8 +40,6 @@ public:
     TProUrlImage *ProUrlImage1;
     TProUrlImage *ProUrlImage2;
     QLabel *ProLabel1 = nullptr;
-
-    int ContentLeft() const { return contentLeft_; }
 
 protected:
     QWidget *contentWidget() const { return content_; }
@@ -67,7 +64,6 @@ private:
     void HelpClick();
 
     QWidget *content_;
-    int contentLeft_;
 };
 
 // Font of the wizard windows and the About box.

@@ -1,6 +1,6 @@
 #include "files/arguments.h"
 #include "files/batch_upload.h"
-#include "files/execute.h"
+#include "platform/execute.h"
 #include "platform/paths.h"
 #include "wizard/Application.h"
 #include "wizard/MainUnit.h"

@@ -1,6 +1,6 @@
 #include "wizard/scr_7.h"
 
-#include "files/execute.h"
+#include "platform/execute.h"
 #include "files/profile.h"
 #include "files/loader_command.h"
 #include "files/upload.h"

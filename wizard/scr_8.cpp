@@ -16,7 +16,6 @@ TWizardForm::TFrame Frame()
 {
     TWizardForm::TFrame frame{QStringLiteral("ST7 Zelvane - Port selection and timing"), QSize(437, 301)};
     frame.Resizable = true;
-    frame.ContentLeft = 176;
     return frame;
 }
 

@@ -1,4 +1,4 @@
-#include "files/execute.h"
+#include "platform/execute.h"
 #include "platform/paths.h"
 #include "temp_dir.h"
 

@@ -1,7 +1,7 @@
 #include "loader/command.h"
 #include "files/image.h"
 
-#include "files/execute.h"
+#include "platform/execute.h"
 
 #include <gtest/gtest.h>
 

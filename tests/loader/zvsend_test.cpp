@@ -2,7 +2,7 @@
 #include "loader/programmer.h"
 #include "platform/ini.h"
 
-#include "files/execute.h"
+#include "platform/execute.h"
 #include "files/loader_command.h"
 
 #include <gtest/gtest.h>

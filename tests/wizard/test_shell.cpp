@@ -234,7 +234,6 @@ private slots:
             QCOMPARE(button->geometry(), QRect(expected.left, 272, 75, 25));
         }
         QCOMPARE(Button(form, "Button3")->isEnabled(), form != st7_screen1);
-        QCOMPARE(form->ContentLeft(), form == st7_screen8 ? 176 : 168);
     }
 
     void noControlCoversAnother_data() { AddWindowRows(); }
@@ -443,14 +442,12 @@ private slots:
         TWizardForm *form = ChainOfWindows().at(index);
         ShowOnly(form);
         QVERIFY(QFile::copy(SourceFile("resources/HELPFILE.HLP"), fixture.StartDir() + "/HELPFILE.HLP"));
-        QCOMPARE(TApplication::Instance()->HelpFile, QStringLiteral("Helpfile.hlp"));
         QTemporaryDir elsewhere;
         QVERIFY(QDir::setCurrent(elsewhere.path()));
 
         QTest::mouseClick(Button(form, form == st7_screen3 ? "Button7" : "Button6"), Qt::LeftButton);
         QVERIFY(TMessageBox::Shown().empty());
         QCOMPARE(QDir::currentPath(), fixture.StartDir());
-        QCOMPARE(TApplication::Instance()->HelpFile, QStringLiteral("HELPFILE.HLP"));
         THelpViewer *viewer = THelpViewer::Existing();
         QVERIFY(viewer && viewer->isVisible());
         const QStringList topics = viewer->Topics();
