@@ -12,7 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -175,6 +175,70 @@ private:
     bool FReaped = false;
 };
 
+// Started with fork and exec rather than posix_spawn: only a forked child can ask to be ended
+// when the program that started it dies, however it dies (even by SIGKILL), so that no loader
+// outlives the wizard. Stdin is empty, stdout and stderr share the pipe, nothing else is open;
+// the child leads its own process group so that stopping it also stops whatever it started.
+// Returns the child, or -1 with the reason in error.
+pid_t StartChild(const std::string &program, char *const argv[], int outputFd, int &error)
+{
+    int report[2]; // carries errno when exec fails; closed by a successful exec
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error = errno;
+        return -1;
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on: the parent may run other threads.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127); // the parent died before the request took effect
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal)
+            sigaction(signal, &standard, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int input = open("/dev/null", O_RDONLY);
+        if (input < 0 || dup2(input, 0) < 0 || dup2(outputFd, 1) < 0 || dup2(outputFd, 2) < 0) {
+            const int failure = errno;
+            (void)!write(report[1], &failure, sizeof failure);
+            _exit(127);
+        }
+        // Everything above stderr goes but the report pipe, which exec closes itself.
+        if (report[1] > 3)
+            syscall(SYS_close_range, 3u, unsigned(report[1] - 1), 0u);
+        syscall(SYS_close_range, unsigned(std::max(report[1] + 1, 3)), ~0u, 0u);
+        execve(program.c_str(), argv, environ);
+        const int failure = errno;
+        (void)!write(report[1], &failure, sizeof failure);
+        _exit(127);
+    }
+    close(report[1]);
+    if (pid < 0) {
+        error = errno;
+        close(report[0]);
+        return -1;
+    }
+    int failure = 0;
+    ssize_t got;
+    do
+        got = read(report[0], &failure, sizeof failure);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got > 0) {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        error = failure;
+        return -1;
+    }
+    return pid;
+}
+
 } // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string &line)
@@ -207,25 +271,6 @@ ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks 
         return result;
     }
 
-    // Stdin is empty, stdout and stderr share the pipe, nothing else is open. The child leads
-    // its own process group so that stopping it also stops whatever it started.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-
     std::vector<char *> argv;
     for (const std::string &word : words)
         argv.push_back(const_cast<char *>(word.c_str()));
@@ -235,15 +280,13 @@ ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks 
     const sigset_t guarded = GuardedSet();
     sigset_t previousMask;
     pthread_sigmask(SIG_BLOCK, &guarded, &previousMask);
-    pid_t pid;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    if (error == 0)
+    int error = 0;
+    const pid_t pid = StartChild(program, argv.data(), pipeFds[1], error);
+    if (pid > 0)
         RunningGroup.store(pid);
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     close(pipeFds[1]);
-    if (error != 0) {
+    if (pid < 0) {
         close(pipeFds[0]);
         result.Error = words.front() + " could not be started: " + std::strerror(error);
         return result;

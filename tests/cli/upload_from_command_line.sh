@@ -3,7 +3,8 @@
 # the program's folder and working directory. Checked: the help and exit codes, every refusal
 # with its text and code and nothing staged, a good job reaching the programmer folder with the
 # command line the windows compose for it, the loader's exit code passed on, and a hung loader
-# (with a child of its own, both deaf to SIGTERM) gone with its whole group after SIGTERM.
+# (with a child of its own, both deaf to SIGTERM) gone with its whole group after SIGTERM, and
+# a loader gone with zelvane killed by SIGKILL.
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
@@ -170,6 +171,26 @@ pid=
 [ "$code" = 143 ] || fail "zelvane ended with $code after SIGTERM, not 143"
 left=$(running_in_group "$(cat "$work/group")")
 [ -z "$left" ] || fail "left running: $left"
+
+# Killed outright, zelvane can stop nothing itself; its loader ends with it all the same.
+: >"$work/group"
+standin "echo \$\$ >'$work/group'; echo waiting; exec sleep 300"
+./zelvane --upload good.zvp >"$work/out" 2>"$work/err" &
+pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/group" ] && [ -n "$(running_in_group "$(cat "$work/group")")" ] && break
+    sleep 0.05
+done
+[ -n "$(running_in_group "$(cat "$work/group")")" ] || fail "the stand-in loader did not start"
+kill -KILL "$pid"
+wait "$pid" || true
+pid=
+for _ in $(seq 40); do
+    [ -z "$(running_in_group "$(cat "$work/group")")" ] && break
+    sleep 0.05
+done
+left=$(running_in_group "$(cat "$work/group")")
+[ -z "$left" ] || fail "the loader outlived zelvane killed by SIGKILL: $left"
 
 : >"$work/group"
 echo "command-line uploads, refusals and stops behave"
