@@ -24,11 +24,10 @@ TTestAnswers<std::optional<QString>, TFileDialog::TShown> &Hook()
 // Takes the next queued answer in test mode; nothing queued counts as a cancel.
 std::optional<QString> QueuedAnswer(bool save, const QString &firstFolder, const QString &filter)
 {
-    const auto queued = Hook().Take();
-    TFileDialog::TShown dialog{save, firstFolder, filter, {}, queued.has_value()};
-    if (!queued)
+    std::optional<QString> answer;
+    TFileDialog::TShown dialog{save, firstFolder, filter, {}, Hook().Take(answer)};
+    if (!dialog.Answered)
         qWarning().noquote() << "Unanswered file dialog in" << firstFolder;
-    std::optional<QString> answer = queued.value_or(std::nullopt);
     if (answer) {
         const QDir folder(firstFolder.isEmpty() ? BytesToText(CurrentDirectory()) : firstFolder);
         answer = QDir::cleanPath(folder.absoluteFilePath(*answer));

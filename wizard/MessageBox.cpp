@@ -34,12 +34,9 @@ QMessageBox::StandardButton TMessageBox::Show(QWidget *parent, QMessageBox::Icon
 {
     if (Hook().TestMode) {
         TShown box{title, text, icon, buttons, harmless, false};
-        if (const auto answer = Hook().Take()) {
-            box.Answer = *answer;
-            box.Answered = true;
-        } else {
+        box.Answered = Hook().Take(box.Answer);
+        if (!box.Answered)
             qWarning().noquote() << "Unanswered message box:" << title << "-" << text;
-        }
         Hook().Record(box);
         return box.Answer;
     }

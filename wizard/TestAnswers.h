@@ -1,7 +1,6 @@
 #pragma once
 
 #include <deque>
-#include <optional>
 #include <vector>
 
 // What a test has queued for the boxes and dialogs the wizard would show, and a record of
@@ -14,14 +13,14 @@ public:
 
     void Queue(Answer answer) { answers_.push_back(std::move(answer)); }
 
-    // The next queued answer, or nothing when the test queued none.
-    std::optional<Answer> Take()
+    // Takes the next queued answer into answer; false when the test queued none.
+    bool Take(Answer &answer)
     {
         if (answers_.empty())
-            return std::nullopt;
-        std::optional<Answer> answer(std::move(answers_.front()));
+            return false;
+        answer = std::move(answers_.front());
         answers_.pop_front();
-        return answer;
+        return true;
     }
 
     void Record(Shown shown) { shown_.push_back(std::move(shown)); }
