@@ -1,6 +1,6 @@
 #include "option_word.h"
 
-#include <cstdio>
+#include "hex.h"
 
 const std::array<TOptionItem, 7> OscillatorItems{{
     {"External Clock (Stand-by)", 7},
@@ -27,12 +27,12 @@ const char *const ClockFilterText = "Clock Filter Enabled";
 const char *const HardwareWatchdogText = "Hardware Watchdog Enabled";
 
 namespace {
-unsigned flag(std::uint8_t field) { return field != 0 ? 1u : 0u; }
+unsigned Flag(std::uint8_t field) { return field != 0 ? 1u : 0u; }
 }
 
 std::uint16_t EncodeOptionBytes(const TParams &params)
 {
-    const unsigned high = 0xFCu | (flag(params.PortCInterrupt) << 1) | flag(params.ReadOutProtection);
+    const unsigned high = 0xFCu | (Flag(params.PortCInterrupt) << 1) | Flag(params.ReadOutProtection);
     // An out-of-range index would otherwise read past the table; clamp to the last item.
     const unsigned osc = OscillatorItems[params.Oscillator < OscillatorItems.size()
                                              ? params.Oscillator
@@ -42,16 +42,14 @@ std::uint16_t EncodeOptionBytes(const TParams &params)
                                              ? params.LowVoltageDetect
                                              : LowVoltageItems.size() - 1]
                              .Code;
-    const unsigned low = ((1u - flag(params.ClockFilter)) << 7) | (osc << 4) | (lvd << 2)
-                         | (flag(params.ResetOnHalt) << 1) | (1u - flag(params.HardwareWatchdog));
+    const unsigned low = ((1u - Flag(params.ClockFilter)) << 7) | (osc << 4) | (lvd << 2)
+                         | (Flag(params.ResetOnHalt) << 1) | (1u - Flag(params.HardwareWatchdog));
     return static_cast<std::uint16_t>(high * 256u + low);
 }
 
 std::string OptionBytesText(std::uint16_t word)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X %02X", word >> 8, word & 0xFFu);
-    return text;
+    return HexText(word >> 8, 2) + " " + HexText(word & 0xFFu, 2);
 }
 
 void DecodeOptionBytes(std::int32_t value, TParams &params)

@@ -1,8 +1,29 @@
 #include "catalogue.h"
 
-#include "platform/ini.h"
-
 #include <stdexcept>
+
+TCatalogue::TCatalogue(const std::string &path) : ini_(path) {}
+
+std::vector<std::string> TCatalogue::DeviceNames() const
+{
+    return ini_.ReadSections();
+}
+
+TCatalogueDevice TCatalogue::Device(const std::string &name) const
+{
+    return {ini_.SectionExists(name), ini_.ReadInteger(name, "FlashSize", 0),
+            ini_.ReadInteger(name, "EEPROMSize", 0)};
+}
+
+TPortCWiring PortCWiring(const std::string &deviceName)
+{
+    const char ninth = deviceName.size() >= 9 ? deviceName[8] : '\0';
+    if (ninth == 'J')
+        return {false, 0};
+    if (ninth == 'N' || ninth == 'K')
+        return {false, 1};
+    return {};
+}
 
 std::string CataloguePath(const std::string &startDir)
 {
@@ -11,31 +32,31 @@ std::string CataloguePath(const std::string &startDir)
 
 namespace {
 
-TIniFile ReadCatalogue(const std::string &startDir)
+TCatalogue ReadCatalogue(const std::string &startDir)
 {
-    TIniFile ini(CataloguePath(startDir));
-    if (!ini.Error().empty())
-        throw std::runtime_error("Cannot open file \"" + ini.FileName() + "\". " + ini.Error());
-    return ini;
+    TCatalogue catalogue(CataloguePath(startDir));
+    if (!catalogue.Error().empty())
+        throw std::runtime_error("Cannot open file \"" + catalogue.Path() + "\". " +
+                                 catalogue.Error());
+    return catalogue;
 }
 
 } // namespace
 
 std::vector<std::string> ReadDeviceList(const std::string &startDir)
 {
-    return ReadCatalogue(startDir).ReadSections();
+    return ReadCatalogue(startDir).DeviceNames();
 }
 
 bool DeviceHasEEPROM(const std::string &startDir, const std::string &deviceName)
 {
-    return ReadCatalogue(startDir).ReadInteger(deviceName, "EEPROMSize", 0) != 0;
+    return ReadCatalogue(startDir).Device(deviceName).EEPROMSize != 0;
 }
 
 TDeviceArea DeviceFlash(const std::string &startDir, const std::string &deviceName)
 {
     TDeviceArea area{"flash", "FlashSize", deviceName};
-    const std::int32_t size =
-        TIniFile(CataloguePath(startDir)).ReadInteger(deviceName, area.SizeKey, 0);
+    const std::int32_t size = TCatalogue(CataloguePath(startDir)).Device(deviceName).FlashSize;
     if (size >= 1 && size <= std::int32_t(FlashEnd) + 1) {
         area.Known = true;
         area.First = FlashEnd + 1 - static_cast<std::uint32_t>(size);
@@ -47,8 +68,7 @@ TDeviceArea DeviceFlash(const std::string &startDir, const std::string &deviceNa
 TDeviceArea DeviceEEPROM(const std::string &startDir, const std::string &deviceName)
 {
     TDeviceArea area{"EEPROM", "EEPROMSize", deviceName};
-    const std::int32_t size =
-        TIniFile(CataloguePath(startDir)).ReadInteger(deviceName, area.SizeKey, 0);
+    const std::int32_t size = TCatalogue(CataloguePath(startDir)).Device(deviceName).EEPROMSize;
     if (size >= 1 && size <= std::int32_t(FlashEnd + 1 - EEPROMStart)) {
         area.Known = true;
         area.First = EEPROMStart;

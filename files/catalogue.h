@@ -1,8 +1,46 @@
 #pragma once
 
+#include "platform/ini.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// One device of the catalogue as the file gives it, unchecked; a missing or non-numeric size
+// reads as 0.
+struct TCatalogueDevice {
+    bool Listed = false; // the catalogue has a section of that name
+    std::int32_t FlashSize = 0;
+    std::int32_t EEPROMSize = 0;
+};
+
+// A device catalogue read once; the one reader of devices.ini for the wizard and the loader,
+// which each judge its state and sizes with their own messages.
+class TCatalogue
+{
+  public:
+    explicit TCatalogue(const std::string &path);
+
+    const std::string &Path() const { return ini_.FileName(); }
+    bool Exists() const { return ini_.Exists(); }
+    // Why a catalogue that is there couldn't be read; empty when it was read or isn't there.
+    const std::string &Error() const { return ini_.Error(); }
+
+    std::vector<std::string> DeviceNames() const; // file order
+    TCatalogueDevice Device(const std::string &name) const;
+
+  private:
+    TIniFile ini_;
+};
+
+// How a device wires port C's interrupt: some parts route it to one interrupt only, which
+// the ninth character of the name tells.
+struct TPortCWiring {
+    bool Selectable = true;
+    int Item = 0; // the fixed item of PortCItems when not selectable
+};
+
+TPortCWiring PortCWiring(const std::string &deviceName);
 
 // The device catalogue devices.ini in the start directory; read afresh at every call. A
 // catalogue that is there but can't be read (not a regular file, no permission) throws

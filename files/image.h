@@ -45,12 +45,12 @@ class TImageError : public std::runtime_error
   public:
     TImageError(const std::string &name, unsigned line, const std::string &reason);
 
-    unsigned Line() const { return FLine; }
-    const std::string &Reason() const { return FReason; }
+    unsigned Line() const { return line_; }
+    const std::string &Reason() const { return reason_; }
 
   private:
-    unsigned FLine;
-    std::string FReason;
+    unsigned line_;
+    std::string reason_;
 };
 
 // Parses an S-record (S0-S3, S5, S6, S7-S9) or Intel HEX (types 00-05) text. Every fault throws

@@ -1,5 +1,6 @@
 #include "loader_command.h"
 
+#include "core/hex.h"
 #include "core/option_word.h"
 #include "platform/paths.h"
 
@@ -9,13 +10,6 @@
 #include <stdexcept>
 
 namespace {
-
-std::string Hex(unsigned value, int digits)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
-    return buffer;
-}
 
 void CheckByte(int value, int max, const char *what)
 {
@@ -43,15 +37,15 @@ void Stage(const std::string &chosen, const std::string &stagedName, const std::
 
 std::string ComposeLoaderCommand(const TParams &params, const TPortTiming &port)
 {
-    std::string line = "ZVSEND  LPT=" + Hex(port.PortIndex, 2);
+    std::string line = "ZVSEND  LPT=" + HexText(port.PortIndex, 2);
     line += " HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX";
     line += " DEVICE=" + params.DeviceName;
     line += " FFILE=" + params.FlashFile;
     if (!params.EEPROMFile.empty())
         line += " EFILE=" + params.EEPROMFile;
-    line += " RAW=050300" + Hex(EncodeOptionBytes(params), 4);
-    line += " RAW=1101" + Hex(port.ResetDelay * 3, 2);
-    line += " RAW=0F01" + Hex(port.ErrorOnTime * 4, 2);
+    line += " RAW=050300" + HexText(EncodeOptionBytes(params), 4);
+    line += " RAW=1101" + HexText(port.ResetDelay * 3, 2);
+    line += " RAW=0F01" + HexText(port.ErrorOnTime * 4, 2);
     line += " RAW=0D041004FF00";
     return line;
 }

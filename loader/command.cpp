@@ -1,5 +1,7 @@
 #include "command.h"
 
+#include "core/hex.h"
+
 #include <algorithm>
 #include <array>
 
@@ -25,35 +27,18 @@ std::string PieceOf(const std::string &word)
     return StartsWith(word, "RAW=") ? "RAW=" : "";
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool HexBytes(const std::string &text, std::vector<std::uint8_t> &bytes)
 {
     if (text.empty() || text.size() % 2 != 0)
         return false;
     bytes.clear();
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int h = HexValue(text[i]), l = HexValue(text[i + 1]);
+        const int h = HexDigitValue(text[i]), l = HexDigitValue(text[i + 1]);
         if (h < 0 || l < 0)
             return false;
         bytes.push_back(static_cast<std::uint8_t>(h * 16 + l));
     }
     return true;
-}
-
-std::string HexByte(unsigned value)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    return {digits[(value >> 4) & 15], digits[value & 15]};
 }
 
 class TWords
@@ -71,39 +56,39 @@ class TWords
             std::size_t space = line.find(' ', start);
             if (space == std::string::npos)
                 space = line.size();
-            FWords.push_back(line.substr(start, space - start));
+            words_.push_back(line.substr(start, space - start));
             start = space + 1;
         }
     }
 
     bool AtEnd()
     {
-        while (FNext < FWords.size() && FWords[FNext].empty())
-            ++FNext;
-        return FNext >= FWords.size();
+        while (next_ < words_.size() && words_[next_].empty())
+            ++next_;
+        return next_ >= words_.size();
     }
-    const std::string &Peek() { return AtEnd() ? FNone : FWords[FNext]; }
+    const std::string &Peek() { return AtEnd() ? none_ : words_[next_]; }
     std::string Take()
     {
         const std::string w = Peek();
-        ++FNext;
+        ++next_;
         return w;
     }
     // The words up to the next one that starts with stop, joined with the spaces between them.
     std::string TakeUntil(const char *stop)
     {
-        std::string joined = FWords[FNext++];
-        while (FNext < FWords.size() && !StartsWith(FWords[FNext], stop))
-            joined += " " + FWords[FNext++];
+        std::string joined = words_[next_++];
+        while (next_ < words_.size() && !StartsWith(words_[next_], stop))
+            joined += " " + words_[next_++];
         while (!joined.empty() && joined.back() == ' ')
             joined.pop_back();
         return joined;
     }
 
   private:
-    std::vector<std::string> FWords;
-    std::size_t FNext = 0;
-    std::string FNone;
+    std::vector<std::string> words_;
+    std::size_t next_ = 0;
+    std::string none_;
 };
 
 [[noreturn]] void Fail(const std::string &what)
@@ -114,7 +99,7 @@ class TWords
 class TParser
 {
   public:
-    explicit TParser(const std::vector<std::string> &words) : FWords(words) {}
+    explicit TParser(const std::vector<std::string> &words) : words_(words) {}
 
     TLoaderCommand Parse()
     {
@@ -126,12 +111,12 @@ class TParser
         cmd.BootBlock = HexValuePiece("BOOTBLOCK=");
         Value("STFIX");
         Expect("DEVICE=");
-        cmd.Device = FWords.TakeUntil("FFILE=").substr(7);
-        FDone.push_back("DEVICE=");
+        cmd.Device = words_.TakeUntil("FFILE=").substr(7);
+        done_.push_back("DEVICE=");
         if (cmd.Device.empty())
             Fail("DEVICE= names no device");
         cmd.FlashFile = FileName("FFILE=");
-        if (PieceOf(FWords.Peek()) == "EFILE=")
+        if (PieceOf(words_.Peek()) == "EFILE=")
             cmd.EEPROMFile = FileName("EFILE=");
         RawValues(cmd);
         return cmd;
@@ -140,15 +125,15 @@ class TParser
   private:
     void Expect(const std::string &piece)
     {
-        if (FWords.AtEnd())
+        if (words_.AtEnd())
             Fail("Missing piece " + piece);
-        const std::string &word = FWords.Peek();
+        const std::string &word = words_.Peek();
         const std::string found = PieceOf(word);
         if (found == piece)
             return;
         if (found.empty())
             Fail("Unknown piece \"" + word + "\" where " + piece + " was expected");
-        if (std::find(FDone.begin(), FDone.end(), found) != FDone.end())
+        if (std::find(done_.begin(), done_.end(), found) != done_.end())
             Fail("Repeated piece " + word);
         Fail("Missing piece " + piece + " before " + word);
     }
@@ -157,8 +142,8 @@ class TParser
     std::string Value(const std::string &piece)
     {
         Expect(piece);
-        FDone.push_back(piece);
-        return FWords.Take().substr(piece.size());
+        done_.push_back(piece);
+        return words_.Take().substr(piece.size());
     }
 
     std::string HexValuePiece(const std::string &piece)
@@ -197,9 +182,9 @@ class TParser
                                        {0x0F, 1, "error on-time"},
                                        {0x0D, 4, "fixed programmer value"}};
         std::vector<unsigned> seen;
-        while (!FWords.AtEnd()) {
+        while (!words_.AtEnd()) {
             Expect("RAW=");
-            const std::string word = FWords.Take();
+            const std::string word = words_.Take();
             const std::string value = word.substr(4);
             std::vector<std::uint8_t> bytes;
             if (!HexBytes(value, bytes))
@@ -213,9 +198,9 @@ class TParser
             const auto k = std::find_if(std::begin(known), std::end(known),
                                         [id](const TKnown &t) { return t.Id == id; });
             if (k == std::end(known))
-                Fail(word + ": unknown value " + HexByte(id));
+                Fail(word + ": unknown value " + HexText(id, 2));
             if (std::find(seen.begin(), seen.end(), id) != seen.end())
-                Fail(word + ": repeated value " + HexByte(id));
+                Fail(word + ": repeated value " + HexText(id, 2));
             if (bytes[1] != k->Count)
                 Fail(word + ": the " + k->What + " take " + std::to_string(k->Count) +
                      " data bytes, not " + std::to_string(bytes[1]));
@@ -240,11 +225,11 @@ class TParser
         }
         for (const TKnown &k : known)
             if (std::find(seen.begin(), seen.end(), k.Id) == seen.end())
-                Fail("Missing piece RAW=" + HexByte(k.Id) + " (" + k.What + ")");
+                Fail("Missing piece RAW=" + HexText(k.Id, 2) + " (" + k.What + ")");
     }
 
-    TWords FWords;
-    std::vector<std::string> FDone;
+    TWords words_;
+    std::vector<std::string> done_;
 };
 
 } // namespace

@@ -100,21 +100,21 @@ class TFolderLock
 {
   public:
     explicit TFolderLock(const fs::path &dir)
-        : FFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (FFd >= 0)
-            ::flock(FFd, LOCK_EX);
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_EX);
     }
     ~TFolderLock()
     {
-        if (FFd >= 0)
-            ::close(FFd);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     TFolderLock(const TFolderLock &) = delete;
     TFolderLock &operator=(const TFolderLock &) = delete;
 
   private:
-    int FFd;
+    int fd_;
 };
 
 // Puts the finished folder fresh in place of dir; afterwards fresh holds the old job, if any.

@@ -1,11 +1,12 @@
 #include "zvsend.h"
 
 #include "command.h"
+#include "files/catalogue.h"
 #include "files/image.h"
 #include "programmer.h"
 
+#include "core/hex.h"
 #include "core/option_word.h"
-#include "platform/ini.h"
 #include "platform/paths.h"
 
 #include <cstdio>
@@ -22,21 +23,13 @@ const std::size_t ShownRanges = 8;
 
 // A catalogue section with the memory sizes the loader checks images against.
 struct TDevice {
-    std::string Name;
     std::uint32_t FlashFirst = 0; // flash always ends at 0xFFFF
     std::uint32_t EEPROMSize = 0;
 };
 
-std::string Hex(std::uint32_t value, int digits)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%0*X", digits, value);
-    return buf;
-}
-
 std::string Range(std::uint32_t first, std::uint32_t last)
 {
-    return Hex(first, 4) + "-" + Hex(last, 4);
+    return HexLiteral(first, 4) + "-" + HexLiteral(last, 4);
 }
 
 // value / divisor with at most two decimals, the way a person writes it: 25, 1.25, 25.33.
@@ -59,20 +52,21 @@ std::string YesNo(unsigned flag)
 
 TDevice ReadDevice(const std::string &name)
 {
-    const TIniFile ini("devices.ini");
-    if (!ini.Error().empty())
-        throw std::runtime_error("Cannot read devices.ini: " + ini.Error());
-    if (!ini.Exists())
+    const TCatalogue catalogue("devices.ini");
+    if (!catalogue.Error().empty())
+        throw std::runtime_error("Cannot read devices.ini: " + catalogue.Error());
+    if (!catalogue.Exists())
         throw std::runtime_error("devices.ini not found in the working directory " +
                                  CurrentDirectory());
-    if (!ini.SectionExists(name))
+    const TCatalogueDevice entry = catalogue.Device(name);
+    if (!entry.Listed)
         throw std::runtime_error("Device \"" + name + "\" is not a section of devices.ini");
-    const std::int32_t flash = ini.ReadInteger(name, "FlashSize", 0);
+    const std::int32_t flash = entry.FlashSize;
     if (flash < 1 || flash > 0x10000)
         throw std::runtime_error("devices.ini: FlashSize of " + name +
                                  " is missing or not between 1 and 65536");
-    TDevice device{name, static_cast<std::uint32_t>(0x10000 - flash), 0};
-    const std::int32_t eeprom = ini.ReadInteger(name, "EEPROMSize", 0);
+    TDevice device{static_cast<std::uint32_t>(0x10000 - flash), 0};
+    const std::int32_t eeprom = entry.EEPROMSize;
     if (eeprom < 0 || EEPROMStart + std::int64_t(eeprom) > device.FlashFirst)
         throw std::runtime_error("devices.ini: EEPROMSize of " + name +
                                  " does not fit between 0x1000 and the flash");
@@ -133,7 +127,7 @@ TLoadedImage LoadImage(std::ostream &out, const std::string &label, const std::s
     if (image.Segments.size() > ShownRanges)
         ranges += " and " + std::to_string(image.Segments.size() - ShownRanges) + " more";
     out << label << ": " << name << ", " << ImageFormatName(image.Format) << ", " << ranges << ", "
-        << image.ByteCount() << " bytes, checksum " << Hex(loaded.Checksum, 4) << "\n";
+        << image.ByteCount() << " bytes, checksum " << HexLiteral(loaded.Checksum, 4) << "\n";
     return loaded;
 }
 
@@ -141,7 +135,7 @@ void ReportOptions(std::ostream &out, std::uint16_t word)
 {
     TParams o;
     DecodeOptionBytes(word, o);
-    out << "Option bytes: " << Hex(word, 4) << "\n"
+    out << "Option bytes: " << HexLiteral(word, 4) << "\n"
         << "  Port C interrupt: " << PortCItems[o.PortCInterrupt] << "\n"
         << "  Security: " << SecurityItems[o.ReadOutProtection] << "\n"
         << "  " << ClockFilterText << ": " << YesNo(o.ClockFilter) << "\n"
@@ -175,12 +169,12 @@ int Transfer(const TLoaderCommand &cmd, std::ostream &out)
     std::string job = "[Job]\nDevice=" + cmd.Device + "\nPort=0" + std::to_string(cmd.PortIndex) +
                       "\nHVER=" + cmd.HardwareVersion + "\nSVER=" + cmd.SoftwareVersion +
                       "\nBOOTBLOCK=" + cmd.BootBlock +
-                      "\nOptionBytes=" + Hex(cmd.OptionWord, 4).substr(2) +
+                      "\nOptionBytes=" + HexText(cmd.OptionWord, 4) +
                       "\nResetDelay=" + resetDelay + "\nErrorOnTime=" + onTime + "\nRAW=";
     for (std::size_t i = 0; i < cmd.Raw.size(); ++i)
         job += (i ? " " : "") + cmd.Raw[i];
     job += "\nFlashRange=" + Range(device.FlashFirst, 0xFFFF) +
-           "\nFlashChecksum=" + Hex(flash.Checksum, 4) + "\n";
+           "\nFlashChecksum=" + HexLiteral(flash.Checksum, 4) + "\n";
     TLoadedImage eeprom;
     if (!cmd.EEPROMFile.empty()) {
         const std::uint32_t last = EEPROMStart + device.EEPROMSize - 1;
@@ -188,7 +182,7 @@ int Transfer(const TLoaderCommand &cmd, std::ostream &out)
             LoadImage(out, "EEPROM image", cmd.EEPROMFile, "EEPROM", EEPROMStart, last, cmd.Device);
         files.emplace_back(ProgrammerEEPROMFile, eeprom.View());
         job += "EEPROMRange=" + Range(EEPROMStart, last) +
-               "\nEEPROMChecksum=" + Hex(eeprom.Checksum, 4) + "\n";
+               "\nEEPROMChecksum=" + HexLiteral(eeprom.Checksum, 4) + "\n";
     }
     files.emplace_back(ProgrammerJobFile, job);
 

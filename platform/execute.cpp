@@ -109,40 +109,40 @@ int Remaining(Clock::time_point until)
 class TChild {
 public:
     TChild(pid_t pid, int output)
-        : FPid(pid), FOutput(output), FPidFd(int(syscall(SYS_pidfd_open, pid, 0)))
+        : pid_(pid), output_(output), pidFd_(int(syscall(SYS_pidfd_open, pid, 0)))
     {
     }
     ~TChild()
     {
         RunningGroup.store(0);
-        if (!FReaped) {
-            kill(-FPid, SIGKILL);
+        if (!reaped_) {
+            kill(-pid_, SIGKILL);
             int status;
-            while (waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
             }
         }
-        close(FOutput);
-        if (FPidFd >= 0)
-            close(FPidFd);
+        close(output_);
+        if (pidFd_ >= 0)
+            close(pidFd_);
     }
 
     bool Reap(int &status)
     {
-        FReaped = waitpid(FPid, &status, WNOHANG) == FPid;
-        return FReaped;
+        reaped_ = waitpid(pid_, &status, WNOHANG) == pid_;
+        return reaped_;
     }
 
-    void Signal(int sig) { kill(-FPid, sig); }
+    void Signal(int sig) { kill(-pid_, sig); }
 
     // Waits up to ms for output or the end of the child, passing on what it wrote.
     void Wait(int ms, const ExecuteHooks &hooks)
     {
         pollfd fds[2];
         nfds_t count = 0;
-        if (FOutputOpen)
-            fds[count++] = {FOutput, POLLIN, 0};
-        if (FPidFd >= 0)
-            fds[count++] = {FPidFd, POLLIN, 0};
+        if (outputOpen_)
+            fds[count++] = {output_, POLLIN, 0};
+        if (pidFd_ >= 0)
+            fds[count++] = {pidFd_, POLLIN, 0};
         poll(fds, count, ms);
         Drain(hooks, 64 * 1024);
     }
@@ -153,14 +153,14 @@ public:
     {
         char buffer[4096];
         std::size_t done = 0;
-        while (FOutputOpen && done < limit) {
-            const ssize_t n = read(FOutput, buffer, sizeof buffer);
+        while (outputOpen_ && done < limit) {
+            const ssize_t n = read(output_, buffer, sizeof buffer);
             if (n > 0) {
                 done += std::size_t(n);
                 if (hooks.Output)
                     hooks.Output(std::string(buffer, std::size_t(n)));
             } else if (n == 0) {
-                FOutputOpen = false;
+                outputOpen_ = false;
             } else if (errno != EINTR) {
                 break;
             }
@@ -168,11 +168,11 @@ public:
     }
 
 private:
-    pid_t FPid;
-    int FOutput;
-    int FPidFd;
-    bool FOutputOpen = true;
-    bool FReaped = false;
+    pid_t pid_;
+    int output_;
+    int pidFd_;
+    bool outputOpen_ = true;
+    bool reaped_ = false;
 };
 
 // Started with fork and exec rather than posix_spawn: only a forked child can ask to be ended

@@ -7,6 +7,8 @@
 
 #include "read_file.h"
 
+#include "core/hex.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -163,13 +165,8 @@ bool ParseNumber(const std::string &text, std::int32_t &result)
     const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
-        const char c = Lower(text[i]);
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else
+        const int digit = HexDigitValue(text[i]);
+        if (digit < 0 || digit >= base)
             return false;
         value = value * base + digit;
         if (value > limit)
@@ -199,35 +196,35 @@ std::string FileToReplace(const std::string &fileName)
 } // namespace
 
 TIniFile::TIniFile(std::string fileName)
-    : FFileName(std::move(fileName))
+    : fileName_(std::move(fileName))
 {
-    FExists = ReadFile(FFileName, FContent, FError);
+    exists_ = ReadFile(fileName_, content_, error_);
 }
 
 const std::string &TIniFile::FileName() const
 {
-    return FFileName;
+    return fileName_;
 }
 
 bool TIniFile::Exists() const
 {
-    return FExists;
+    return exists_;
 }
 
 const std::string &TIniFile::Error() const
 {
-    return FError;
+    return error_;
 }
 
 const std::string &TIniFile::Content() const
 {
-    return FContent;
+    return content_;
 }
 
 std::vector<std::string> TIniFile::ReadSections() const
 {
     std::vector<std::string> names;
-    for (const Line &line : ParseLines(FContent))
+    for (const Line &line : ParseLines(content_))
         if (line.Kind == LineKind::Section)
             names.push_back(line.Name);
     return names;
@@ -235,13 +232,13 @@ std::vector<std::string> TIniFile::ReadSections() const
 
 bool TIniFile::SectionExists(const std::string &section) const
 {
-    return FindSection(ParseLines(FContent), section) >= 0;
+    return FindSection(ParseLines(content_), section) >= 0;
 }
 
 std::string TIniFile::ReadString(const std::string &section, const std::string &key,
                                  const std::string &def) const
 {
-    const std::vector<Line> lines = ParseLines(FContent);
+    const std::vector<Line> lines = ParseLines(content_);
     const int header = FindSection(lines, section);
     if (header < 0)
         return def;
@@ -261,18 +258,18 @@ std::int32_t TIniFile::ReadInteger(const std::string &section, const std::string
 void TIniFile::WriteString(const std::string &section, const std::string &key,
                            const std::string &value)
 {
-    const std::vector<Line> lines = ParseLines(FContent);
+    const std::vector<Line> lines = ParseLines(content_);
     const int header = FindSection(lines, section);
     if (header < 0) {
         if (!lines.empty() && lines.back().Next == lines.back().End)
-            FContent += CrLf;
-        FContent += "[" + section + "]" + CrLf + key + "=" + value + CrLf;
+            content_ += CrLf;
+        content_ += "[" + section + "]" + CrLf + key + "=" + value + CrLf;
         return;
     }
     const int k = FindKey(lines, header, key);
     if (k >= 0) {
         const Line &line = lines[k];
-        FContent.replace(line.Begin, line.End - line.Begin, line.Name + "=" + value);
+        content_.replace(line.Begin, line.End - line.Begin, line.Name + "=" + value);
         return;
     }
     int last = header;
@@ -283,7 +280,7 @@ void TIniFile::WriteString(const std::string &section, const std::string &key,
     std::string insert = key + "=" + value + CrLf;
     if (lines[last].Next == lines[last].End)
         insert = CrLf + insert;
-    FContent.insert(at, insert);
+    content_.insert(at, insert);
 }
 
 void TIniFile::WriteInteger(const std::string &section, const std::string &key, std::int32_t value)
@@ -293,10 +290,10 @@ void TIniFile::WriteInteger(const std::string &section, const std::string &key, 
 
 void TIniFile::UpdateFile()
 {
-    const std::string target = FileToReplace(FFileName);
-    const std::runtime_error failure("Unable to write to " + FFileName);
+    const std::string target = FileToReplace(fileName_);
+    const std::runtime_error failure("Unable to write to " + fileName_);
     // Replacing a file whose content was never read would lose that content.
-    if (!FError.empty())
+    if (!error_.empty())
         throw failure;
 
     const std::size_t slash = target.rfind('/');
@@ -322,8 +319,8 @@ void TIniFile::UpdateFile()
     }
     ok = ok && fchmod(fd, mode) == 0;
     std::size_t done = 0;
-    while (ok && done < FContent.size()) {
-        const ssize_t n = write(fd, FContent.data() + done, FContent.size() - done);
+    while (ok && done < content_.size()) {
+        const ssize_t n = write(fd, content_.data() + done, content_.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         ok = n > 0;
@@ -338,10 +335,10 @@ void TIniFile::UpdateFile()
         unlink(tempName.c_str());
         // Past the file-size limit the write fails instead of ending the program; say so.
         if (tooLarge)
-            throw std::runtime_error("Unable to write to " + FFileName + ": File too large");
+            throw std::runtime_error("Unable to write to " + fileName_ + ": File too large");
         throw failure;
     }
-    FExists = true;
+    exists_ = true;
 
     const int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {

@@ -40,8 +40,8 @@ public:
     const std::string &Content() const;
 
 private:
-    std::string FFileName;
-    std::string FContent;
-    bool FExists = false;
-    std::string FError;
+    std::string fileName_;
+    std::string content_;
+    bool exists_ = false;
+    std::string error_;
 };

@@ -1,5 +1,6 @@
 #include "read_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,18 +32,18 @@ void CheckRegular(const struct stat &st)
 } // namespace
 
 TReadFileError::TReadFileError(int error, const std::string &reason)
-    : std::runtime_error(reason), FError(error)
+    : std::runtime_error(reason), error_(error)
 {
 }
 
 bool TReadFileError::Missing() const
 {
-    return FError == ENOENT;
+    return error_ == ENOENT;
 }
 
 int TReadFileError::Error() const
 {
-    return FError;
+    return error_;
 }
 
 int OpenRegularFile(const std::string &path)
@@ -69,29 +70,37 @@ std::string ReadRegularFile(const std::string &path, std::uint64_t maxSize)
 {
     const int fd = OpenRegularFile(path);
     struct stat st;
-    std::string content;
-    int error = 0;
     if (fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (std::uint64_t(st.st_size) > maxSize) {
-        FailTooLarge(fd, maxSize);
-    } else {
-        content.reserve(std::size_t(st.st_size));
+        const int error = errno;
+        close(fd);
+        Fail(error);
     }
-    char buffer[65536];
+    if (std::uint64_t(st.st_size) > maxSize)
+        FailTooLarge(fd, maxSize);
+    // Read straight into the result, sized once from fstat: an image is most of what the
+    // loader touches. The byte to spare shows a file that grew in the meantime.
+    std::string content(std::size_t(st.st_size) + 1, '\0');
+    std::size_t size = 0;
+    int error = 0;
     while (error == 0) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0 && content.size() + std::uint64_t(n) > maxSize)
-            FailTooLarge(fd, maxSize);
+        if (size == content.size()) {
+            if (size > maxSize)
+                FailTooLarge(fd, maxSize);
+            content.resize(size + std::size_t(std::min<std::uint64_t>(size, maxSize - size + 1)));
+        }
+        const ssize_t n = read(fd, &content[size], content.size() - size);
         if (n > 0)
-            content.append(buffer, std::size_t(n));
+            size += std::size_t(n);
         else if (n == 0)
             break;
         else if (errno != EINTR)
             error = errno;
     }
+    if (error == 0 && size > maxSize)
+        FailTooLarge(fd, maxSize);
     close(fd);
     if (error != 0)
         Fail(error);
+    content.resize(size);
     return content;
 }

@@ -16,7 +16,7 @@ class TReadFileError : public std::runtime_error
     int Error() const;    // the system's error number
 
   private:
-    int FError;
+    int error_;
 };
 
 // Reads a whole file. A FIFO, terminal or device named where a file is expected must neither

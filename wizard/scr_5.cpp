@@ -2,6 +2,7 @@
 
 #include "ui_scr_5.h"
 #include "core/option_word.h"
+#include "files/catalogue.h"
 #include "wizard/Application.h"
 #include "wizard/Controls.h"
 #include "wizard/MainUnit.h"
@@ -64,17 +65,10 @@ Tst7_screen5::~Tst7_screen5() = default;
 // Some parts route port C to one interrupt only; the ninth character of the name tells which.
 void Tst7_screen5::FormShow()
 {
-    const std::string &name = st7_screen1->Params.DeviceName;
-    const char ninth = name.size() >= 9 ? name[8] : '\0';
-    if (ninth == 'J') {
-        ui->RadioGroup3->setEnabled(false);
-        ui->RadioGroup3->setItemIndex(0);
-    } else if (ninth == 'N' || ninth == 'K') {
-        ui->RadioGroup3->setEnabled(false);
-        ui->RadioGroup3->setItemIndex(1);
-    } else {
-        ui->RadioGroup3->setEnabled(true);
-    }
+    const TPortCWiring portC = PortCWiring(st7_screen1->Params.DeviceName);
+    ui->RadioGroup3->setEnabled(portC.Selectable);
+    if (!portC.Selectable)
+        ui->RadioGroup3->setItemIndex(portC.Item);
     ShowOptionBytes();
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-TParams initialChoices()
+TParams InitialChoices()
 {
     TParams p;
     p.Oscillator = 1; // "Internal RC"
@@ -17,7 +17,7 @@ struct EncodeCase {
     std::uint16_t word;
 };
 
-TParams with(TParams p, void (*change)(TParams &))
+TParams With(TParams p, void (*change)(TParams &))
 {
     change(p);
     return p;
@@ -33,9 +33,9 @@ TEST_P(Encode, GivesTheWord)
 INSTANTIATE_TEST_SUITE_P(
     Examples, Encode,
     ::testing::Values(
-        EncodeCase{"InitialChoices", initialChoices(), 0xFCED},
+        EncodeCase{"InitialChoices", InitialChoices(), 0xFCED},
         EncodeCase{"EverythingOn",
-                   with(initialChoices(),
+                   With(InitialChoices(),
                         [](TParams &p) {
                             p.PortCInterrupt = 1;
                             p.ReadOutProtection = 1;
@@ -44,14 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
                             p.LowVoltageDetect = 3;
                         }),
                    0xFF02},
-        EncodeCase{"ExternalClock", with(initialChoices(), [](TParams &p) { p.Oscillator = 0; }),
+        EncodeCase{"ExternalClock", With(InitialChoices(), [](TParams &p) { p.Oscillator = 0; }),
                    0xFCFD},
         EncodeCase{"LowSpeedResonator",
-                   with(initialChoices(), [](TParams &p) { p.Oscillator = 3; }), 0xFCBD},
+                   With(InitialChoices(), [](TParams &p) { p.Oscillator = 3; }), 0xFCBD},
         EncodeCase{"HighSpeedResonator",
-                   with(initialChoices(), [](TParams &p) { p.Oscillator = 6; }), 0xFC8D},
+                   With(InitialChoices(), [](TParams &p) { p.Oscillator = 6; }), 0xFC8D},
         EncodeCase{"FlagsCountAnyNonZero",
-                   with(initialChoices(),
+                   With(InitialChoices(),
                         [](TParams &p) {
                             p.PortCInterrupt = 7;
                             p.HardwareWatchdog = 200;

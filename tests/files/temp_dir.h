@@ -15,21 +15,21 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "zv-files-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
-        FPath = pattern;
+        path_ = pattern;
     }
     ~TTempDir()
     {
         std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);
+        std::filesystem::remove_all(path_, ec);
     }
     TTempDir(const TTempDir &) = delete;
     TTempDir &operator=(const TTempDir &) = delete;
 
-    const std::string &Path() const { return FPath; }
-    std::string operator/(const std::string &name) const { return FPath + "/" + name; }
+    const std::string &Path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
 
 private:
-    std::string FPath;
+    std::string path_;
 };
 
 inline void WriteBytes(const std::string &fileName, const std::string &bytes)
@@ -50,12 +50,12 @@ inline std::string ReadBytes(const std::string &fileName)
 class TWorkingDir {
 public:
     explicit TWorkingDir(const std::string &path)
-        : FOld(std::filesystem::current_path())
+        : old_(std::filesystem::current_path())
     {
         std::filesystem::current_path(path);
     }
-    ~TWorkingDir() { std::filesystem::current_path(FOld); }
+    ~TWorkingDir() { std::filesystem::current_path(old_); }
 
 private:
-    std::filesystem::path FOld;
+    std::filesystem::path old_;
 };

@@ -92,4 +92,64 @@ TEST(Catalogue, MemoryAreasFromTheSizes)
     }
 }
 
+TEST(Catalogue, DeviceGivesTheSizesAsWritten)
+{
+    TTempDir dir;
+    WriteBytes(dir / "devices.ini", Catalogue);
+    const TCatalogue catalogue(CataloguePath(dir.Path()));
+    EXPECT_TRUE(catalogue.Exists());
+    EXPECT_EQ(catalogue.Error(), "");
+    const struct {
+        const char *Device;
+        bool Listed;
+        std::int32_t Flash;
+        std::int32_t EEPROM;
+    } cases[] = {
+        {"ST7FLITE09", true, 2048, 128}, {"st7flite09", true, 2048, 128},
+        {"Letters", true, 0, 0},         {"NoKey", true, 1024, 0},
+        {"Dollar", true, 0, 0x80},       {"ERROR", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        const TCatalogueDevice device = catalogue.Device(c.Device);
+        EXPECT_EQ(device.Listed, c.Listed) << c.Device;
+        EXPECT_EQ(device.FlashSize, c.Flash) << c.Device;
+        EXPECT_EQ(device.EEPROMSize, c.EEPROM) << c.Device;
+    }
+}
+
+TEST(Catalogue, UnreadableCatalogueSaysWhyAndListsNothing)
+{
+    TTempDir dir;
+    const TCatalogue missing(CataloguePath(dir.Path()));
+    EXPECT_FALSE(missing.Exists());
+    EXPECT_EQ(missing.Error(), "");
+    std::filesystem::create_directory(dir / "devices.ini");
+    const TCatalogue folder(CataloguePath(dir.Path()));
+    EXPECT_FALSE(folder.Exists());
+    EXPECT_NE(folder.Error(), "");
+    EXPECT_TRUE(folder.DeviceNames().empty());
+    EXPECT_THROW(ReadDeviceList(dir.Path()), std::runtime_error);
+}
+
+TEST(PortCWiring, NinthCharacterFixesTheInterrupt)
+{
+    const struct {
+        const char *Device;
+        bool Selectable;
+        int Item;
+    } cases[] = {
+        {"ST7FLITE09", true, 0}, {"ST72F321J9", false, 0}, {"ST72F321N9", false, 1},
+        {"ST72F324K6", false, 1}, {"ST72F321j9", true, 0}, {"ST72F321", true, 0},
+        {"ST72F321J", false, 0},  {"", true, 0},           {"J", true, 0},
+    };
+    for (const auto &c : cases) {
+        const TPortCWiring wiring = PortCWiring(c.Device);
+        EXPECT_EQ(wiring.Selectable, c.Selectable) << c.Device;
+        if (!c.Selectable) {
+            EXPECT_EQ(wiring.Item, c.Item) << c.Device;
+        }
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "files/catalogue.h"
 #include "files/image_file.h"
 #include "files/profile.h"
+#include "platform/read_file.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -73,5 +74,27 @@ INSTANTIATE_TEST_SUITE_P(Readers, SpecialFile, testing::ValuesIn(Readers),
                          [](const testing::TestParamInfo<Reader> &info) {
                              return info.param.Name;
                          });
+
+// The whole file comes back byte for byte, read into a buffer sized from the file, and the
+// limit holds to the byte.
+TEST(ReadRegularFile, WholeFileUpToTheLimit)
+{
+    TTempDir dir;
+    std::string big(200000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 251);
+    WriteBytes(dir / "big", big);
+    WriteBytes(dir / "empty", "");
+    EXPECT_EQ(ReadRegularFile(dir / "big"), big);
+    EXPECT_EQ(ReadRegularFile(dir / "big", big.size()), big);
+    EXPECT_EQ(ReadRegularFile(dir / "empty"), "");
+    EXPECT_EQ(ReadRegularFile(dir / "empty", 0), "");
+    try {
+        ReadRegularFile(dir / "big", big.size() - 1);
+        ADD_FAILURE() << "a file over the limit was read";
+    } catch (const TReadFileError &e) {
+        EXPECT_STREQ(e.what(), "Larger than the limit of 199999 bytes");
+    }
+}
 
 } // namespace

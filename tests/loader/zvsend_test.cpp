@@ -124,19 +124,19 @@ class Loader : public testing::Test
     void SetUp() override
     {
         std::string tmpl = (fs::path(testing::TempDir()) / "zvsend-XXXXXX").string();
-        FDir = ::mkdtemp(tmpl.data());
-        fs::copy_file(ZVSEND_PATH, FDir / "ZVSEND");
-        Write(FDir / "devices.ini", Catalogue);
-        Write(FDir / "zv_flash.hex", FlashHex);
-        Write(FDir / "e2_flash.s19", E2Flash);
-        Write(FDir / "zv_eeprom.hex", E2EEPROM);
+        dir_ = ::mkdtemp(tmpl.data());
+        fs::copy_file(ZVSEND_PATH, dir_ / "ZVSEND");
+        Write(dir_ / "devices.ini", Catalogue);
+        Write(dir_ / "zv_flash.hex", FlashHex);
+        Write(dir_ / "e2_flash.s19", E2Flash);
+        Write(dir_ / "zv_eeprom.hex", E2EEPROM);
     }
-    void TearDown() override { fs::remove_all(FDir); }
+    void TearDown() override { fs::remove_all(dir_); }
 
     TRun RunLine(const std::string &line, const std::string &programmerDir = {},
                  rlim_t fileSizeLimit = RLIM_INFINITY)
     {
-        return RunProcess(FDir / "ZVSEND", FDir, Arguments(line), programmerDir, fileSizeLimit);
+        return RunProcess(dir_ / "ZVSEND", dir_, Arguments(line), programmerDir, fileSizeLimit);
     }
 
     // Names of the entries of a folder, sorted.
@@ -149,7 +149,7 @@ class Loader : public testing::Test
         return names;
     }
 
-    fs::path FDir;
+    fs::path dir_;
 };
 
 const std::string Head = "ZVSEND  LPT=02 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=";
@@ -177,7 +177,7 @@ TEST_P(CommandLines, GiveTheReportAndExitCode)
 {
     const TLineCase &c = GetParam();
     for (const auto &[name, bytes] : c.Files)
-        Write(FDir / name, bytes);
+        Write(dir_ / name, bytes);
     const TRun run = RunLine(c.Line);
     EXPECT_EQ(run.Code, c.Code) << run.Output;
     if (!c.Last.empty() && c.Last.back() == '*')
@@ -189,7 +189,7 @@ TEST_P(CommandLines, GiveTheReportAndExitCode)
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
             << "missing \"" << line << "\" in\n"
             << run.Output;
-    EXPECT_EQ(fs::exists(FDir / ProgrammerDefaultFolder), c.Code == 0);
+    EXPECT_EQ(fs::exists(dir_ / ProgrammerDefaultFolder), c.Code == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -351,11 +351,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Loader, HelpAndEmptyCommandLine)
 {
-    const TRun help = RunProcess(FDir / "ZVSEND", FDir, {"--help"});
+    const TRun help = RunProcess(dir_ / "ZVSEND", dir_, {"--help"});
     EXPECT_EQ(help.Code, 0);
     EXPECT_EQ(help.Output.rfind("Usage: ZVSEND LPT=nn", 0), 0u) << help.Output;
 
-    const TRun none = RunProcess(FDir / "ZVSEND", FDir, {});
+    const TRun none = RunProcess(dir_ / "ZVSEND", dir_, {});
     EXPECT_EQ(none.Code, 2);
     EXPECT_EQ(none.Last(),
               "Job not transferred: No job given; ZVSEND --help shows the command line");
@@ -363,16 +363,16 @@ TEST_F(Loader, HelpAndEmptyCommandLine)
 
 TEST_F(Loader, MissingCatalogue)
 {
-    fs::remove(FDir / "devices.ini");
+    fs::remove(dir_ / "devices.ini");
     const TRun run = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw);
     EXPECT_EQ(run.Code, 1);
     EXPECT_EQ(run.Last(), "Job not transferred: devices.ini not found in the working directory " +
-                              FDir.string());
+                              dir_.string());
 }
 
 TEST_F(Loader, EachTransferReplacesTheWholeJobAndCounts)
 {
-    const fs::path prog = FDir / ProgrammerDefaultFolder;
+    const fs::path prog = dir_ / ProgrammerDefaultFolder;
     ASSERT_EQ(RunLine(Head + "ST7 Test Part E2 FFILE=e2_flash.s19 EFILE=zv_eeprom.hex" + Raw).Code,
               0);
     std::string flash(0x2000, '\xFF');
@@ -396,7 +396,7 @@ TEST_F(Loader, EachTransferReplacesTheWholeJobAndCounts)
     EXPECT_EQ(fs::file_size(prog / ProgrammerFlashFile), 0x8000u);
     const std::string job = Read(prog / ProgrammerJobFile);
 
-    Write(FDir / "zv_flash.hex", ":00000001FF\n");
+    Write(dir_ / "zv_flash.hex", ":00000001FF\n");
     const TRun refused = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw);
     EXPECT_EQ(refused.Code, 1);
     EXPECT_EQ(refused.Last(), "Job not transferred: zv_flash.hex: no data to program");
@@ -404,7 +404,7 @@ TEST_F(Loader, EachTransferReplacesTheWholeJobAndCounts)
     EXPECT_EQ(Read(prog / ProgrammerCounterFile), "2\n");
 
     std::vector<std::string> left;
-    for (const auto &entry : fs::directory_iterator(FDir))
+    for (const auto &entry : fs::directory_iterator(dir_))
         if (entry.is_directory())
             left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{ProgrammerDefaultFolder})
@@ -413,42 +413,42 @@ TEST_F(Loader, EachTransferReplacesTheWholeJobAndCounts)
 
 TEST_F(Loader, ProgrammerFolderFromTheEnvironment)
 {
-    const fs::path prog = FDir / "out" / "bench 1";
+    const fs::path prog = dir_ / "out" / "bench 1";
     const TRun run = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw, prog.string());
     EXPECT_EQ(run.Code, 0) << run.Output;
     EXPECT_EQ(run.Last(), "Job transferred to " + prog.string() + " (transfer 1)");
     EXPECT_EQ(fs::file_size(prog / ProgrammerFlashFile), 0x8000u);
-    EXPECT_FALSE(fs::exists(FDir / ProgrammerDefaultFolder));
+    EXPECT_FALSE(fs::exists(dir_ / ProgrammerDefaultFolder));
 }
 
 // The wizard's own program file "zelvane" sits in the working directory too.
 TEST_F(Loader, AFileWhereTheProgrammerShouldBeIsLeftAlone)
 {
-    const fs::path wizard = FDir / "zelvane";
+    const fs::path wizard = dir_ / "zelvane";
     Write(wizard, "wizard program");
     const TRun run = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw, wizard.string());
     EXPECT_EQ(run.Code, 1);
     EXPECT_EQ(run.Last(), "Job not transferred: Cannot write the programmer folder " +
                               wizard.string() + ": it is not a folder");
     EXPECT_EQ(Read(wizard), "wizard program");
-    for (const auto &entry : fs::directory_iterator(FDir))
+    for (const auto &entry : fs::directory_iterator(dir_))
         EXPECT_FALSE(entry.is_directory()) << entry.path() << " stayed behind";
 }
 
 TEST_F(Loader, BareImageNamesAreLookedForBesideTheLoaderFirst)
 {
-    const fs::path progDir = FDir / "prog";
+    const fs::path progDir = dir_ / "prog";
     fs::create_directories(progDir);
-    fs::copy_file(FDir / "ZVSEND", progDir / "ZVSEND");
+    fs::copy_file(dir_ / "ZVSEND", progDir / "ZVSEND");
     Write(progDir / "zv_flash.hex", ":01800000AAD5\n:00000001FF\n");
     const std::string line = Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw;
 
-    ASSERT_EQ(RunProcess(progDir / "ZVSEND", FDir, Arguments(line)).Code, 0);
-    EXPECT_EQ(Read(FDir / ProgrammerDefaultFolder / ProgrammerFlashFile)[0], '\xAA');
+    ASSERT_EQ(RunProcess(progDir / "ZVSEND", dir_, Arguments(line)).Code, 0);
+    EXPECT_EQ(Read(dir_ / ProgrammerDefaultFolder / ProgrammerFlashFile)[0], '\xAA');
 
     fs::remove(progDir / "zv_flash.hex");
-    ASSERT_EQ(RunProcess(progDir / "ZVSEND", FDir, Arguments(line)).Code, 0);
-    EXPECT_EQ(Read(FDir / ProgrammerDefaultFolder / ProgrammerFlashFile)[0], '\x00');
+    ASSERT_EQ(RunProcess(progDir / "ZVSEND", dir_, Arguments(line)).Code, 0);
+    EXPECT_EQ(Read(dir_ / ProgrammerDefaultFolder / ProgrammerFlashFile)[0], '\x00');
 }
 
 // The shipped catalogue must serve both the wizard's rules (a part for each branch of the
@@ -476,18 +476,18 @@ TEST(SampleCatalogue, EveryPartFitsTheLoaderAndEveryBranchIsThere)
 // The sample program in its two forms is one job; with its EEPROM image it walks through.
 TEST_F(Loader, SampleImagesMakeTheSameJob)
 {
-    fs::copy_file(std::string(ZV_RESOURCES_DIR) + "/devices.ini", FDir / "devices.ini",
+    fs::copy_file(std::string(ZV_RESOURCES_DIR) + "/devices.ini", dir_ / "devices.ini",
                   fs::copy_options::overwrite_existing);
-    fs::copy(std::string(ZV_RESOURCES_DIR) + "/examples", FDir / "examples");
+    fs::copy(std::string(ZV_RESOURCES_DIR) + "/examples", dir_ / "examples");
     const std::string head = Head + "ST7FLITE39F2 FFILE=examples/";
     const TRun s19 = RunLine(head + "blink.s19 EFILE=examples/eeprom.hex" + Raw);
     ASSERT_EQ(s19.Code, 0) << s19.Output;
-    const std::string flash = Read(FDir / ProgrammerDefaultFolder / ProgrammerFlashFile);
-    EXPECT_EQ(Read(FDir / ProgrammerDefaultFolder / ProgrammerEEPROMFile).substr(0, 15),
+    const std::string flash = Read(dir_ / ProgrammerDefaultFolder / ProgrammerFlashFile);
+    EXPECT_EQ(Read(dir_ / ProgrammerDefaultFolder / ProgrammerEEPROMFile).substr(0, 15),
               std::string("ZELVANE SAMPLE\0", 15));
     const TRun hex = RunLine(head + "blink.hex" + Raw);
     ASSERT_EQ(hex.Code, 0) << hex.Output;
-    EXPECT_EQ(Read(FDir / ProgrammerDefaultFolder / ProgrammerFlashFile), flash);
+    EXPECT_EQ(Read(dir_ / ProgrammerDefaultFolder / ProgrammerFlashFile), flash);
     EXPECT_EQ(flash.substr(0x1FFE), std::string("\xE0\x00", 2)) << "reset vector";
 }
 
@@ -509,7 +509,7 @@ TEST_F(Loader, FlashContentsMatchSrecCat)
         {"-motorola -address-length=4", "-motorola", "S-record"},
     };
     std::mt19937 rng(20240611);
-    const fs::path work = FDir / "oracle";
+    const fs::path work = dir_ / "oracle";
     fs::create_directories(work);
     for (int round = 0; round < 12; ++round) {
         const TVariant &v = variants[round % std::size(variants)];
@@ -528,7 +528,7 @@ TEST_F(Loader, FlashContentsMatchSrecCat)
             bytes += size;
             address += size + rng() % 2000;
         }
-        const fs::path image = FDir / "random.img";
+        const fs::path image = dir_ / "random.img";
         const fs::path ref = work / "ref.bin";
         const fs::path log = work / "srec_cat.log";
         if (rng() % 2)
@@ -549,7 +549,7 @@ TEST_F(Loader, FlashContentsMatchSrecCat)
 
         const TRun run = RunLine(Head + "ST72F321R9 FFILE=random.img" + Raw);
         ASSERT_EQ(run.Code, 0) << v.Output << "\n" << run.Output;
-        const std::string flash = Read(FDir / ProgrammerDefaultFolder / ProgrammerFlashFile);
+        const std::string flash = Read(dir_ / ProgrammerDefaultFolder / ProgrammerFlashFile);
         ASSERT_EQ(flash.size(), 61440u);
         EXPECT_TRUE(flash == Read(ref)) << "round " << round << ": " << cat << " " << v.Output;
         EXPECT_NE(run.Output.find(std::string("Flash image: random.img, ") + v.Format + ", 0x"),
@@ -567,7 +567,7 @@ TEST_F(Loader, FlashContentsMatchSrecCat)
 // joined again by the loader. Catalogue names are trimmed, so a trailing space falls away.
 TEST_F(Loader, DeviceNamesArriveExactlyThroughTheRunner)
 {
-    Write(FDir / "devices.ini", "[My Device]\r\nFlashSize=32768\r\n"
+    Write(dir_ / "devices.ini", "[My Device]\r\nFlashSize=32768\r\n"
                                 "[My  Device]\r\nFlashSize=49152\r\n");
     const struct {
         std::string Name, Device, Flash;
@@ -575,7 +575,7 @@ TEST_F(Loader, DeviceNamesArriveExactlyThroughTheRunner)
                  {"My  Device", "My  Device", "0x4000-0xFFFF"},
                  {"My Device ", "My Device", "0x8000-0xFFFF"}};
     const fs::path old = fs::current_path();
-    fs::current_path(FDir);
+    fs::current_path(dir_);
     ::unsetenv("ZELVANE_PROGRAMMER_DIR");
     for (const auto &c : cases) {
         TParams params;
@@ -588,7 +588,7 @@ TEST_F(Loader, DeviceNamesArriveExactlyThroughTheRunner)
         EXPECT_EQ(result.ExitCode, 0) << output;
         EXPECT_NE(output.find("Device: " + c.Device + "\nPort"), std::string::npos) << output;
         EXPECT_NE(output.find("Flash: " + c.Flash + ","), std::string::npos) << output;
-        EXPECT_NE(Read(FDir / ProgrammerDefaultFolder / ProgrammerJobFile)
+        EXPECT_NE(Read(dir_ / ProgrammerDefaultFolder / ProgrammerJobFile)
                       .find("Device=" + c.Device + "\n"),
                   std::string::npos);
     }
@@ -598,7 +598,7 @@ TEST_F(Loader, DeviceNamesArriveExactlyThroughTheRunner)
 // A whole process under the limit: the loader itself must turn the signal into an error.
 TEST_F(Loader, FileSizeLimitFailsTheTransferAndKeepsTheOldJob)
 {
-    const fs::path prog = FDir / ProgrammerDefaultFolder;
+    const fs::path prog = dir_ / ProgrammerDefaultFolder;
     ASSERT_EQ(RunLine(Head + "ST7 Test Part E2 FFILE=e2_flash.s19" + Raw).Code, 0);
     const std::vector<std::string> oldJob = Entries(prog);
     const std::string oldFlash = Read(prog / ProgrammerFlashFile);
@@ -610,7 +610,7 @@ TEST_F(Loader, FileSizeLimitFailsTheTransferAndKeepsTheOldJob)
     EXPECT_EQ(Entries(prog), oldJob);
     EXPECT_EQ(Read(prog / ProgrammerFlashFile), oldFlash);
     EXPECT_EQ(Read(prog / ProgrammerCounterFile), "1\n");
-    for (const std::string &name : Entries(FDir))
+    for (const std::string &name : Entries(dir_))
         EXPECT_EQ(name.find(".zelvane-programmer.new-"), std::string::npos) << name;
 }
 
@@ -621,9 +621,9 @@ TEST_F(Loader, TemporaryFoldersOfDeadLoadersAreRemoved)
         ::_exit(0);
     ::waitpid(child, nullptr, 0);
     const std::string prefix = ".zelvane-programmer.new-";
-    const fs::path dead = FDir / (prefix + std::to_string(child));
-    const fs::path deadOld = FDir / (prefix + std::to_string(child) + ".old");
-    const fs::path alive = FDir / (prefix + std::to_string(::getpid()));
+    const fs::path dead = dir_ / (prefix + std::to_string(child));
+    const fs::path deadOld = dir_ / (prefix + std::to_string(child) + ".old");
+    const fs::path alive = dir_ / (prefix + std::to_string(::getpid()));
     for (const fs::path &dir : {dead, deadOld, alive})
         Write(dir / ProgrammerFlashFile, "half a job");
 
@@ -637,40 +637,40 @@ TEST_F(Loader, TemporaryFoldersOfDeadLoadersAreRemoved)
 TEST_F(Loader, OnlyAFolderTheLoaderMadeIsReplaced)
 {
     const std::string line = Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw;
-    const std::vector<std::string> before = Entries(FDir);
+    const std::vector<std::string> before = Entries(dir_);
     const TRun here = RunLine(line, ".");
     EXPECT_EQ(here.Code, 1);
     EXPECT_EQ(here.Last(), "Job not transferred: Cannot write the programmer folder " +
-                               FDir.string() +
+                               dir_.string() +
                                ": it holds files ZVSEND did not put there; name an empty or new "
                                "folder");
-    EXPECT_EQ(Entries(FDir), before);
+    EXPECT_EQ(Entries(dir_), before);
 
-    Write(FDir / "mine" / "notes.txt", "keep");
-    EXPECT_EQ(RunLine(line, (FDir / "mine").string()).Code, 1);
-    EXPECT_EQ(Entries(FDir / "mine"), std::vector<std::string>{"notes.txt"});
+    Write(dir_ / "mine" / "notes.txt", "keep");
+    EXPECT_EQ(RunLine(line, (dir_ / "mine").string()).Code, 1);
+    EXPECT_EQ(Entries(dir_ / "mine"), std::vector<std::string>{"notes.txt"});
 
     // An empty folder, and a job folder written before the marker existed, are the loader's.
-    fs::create_directory(FDir / "empty");
-    Write(FDir / "earlier" / ProgrammerFlashFile, "old");
-    Write(FDir / "earlier" / ProgrammerJobFile, "old");
-    Write(FDir / "earlier" / ProgrammerCounterFile, "7\n");
+    fs::create_directory(dir_ / "empty");
+    Write(dir_ / "earlier" / ProgrammerFlashFile, "old");
+    Write(dir_ / "earlier" / ProgrammerJobFile, "old");
+    Write(dir_ / "earlier" / ProgrammerCounterFile, "7\n");
     for (const char *folder : {"empty", "earlier"}) {
-        const TRun run = RunLine(line, (FDir / folder).string());
+        const TRun run = RunLine(line, (dir_ / folder).string());
         EXPECT_EQ(run.Code, 0) << run.Output;
-        EXPECT_TRUE(fs::exists(FDir / folder / ProgrammerMarkerFile));
+        EXPECT_TRUE(fs::exists(dir_ / folder / ProgrammerMarkerFile));
         // Once marked, the folder may hold other files and is still replaced.
-        Write(FDir / folder / "extra.txt", "x");
-        EXPECT_EQ(RunLine(line, (FDir / folder).string()).Code, 0);
+        Write(dir_ / folder / "extra.txt", "x");
+        EXPECT_EQ(RunLine(line, (dir_ / folder).string()).Code, 0);
     }
-    EXPECT_EQ(Read(FDir / "earlier" / ProgrammerCounterFile), "9\n");
+    EXPECT_EQ(Read(dir_ / "earlier" / ProgrammerCounterFile), "9\n");
 }
 
 TEST_F(Loader, SpecialAndHugeFilesAreRefusedUnread)
 {
-    ASSERT_EQ(::mkfifo((FDir / "pipe.hex").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.hex").c_str(), 0644), 0);
     {
-        std::ofstream big(FDir / "big.hex", std::ios::binary);
+        std::ofstream big(dir_ / "big.hex", std::ios::binary);
         big.seekp(MaxImageFileSize);
         big.put(':');
     }
@@ -686,12 +686,12 @@ TEST_F(Loader, SpecialAndHugeFilesAreRefusedUnread)
         EXPECT_EQ(run.Last(), "Job not transferred: " + c.Message);
     }
 
-    fs::remove(FDir / "devices.ini");
-    ASSERT_EQ(::mkfifo((FDir / "devices.ini").c_str(), 0644), 0);
+    fs::remove(dir_ / "devices.ini");
+    ASSERT_EQ(::mkfifo((dir_ / "devices.ini").c_str(), 0644), 0);
     const TRun run = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw);
     EXPECT_EQ(run.Code, 1) << run.Output;
     EXPECT_EQ(run.Last(), "Job not transferred: Cannot read devices.ini: Not a regular file");
-    EXPECT_FALSE(fs::exists(FDir / ProgrammerDefaultFolder));
+    EXPECT_FALSE(fs::exists(dir_ / ProgrammerDefaultFolder));
 }
 
 } // namespace
