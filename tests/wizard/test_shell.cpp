@@ -116,9 +116,9 @@ private slots:
     void init()
     {
         OpenedUrls.clear();
-        fixture.Start();
+        fixture_.Start();
     }
-    void cleanup() { fixture.Stop(); }
+    void cleanup() { fixture_.Stop(); }
     void cleanupTestCase()
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
@@ -441,13 +441,13 @@ private slots:
         QFETCH(int, index);
         TWizardForm *form = ChainOfWindows().at(index);
         ShowOnly(form);
-        QVERIFY(QFile::copy(SourceFile("resources/HELPFILE.HLP"), fixture.StartDir() + "/HELPFILE.HLP"));
+        QVERIFY(QFile::copy(SourceFile("resources/HELPFILE.HLP"), fixture_.StartDir() + "/HELPFILE.HLP"));
         QTemporaryDir elsewhere;
         QVERIFY(QDir::setCurrent(elsewhere.path()));
 
         QTest::mouseClick(Button(form, form == st7_screen3 ? "Button7" : "Button6"), Qt::LeftButton);
         QVERIFY(TMessageBox::Shown().empty());
-        QCOMPARE(QDir::currentPath(), fixture.StartDir());
+        QCOMPARE(QDir::currentPath(), fixture_.StartDir());
         THelpViewer *viewer = THelpViewer::Existing();
         QVERIFY(viewer && viewer->isVisible());
         const QStringList topics = viewer->Topics();
@@ -502,7 +502,7 @@ private slots:
     }
 
 private:
-    TWizardFixture fixture;
+    TWizardFixture fixture_;
 };
 
 ZV_WINDOW_TEST_MAIN(TestShell)
