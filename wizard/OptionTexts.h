@@ -19,8 +19,7 @@ inline const char *ItemText(const TOptionItem &item)
     return item.Text;
 }
 
-template <typename Item, std::size_t N>
-QStringList ItemTexts(const std::array<Item, N> &items)
+template <typename Item, std::size_t N> QStringList ItemTexts(const std::array<Item, N> &items)
 {
     QStringList texts;
     for (const Item &item : items)

@@ -18,9 +18,9 @@ struct TWindowEntry {
     const char *Caption;
     std::optional<TWindow> Previous;
     std::optional<TWindow> Next;
-    TWizardForm *(*Create)();     // makes the window and sets its global instance
-    TWizardForm *(*Instance)();   // the global instance, null before Create
-    void (*Destroy)();            // deletes the instance and clears it
+    TWizardForm *(*Create)();   // makes the window and sets its global instance
+    TWizardForm *(*Instance)(); // the global instance, null before Create
+    void (*Destroy)();          // deletes the instance and clears it
 };
 
 constexpr std::size_t WindowCount = 7;
