@@ -15,7 +15,7 @@ class TProUrlImage;
 
 // The frame every wizard window shares: the banner with its two link regions, the device
 // label, the button row, the quit question on "Cancel"/"Exit" and on closing, "Help" and
-// "About". A window adds only its content: it calls ui->setupUi(contentWidget()) with its
+// "About". A window adds only its content: it calls ui_->setupUi(contentWidget()) with its
 // own .ui, whose controls sit at the window's own coordinates (the content column starts at
 // x = 168, 176 on the port window), and connects "Next >" and its own buttons. Caption and
 // neighbours come from the window table; "< Back" leads to the previous window there.
