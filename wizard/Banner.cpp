@@ -14,16 +14,16 @@ namespace {
 // libjpeg reports fatal errors through a callback that must not return; it jumps back to
 // the decoder, which turns the message into an exception outside libjpeg's C frames.
 struct TJpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
+    jpeg_error_mgr Manager;
+    std::jmp_buf Jump;
+    char Message[JMSG_LENGTH_MAX];
 };
 
 [[noreturn]] void JpegErrorExit(j_common_ptr info)
 {
     auto *error = reinterpret_cast<TJpegError *>(info->err);
-    (*info->err->format_message)(info, error->message);
-    std::longjmp(error->jump, 1);
+    (*info->err->format_message)(info, error->Message);
+    std::longjmp(error->Jump, 1);
 }
 
 void JpegSilence(j_common_ptr, int) {}
@@ -32,10 +32,10 @@ void JpegSilence(j_common_ptr, int) {}
 bool DecodeInto(const QByteArray &data, QImage &image, TJpegError &error)
 {
     jpeg_decompress_struct info;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JpegErrorExit;
-    error.manager.emit_message = JpegSilence;
-    if (setjmp(error.jump)) {
+    info.err = jpeg_std_error(&error.Manager);
+    error.Manager.error_exit = JpegErrorExit;
+    error.Manager.emit_message = JpegSilence;
+    if (setjmp(error.Jump)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -65,7 +65,7 @@ QImage DecodeJpeg(const QByteArray &data)
     QImage image;
     TJpegError error{};
     if (!DecodeInto(data, image, error))
-        throw std::runtime_error(std::string("Cannot decode picture: ") + error.message);
+        throw std::runtime_error(std::string("Cannot decode picture: ") + error.Message);
     return image;
 }
 

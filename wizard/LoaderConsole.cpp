@@ -17,8 +17,8 @@
 namespace {
 
 struct THook {
-    bool testMode = false;
-    QStringList transcripts;
+    bool TestMode = false;
+    QStringList Transcripts;
 };
 
 THook &Hook()
@@ -137,8 +137,8 @@ ExecuteResult TLoaderConsole::Run(const std::string &commandLine, int timeoutMs)
     OKButton->setEnabled(true);
     OKButton->setDefault(true);
     OKButton->setFocus();
-    if (Hook().testMode) {
-        Hook().transcripts << Text();
+    if (Hook().TestMode) {
+        Hook().Transcripts << Text();
         hide();
     } else {
         exec();
@@ -219,15 +219,15 @@ void TLoaderConsole::keyPressEvent(QKeyEvent *event)
 
 void TLoaderConsole::SetTestMode(bool on)
 {
-    Hook().testMode = on;
+    Hook().TestMode = on;
 }
 
 const QStringList &TLoaderConsole::Transcripts()
 {
-    return Hook().transcripts;
+    return Hook().Transcripts;
 }
 
 void TLoaderConsole::ResetTestHooks()
 {
-    Hook().transcripts.clear();
+    Hook().Transcripts.clear();
 }

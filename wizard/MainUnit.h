@@ -17,8 +17,6 @@ public:
     Tst7_screen1();
     ~Tst7_screen1() override;
 
-    std::unique_ptr<Ui::Tst7_screen1> ui;
-
     TParams Params;
     // The working directory at creation; devices.ini and the help file are found here.
     std::string StartDir;
@@ -27,7 +25,8 @@ public:
     void OpenProfile(const QString &file);
 
 private:
-    void Button2Click();
+    std::unique_ptr<Ui::Tst7_screen1> ui_;
+
     void Button5Click();
     // Shows the job settings in the device, image file and option windows.
     void ApplyParams();

@@ -21,9 +21,9 @@ protected:
 }
 
 TRadioGroup::TRadioGroup(QWidget *parent)
-    : QGroupBox(parent), m_buttons(new QButtonGroup(this))
+    : QGroupBox(parent), buttons_(new QButtonGroup(this))
 {
-    connect(m_buttons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    connect(buttons_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
             emit itemIndexChanged(id);
     });
@@ -32,61 +32,61 @@ TRadioGroup::TRadioGroup(QWidget *parent)
 QStringList TRadioGroup::items() const
 {
     QStringList texts;
-    for (QAbstractButton *button : m_buttons->buttons())
+    for (QAbstractButton *button : buttons_->buttons())
         texts << button->text();
     return texts;
 }
 
 void TRadioGroup::setItems(const QStringList &items)
 {
-    for (QAbstractButton *button : m_buttons->buttons()) {
-        m_buttons->removeButton(button);
+    for (QAbstractButton *button : buttons_->buttons()) {
+        buttons_->removeButton(button);
         delete button;
     }
     QWidget *previous = nullptr;
     for (int i = 0; i < items.size(); ++i) {
         auto *button = new TGroupButton(items[i], this);
         button->setObjectName(QStringLiteral("%1_%2").arg(objectName()).arg(i));
-        m_buttons->addButton(button, i);
+        buttons_->addButton(button, i);
         if (previous)
             setTabOrder(previous, button);
         previous = button;
     }
     // Tab order set on the group reaches its items through the proxy.
-    setFocusProxy(m_buttons->button(0));
-    arrangeItems();
+    setFocusProxy(buttons_->button(0));
+    ArrangeItems();
 }
 
 int TRadioGroup::itemIndex() const
 {
-    return m_buttons->checkedId();
+    return buttons_->checkedId();
 }
 
 void TRadioGroup::setItemIndex(int index)
 {
-    if (QAbstractButton *button = m_buttons->button(index)) {
+    if (QAbstractButton *button = buttons_->button(index)) {
         button->setChecked(true);
         return;
     }
     // Exclusive groups refuse to uncheck their last button directly.
-    if (QAbstractButton *checked = m_buttons->checkedButton()) {
-        m_buttons->setExclusive(false);
+    if (QAbstractButton *checked = buttons_->checkedButton()) {
+        buttons_->setExclusive(false);
         checked->setChecked(false);
-        m_buttons->setExclusive(true);
+        buttons_->setExclusive(true);
     }
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent *event)
 {
     QGroupBox::resizeEvent(event);
-    arrangeItems();
+    ArrangeItems();
 }
 
 void TRadioGroup::changeEvent(QEvent *event)
 {
     QGroupBox::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        arrangeItems();
+        ArrangeItems();
 }
 
 // The caption sits on the frame line rather than above the frame as the desktop styles draw
@@ -110,9 +110,9 @@ void TRadioGroup::paintEvent(QPaintEvent *)
 // Below a line of text the inside is split into equal rows, the odd pixels going above the
 // first row; a layout would instead give each item its preferred height and crowd the long
 // oscillator list out of its frame.
-void TRadioGroup::arrangeItems()
+void TRadioGroup::ArrangeItems()
 {
-    const QList<QAbstractButton *> buttons = m_buttons->buttons();
+    const QList<QAbstractButton *> buttons = buttons_->buttons();
     if (buttons.isEmpty())
         return;
     const int textHeight = fontMetrics().height();
@@ -121,7 +121,7 @@ void TRadioGroup::arrangeItems()
     const int rowHeight = inside / count;
     const int top = textHeight + 1 + (inside % count) / 2;
     for (QAbstractButton *button : buttons) {
-        const int row = m_buttons->id(button);
+        const int row = buttons_->id(button);
         button->setGeometry(8, top + row * rowHeight, width() - 12, rowHeight);
     }
 }

@@ -33,7 +33,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void arrangeItems();
+    void ArrangeItems();
 
-    QButtonGroup *m_buttons;
+    QButtonGroup *buttons_;
 };

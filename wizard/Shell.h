@@ -2,8 +2,8 @@
 
 enum class TWelcome { Hidden, ShownFirst };
 
-// Start-up: names the application's help file, then creates the eight windows once, in
-// their fixed order, as the global instances; the welcome window captures the start
+// Start-up: creates the seven wizard windows of the window table once, in its order, then
+// the About box, as the global instances; the welcome window captures the start
 // directory as it is created. ShownFirst puts the welcome window on the screen before the
 // other seven are built, none of which it needs to appear.
 void CreateWizardForms(TWelcome welcome = TWelcome::Hidden);

@@ -24,12 +24,12 @@ int TSpinEdit::value() const
 {
     bool ok = false;
     const int parsed = text().toInt(&ok);
-    return ok ? parsed : m_min;
+    return ok ? parsed : min_;
 }
 
 void TSpinEdit::setValue(int value)
 {
-    lineEdit()->setText(QString::number(std::clamp(value, m_min, m_max)));
+    lineEdit()->setText(QString::number(std::clamp(value, min_, max_)));
 }
 
 void TSpinEdit::stepBy(int steps)
@@ -50,9 +50,9 @@ QValidator::State TSpinEdit::validate(QString &input, int &) const
 QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const
 {
     StepEnabled enabled = StepNone;
-    if (value() < m_max)
+    if (value() < max_)
         enabled |= StepUpEnabled;
-    if (value() > m_min)
+    if (value() > min_)
         enabled |= StepDownEnabled;
     return enabled;
 }
@@ -61,7 +61,7 @@ void TSpinEdit::focusOutEvent(QFocusEvent *event)
 {
     bool ok = false;
     const int parsed = text().toInt(&ok);
-    if (ok && (parsed < m_min || parsed > m_max))
+    if (ok && (parsed < min_ || parsed > max_))
         setValue(parsed);
     QAbstractSpinBox::focusOutEvent(event);
 }

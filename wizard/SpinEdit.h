@@ -15,10 +15,10 @@ class TSpinEdit : public QAbstractSpinBox
 public:
     explicit TSpinEdit(QWidget *parent = nullptr);
 
-    int minValue() const { return m_min; }
-    void setMinValue(int value) { m_min = value; }
-    int maxValue() const { return m_max; }
-    void setMaxValue(int value) { m_max = value; }
+    int minValue() const { return min_; }
+    void setMinValue(int value) { min_ = value; }
+    int maxValue() const { return max_; }
+    void setMaxValue(int value) { max_ = value; }
     int maxLength() const;
     void setMaxLength(int length);
 
@@ -34,6 +34,6 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    int m_min = 0;
-    int m_max = 100;
+    int min_ = 0;
+    int max_ = 100;
 };

@@ -42,10 +42,11 @@ QFont FormFont()
 TWizardForm::TWizardForm(const TFrame &frame)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                            | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      content_(new QWidget(this))
+      window_(frame.Window), content_(new QWidget(this))
 {
     content_->setObjectName(QStringLiteral("content"));
-    setWindowTitle(frame.Caption);
+    const TWindowEntry &entry = WindowEntry(window_);
+    setWindowTitle(QString::fromUtf8(entry.Caption));
     setFont(FormFont());
     if (frame.Resizable)
         resize(frame.ClientSize);
@@ -87,6 +88,10 @@ TWizardForm::TWizardForm(const TFrame &frame)
 
     ConnectHandler(frame.LastWindow ? Button2 : Button1, &QPushButton::clicked, this,
                    &TWizardForm::QuitClick);
+    if (entry.Previous)
+        ConnectHandler(Button3, &QPushButton::clicked, this, &TWizardForm::GoBack);
+    else
+        Button3->setEnabled(false);
     ConnectHandler(Button4, &QPushButton::clicked, this, &TWizardForm::AboutClick);
     ConnectHandler(HelpButton, &QPushButton::clicked, this, &TWizardForm::HelpClick);
 
@@ -96,9 +101,19 @@ TWizardForm::TWizardForm(const TFrame &frame)
 
 TWizardForm::~TWizardForm() = default;
 
-void TWizardForm::ShowInstead(QWidget *next)
+void TWizardForm::GoNext()
 {
-    next->show();
+    ShowInstead(*WindowEntry(window_).Next);
+}
+
+void TWizardForm::GoBack()
+{
+    ShowInstead(*WindowEntry(window_).Previous);
+}
+
+void TWizardForm::ShowInstead(TWindow other)
+{
+    WindowEntry(other).Instance()->show();
     hide();
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "wizard/WindowChain.h"
+
 #include <initializer_list>
 
 class QLabel;
@@ -13,14 +15,15 @@ class TProUrlImage;
 
 // The frame every wizard window shares: the banner with its two link regions, the device
 // label, the button row, the quit question on "Cancel"/"Exit" and on closing, "Help" and
-// "About". A window adds only its content: it calls ui->setupUi(contentWidget()) with its
+// "About". A window adds only its content: it calls ui_->setupUi(contentWidget()) with its
 // own .ui, whose controls sit at the window's own coordinates (the content column starts at
-// x = 168, 176 on the port window), and connects "Next >", "< Back" and its own buttons.
+// x = 168, 176 on the port window), and connects "Next >" and its own buttons. Caption and
+// neighbours come from the window table; "< Back" leads to the previous window there.
 class TWizardForm : public QWidget {
     Q_OBJECT
 public:
     struct TFrame {
-        QString Caption;
+        TWindow Window;
         QSize ClientSize;
         bool DeviceLabel = true;  // windows without it show a taller banner at the top
         QString HelpButtonName = QStringLiteral("Button6");
@@ -44,8 +47,10 @@ public:
 protected:
     QWidget *contentWidget() const { return content_; }
 
-    // Shows the next window before hiding this one, so that some wizard window is always up.
-    void ShowInstead(QWidget *next);
+    // Shows the next or previous window of the table in place of this one; a window's
+    // "Next >" calls GoNext once its checks pass and its choices are stored.
+    void GoNext();
+    void GoBack();
 
     // Tab goes down the content column, then along the button row. Called by windows whose
     // controls (radio items) only exist after the layout file is loaded.
@@ -59,10 +64,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Shows the other window before hiding this one, so that some wizard window is always up.
+    void ShowInstead(TWindow other);
     void QuitClick();
     void AboutClick();
     void HelpClick();
 
+    TWindow window_;
     QWidget *content_;
 };
 

@@ -3,7 +3,6 @@
 #include "ui_scr_2.h"
 #include "wizard/MainUnit.h"
 #include "wizard/scr_3.h"
-#include "ui_scr_3.h"
 #include "wizard/Application.h"
 #include "wizard/MessageBox.h"
 #include "wizard/TextBytes.h"
@@ -21,7 +20,7 @@ namespace {
 
 TWizardForm::TFrame Frame()
 {
-    TWizardForm::TFrame frame{QStringLiteral("ST7 Zelvane - Device Selection"), QSize(439, 301)};
+    TWizardForm::TFrame frame{TWindow::Device, QSize(439, 301)};
     frame.DeviceLabel = false;
     return frame;
 }
@@ -29,12 +28,11 @@ TWizardForm::TFrame Frame()
 }
 
 Tst7_screen2::Tst7_screen2()
-    : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen2>())
+    : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen2>())
 {
-    ui->setupUi(contentWidget());
+    ui_->setupUi(contentWidget());
     FormCreate();
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen2::Button2Click);
-    ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen2::Button3Click);
 }
 
 Tst7_screen2::~Tst7_screen2() = default;
@@ -51,18 +49,19 @@ void Tst7_screen2::FormCreate()
     std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     });
-    ui->ListBox1->addItems(names);
+    ui_->ListBox1->addItems(names);
 }
 
-void Tst7_screen2::SelectDevice(const QString &name)
+void Tst7_screen2::ShowSettings(const TParams &params)
 {
-    ui->ListBox1->setCurrentItem(nullptr);
-    ui->ListBox1->clearSelection();
-    for (int i = 0; i < ui->ListBox1->count(); ++i) {
-        QListWidgetItem *item = ui->ListBox1->item(i);
+    const QString name = BytesToText(params.DeviceName);
+    ui_->ListBox1->setCurrentItem(nullptr);
+    ui_->ListBox1->clearSelection();
+    for (int i = 0; i < ui_->ListBox1->count(); ++i) {
+        QListWidgetItem *item = ui_->ListBox1->item(i);
         if (QString::compare(item->text(), name, Qt::CaseInsensitive) == 0) {
-            ui->ListBox1->setCurrentItem(item);
-            ui->ListBox1->scrollToItem(item);
+            ui_->ListBox1->setCurrentItem(item);
+            ui_->ListBox1->scrollToItem(item);
             return;
         }
     }
@@ -70,17 +69,12 @@ void Tst7_screen2::SelectDevice(const QString &name)
 
 void Tst7_screen2::Button2Click()
 {
-    const QList<QListWidgetItem *> selected = ui->ListBox1->selectedItems();
+    const QList<QListWidgetItem *> selected = ui_->ListBox1->selectedItems();
     if (selected.isEmpty()) {
         TMessageBox::Error(this, QStringLiteral("You must select a device."));
         return;
     }
     st7_screen1->Params.DeviceName = TextToBytes(selected.first()->text());
-    st7_screen3->ui->Edit2->clear();
-    ShowInstead(st7_screen3);
-}
-
-void Tst7_screen2::Button3Click()
-{
-    ShowInstead(st7_screen1);
+    st7_screen3->ClearEEPROMFile();
+    GoNext();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/params.h"
 #include "wizard/WizardForm.h"
 
 #include <memory>
@@ -15,15 +16,15 @@ public:
     Tst7_screen2();
     ~Tst7_screen2() override;
 
-    std::unique_ptr<Ui::Tst7_screen2> ui;
-
-    // Selects the entry equal to name without regard to case; none when there is no such entry.
-    void SelectDevice(const QString &name);
+    // Selects the job's device: the entry equal to its name without regard to case, none when
+    // there is no such entry.
+    void ShowSettings(const TParams &params);
 
 private:
+    std::unique_ptr<Ui::Tst7_screen2> ui_;
+
     void FormCreate();
     void Button2Click();
-    void Button3Click();
 };
 
 extern Tst7_screen2 *st7_screen2;

@@ -2,8 +2,6 @@
 
 #include "ui_scr_3.h"
 #include "wizard/MainUnit.h"
-#include "wizard/scr_2.h"
-#include "wizard/scr_5.h"
 #include "wizard/Application.h"
 #include "wizard/Controls.h"
 #include "wizard/FileDialog.h"
@@ -35,7 +33,7 @@ const QString ImageFilter = QStringLiteral(
 
 TWizardForm::TFrame Frame()
 {
-    TWizardForm::TFrame frame{QStringLiteral("ST7 Zelvane - Device file selection"), QSize(438, 300)};
+    TWizardForm::TFrame frame{TWindow::ImageFiles, QSize(438, 300)};
     frame.HelpButtonName = QStringLiteral("Button7");
     return frame;
 }
@@ -51,22 +49,21 @@ struct Tst7_screen3::TSummaryPost {
 };
 
 Tst7_screen3::Tst7_screen3()
-    : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen3>()),
-      OpenDialog1InitialDir(BytesToText(CurrentDirectory())),
+    : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen3>()),
+      openDialog1InitialDir_(BytesToText(CurrentDirectory())),
       summaryPost_(std::make_shared<TSummaryPost>())
 {
-    ui->setupUi(contentWidget());
-    FlashSummary.Edit = ui->Edit1;
-    FlashSummary.Label = ui->Label5;
-    EEPROMSummary.Edit = ui->Edit2;
-    EEPROMSummary.Label = ui->Label6;
-    EEPROMSummary.EEPROM = true;
+    ui_->setupUi(contentWidget());
+    flashSummary_.Edit = ui_->Edit1;
+    flashSummary_.Label = ui_->Label5;
+    eepromSummary_.Edit = ui_->Edit2;
+    eepromSummary_.Label = ui_->Label6;
+    eepromSummary_.EEPROM = true;
     summaryPost_->Window = this;
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen3::Button2Click);
-    ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen3::Button3Click);
-    ConnectHandler(ui->Button5, &QPushButton::clicked, this, &Tst7_screen3::Button5Click);
-    ConnectHandler(ui->Button6, &QPushButton::clicked, this, &Tst7_screen3::Button6Click);
-    for (TSummaryLine *line : {&FlashSummary, &EEPROMSummary}) {
+    ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen3::Button5Click);
+    ConnectHandler(ui_->Button6, &QPushButton::clicked, this, &Tst7_screen3::Button6Click);
+    for (TSummaryLine *line : {&flashSummary_, &eepromSummary_}) {
         connect(line->Edit, &QLineEdit::editingFinished, this,
                 [this, line] { RunGuarded([&] { Summarise(*line); }); });
         connect(line->Edit, &QLineEdit::textChanged, this,
@@ -80,26 +77,37 @@ Tst7_screen3::~Tst7_screen3()
     summaryPost_->Window = nullptr;
 }
 
+void Tst7_screen3::ShowSettings(const TParams &params)
+{
+    ui_->Edit1->setText(BytesToText(params.FlashFile));
+    ui_->Edit2->setText(BytesToText(params.EEPROMFile));
+}
+
+void Tst7_screen3::ClearEEPROMFile()
+{
+    ui_->Edit2->clear();
+}
+
 void Tst7_screen3::FormShow()
 {
     const bool eeprom = DeviceHasEEPROM(st7_screen1->StartDir, st7_screen1->Params.DeviceName);
-    ui->Label4->setEnabled(eeprom);
-    ui->Edit2->setEnabled(eeprom);
-    ui->Button6->setEnabled(eeprom);
+    ui_->Label4->setEnabled(eeprom);
+    ui_->Edit2->setEnabled(eeprom);
+    ui_->Button6->setEnabled(eeprom);
     // The device, and so the memory the images are checked against, may have changed.
-    Summarise(FlashSummary);
+    Summarise(flashSummary_);
     if (eeprom) {
-        Summarise(EEPROMSummary);
+        Summarise(eepromSummary_);
     } else {
-        ++EEPROMSummary.Request;
-        EEPROMSummary.Label->clear();
+        ++eepromSummary_.Request;
+        eepromSummary_.Label->clear();
     }
 }
 
 void Tst7_screen3::Button2Click()
 {
     TParams &params = st7_screen1->Params;
-    const QString flash = ui->Edit1->text();
+    const QString flash = ui_->Edit1->text();
     if (flash.isEmpty()) {
         TMessageBox::Error(this, QStringLiteral("You must select a valid flash file."));
         return;
@@ -110,35 +118,30 @@ void Tst7_screen3::Button2Click()
     }
     params.FlashFile = ShortPath(TextToBytes(flash));
 
-    const QString eeprom = ui->Edit2->text();
+    const QString eeprom = ui_->Edit2->text();
     if (!eeprom.isEmpty() && ShortPath(TextToBytes(eeprom)).empty()) {
         TMessageBox::Error(this, QStringLiteral("File does not exist."));
         return;
     }
     params.EEPROMFile = eeprom.isEmpty() ? std::string() : ShortPath(TextToBytes(eeprom));
-    ShowInstead(st7_screen5);
-}
-
-void Tst7_screen3::Button3Click()
-{
-    ShowInstead(st7_screen2);
+    GoNext();
 }
 
 // A cancelled dialog leaves the field as it was.
 void Tst7_screen3::Button5Click()
 {
-    if (const auto file = TFileDialog::GetOpenFileName(this, OpenDialog1InitialDir, ImageFilter,
+    if (const auto file = TFileDialog::GetOpenFileName(this, openDialog1InitialDir_, ImageFilter,
                                                        QStringLiteral("hex"))) {
-        ui->Edit1->setText(*file);
-        Summarise(FlashSummary);
+        ui_->Edit1->setText(*file);
+        Summarise(flashSummary_);
     }
 }
 
 void Tst7_screen3::Button6Click()
 {
     if (const auto file = TFileDialog::GetOpenFileName(this, QString(), ImageFilter)) {
-        ui->Edit2->setText(*file);
-        Summarise(EEPROMSummary);
+        ui_->Edit2->setText(*file);
+        Summarise(eepromSummary_);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "wizard/WizardForm.h"
 
+#include "core/params.h"
 #include "files/image_summary.h"
 
 #include <QString>
@@ -24,19 +25,23 @@ public:
     Tst7_screen3();
     ~Tst7_screen3() override;
 
-    std::unique_ptr<Ui::Tst7_screen3> ui;
-
     // How the summaries read an image, on their own thread; a test puts a slow disk here.
     static std::function<TImageSummary(const std::string &path, const std::string &name,
                                        const TDeviceArea &area)>
         ReadSummary;
 
+    // Shows the job's flash and EEPROM image files in their fields.
+    void ShowSettings(const TParams &params);
+    // Empties the EEPROM field, as a newly chosen device may have no EEPROM.
+    void ClearEEPROMFile();
+
 protected:
     void FormShow() override;
 
 private:
+    std::unique_ptr<Ui::Tst7_screen3> ui_;
+
     void Button2Click();
-    void Button3Click();
     void Button5Click();
     void Button6Click();
 
@@ -57,9 +62,9 @@ private:
     void ForgetSummaryUnlessCurrent(TSummaryLine &line);
 
     // First folder of the flash image dialog: the working directory at creation.
-    QString OpenDialog1InitialDir;
-    TSummaryLine FlashSummary;
-    TSummaryLine EEPROMSummary;
+    QString openDialog1InitialDir_;
+    TSummaryLine flashSummary_;
+    TSummaryLine eepromSummary_;
     std::shared_ptr<TSummaryPost> summaryPost_;
 };
 

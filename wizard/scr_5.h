@@ -16,17 +16,18 @@ public:
     Tst7_screen5();
     ~Tst7_screen5() override;
 
-    std::unique_ptr<Ui::Tst7_screen5> ui;
-
     // The five fields of this window as its controls hold them now.
     void StoreChoices(TParams &params) const;
+    // Shows the job's five fields of this window in its controls.
+    void ShowSettings(const TParams &params);
 
 protected:
     void FormShow() override;
 
 private:
+    std::unique_ptr<Ui::Tst7_screen5> ui_;
+
     void Button2Click();
-    void Button3Click();
 
     // The option bytes these choices make with those option window 2 holds, which its
     // "Next >" stores on the way to the upload, and the read-out protection notice.

@@ -4,8 +4,8 @@
 #include "core/option_word.h"
 #include "wizard/Application.h"
 #include "wizard/MainUnit.h"
+#include "wizard/OptionTexts.h"
 #include "wizard/scr_5.h"
-#include "wizard/scr_8.h"
 
 #include <QPushButton>
 
@@ -15,17 +15,8 @@ namespace {
 
 TWizardForm::TFrame Frame()
 {
-    TWizardForm::TFrame frame{QStringLiteral("ST7 Zelvane - Option byte selection 2"), QSize(437, 299)};
+    TWizardForm::TFrame frame{TWindow::Options2, QSize(437, 299)};
     return frame;
-}
-
-template <std::size_t N>
-QStringList Texts(const std::array<TOptionItem, N> &items)
-{
-    QStringList texts;
-    for (const TOptionItem &item : items)
-        texts << QString::fromLatin1(item.Text);
-    return texts;
 }
 
 // Index of "Internal RC" and "LVD Off", the choices a new job starts from.
@@ -35,18 +26,17 @@ constexpr int InitialLowVoltage = 0;
 }
 
 Tst7_screen6::Tst7_screen6()
-    : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen6>())
+    : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen6>())
 {
-    ui->setupUi(contentWidget());
-    ui->RadioGroup1->setItems(Texts(OscillatorItems));
-    ui->RadioGroup1->setItemIndex(InitialOscillator);
-    ui->RadioGroup2->setItems(Texts(LowVoltageItems));
-    ui->RadioGroup2->setItemIndex(InitialLowVoltage);
-    SetTabChain({ui->RadioGroup1, ui->RadioGroup2});
+    ui_->setupUi(contentWidget());
+    ui_->RadioGroup1->setItems(ItemTexts(OscillatorItems));
+    ui_->RadioGroup1->setItemIndex(InitialOscillator);
+    ui_->RadioGroup2->setItems(ItemTexts(LowVoltageItems));
+    ui_->RadioGroup2->setItemIndex(InitialLowVoltage);
+    SetTabChain({ui_->RadioGroup1, ui_->RadioGroup2});
 
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen6::Button2Click);
-    ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen6::Button3Click);
-    for (TRadioGroup *group : {ui->RadioGroup1, ui->RadioGroup2})
+    for (TRadioGroup *group : {ui_->RadioGroup1, ui_->RadioGroup2})
         ConnectHandler(group, &TRadioGroup::itemIndexChanged, this, &Tst7_screen6::ShowOptionBytes);
 }
 
@@ -60,18 +50,19 @@ void Tst7_screen6::FormShow()
 void Tst7_screen6::Button2Click()
 {
     StoreChoices(st7_screen1->Params);
-    ShowInstead(st7_screen8);
-}
-
-void Tst7_screen6::Button3Click()
-{
-    ShowInstead(st7_screen5);
+    GoNext();
 }
 
 void Tst7_screen6::StoreChoices(TParams &params) const
 {
-    params.Oscillator = static_cast<std::uint8_t>(ui->RadioGroup1->itemIndex());
-    params.LowVoltageDetect = static_cast<std::uint8_t>(ui->RadioGroup2->itemIndex());
+    params.Oscillator = static_cast<std::uint8_t>(ui_->RadioGroup1->itemIndex());
+    params.LowVoltageDetect = static_cast<std::uint8_t>(ui_->RadioGroup2->itemIndex());
+}
+
+void Tst7_screen6::ShowSettings(const TParams &params)
+{
+    ui_->RadioGroup1->setItemIndex(params.Oscillator);
+    ui_->RadioGroup2->setItemIndex(params.LowVoltageDetect);
 }
 
 void Tst7_screen6::ShowOptionBytes()
@@ -79,6 +70,6 @@ void Tst7_screen6::ShowOptionBytes()
     TParams params = st7_screen1->Params;
     st7_screen5->StoreChoices(params);
     StoreChoices(params);
-    ui->Label3->setText(QStringLiteral("Option bytes: ")
+    ui_->Label3->setText(QStringLiteral("Option bytes: ")
                         + QString::fromStdString(OptionBytesText(EncodeOptionBytes(params))));
 }

@@ -16,17 +16,18 @@ public:
     Tst7_screen6();
     ~Tst7_screen6() override;
 
-    std::unique_ptr<Ui::Tst7_screen6> ui;
-
     // The two fields of this window as its controls hold them now.
     void StoreChoices(TParams &params) const;
+    // Shows the job's two fields of this window in its controls.
+    void ShowSettings(const TParams &params);
 
 protected:
     void FormShow() override;
 
 private:
+    std::unique_ptr<Ui::Tst7_screen6> ui_;
+
     void Button2Click();
-    void Button3Click();
 
     // The option bytes these choices make with those option window 1 holds.
     void ShowOptionBytes();

@@ -27,8 +27,7 @@ namespace {
 
 TWizardForm::TFrame Frame()
 {
-    TWizardForm::TFrame frame{QStringLiteral("ST7 Zelvane - Upload and setting saving"),
-                              QSize(438, 300)};
+    TWizardForm::TFrame frame{TWindow::Upload, QSize(438, 300)};
     frame.LastWindow = true;
     return frame;
 }
@@ -36,24 +35,23 @@ TWizardForm::TFrame Frame()
 }
 
 Tst7_screen7::Tst7_screen7()
-    : TWizardForm(Frame()), ui(std::make_unique<Ui::Tst7_screen7>()),
+    : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen7>()),
       saveFolder_(BytesToText(CurrentDirectory()))
 {
-    ui->setupUi(contentWidget());
+    ui_->setupUi(contentWidget());
     // The command reads like a terminal line, small enough for the room under "Upload" and
     // broken anywhere, as its pieces are long; selectable, so that it can be copied.
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPixelSize(9);
-    ui->Memo1->setFont(fixed);
-    ui->Memo1->setWordWrapMode(QTextOption::WrapAnywhere);
-    ui->Memo1->document()->setDocumentMargin(0);
-    QPalette flat = ui->Memo1->palette();
+    ui_->Memo1->setFont(fixed);
+    ui_->Memo1->setWordWrapMode(QTextOption::WrapAnywhere);
+    ui_->Memo1->document()->setDocumentMargin(0);
+    QPalette flat = ui_->Memo1->palette();
     flat.setColor(QPalette::Base, flat.color(QPalette::Window));
-    ui->Memo1->setPalette(flat);
-    SetTabChain({ui->Button5, ui->Memo1});
+    ui_->Memo1->setPalette(flat);
+    SetTabChain({ui_->Button5, ui_->Memo1});
     ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::Button1Click);
-    ConnectHandler(Button3, &QPushButton::clicked, this, &Tst7_screen7::Button3Click);
-    ConnectHandler(ui->Button5, &QPushButton::clicked, this, &Tst7_screen7::Button5Click);
+    ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen7::Button5Click);
 }
 
 Tst7_screen7::~Tst7_screen7() = default;
@@ -61,7 +59,7 @@ Tst7_screen7::~Tst7_screen7() = default;
 // The command "Upload" would run now, so that it can be checked or copied beforehand.
 void Tst7_screen7::FormShow()
 {
-    ui->Memo1->setPlainText(BytesToText(
+    ui_->Memo1->setPlainText(BytesToText(
         ComposeLoaderCommand(StagedSettings(st7_screen1->Params), st7_screen8->PortTiming())));
 }
 
@@ -72,11 +70,6 @@ void Tst7_screen7::Button1Click()
         QStringLiteral("zvp"), QStringLiteral("Untitled"));
     if (file)
         SaveProfile(TextToBytes(*file), st7_screen1->Params);
-}
-
-void Tst7_screen7::Button3Click()
-{
-    ShowInstead(st7_screen8);
 }
 
 void Tst7_screen7::Button5Click()

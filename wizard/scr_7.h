@@ -17,8 +17,6 @@ public:
     Tst7_screen7();
     ~Tst7_screen7() override;
 
-    std::unique_ptr<Ui::Tst7_screen7> ui;
-
     // How long an upload waits for the loader; tests shorten it.
     static int LoaderTimeout;
 
@@ -26,8 +24,9 @@ protected:
     void FormShow() override;
 
 private:
+    std::unique_ptr<Ui::Tst7_screen7> ui_;
+
     void Button1Click();
-    void Button3Click();
     void Button5Click();
 
     // First folder of the save dialog: the working directory at creation.

@@ -16,14 +16,11 @@ public:
     Tst7_screen8();
     ~Tst7_screen8() override;
 
-    std::unique_ptr<Ui::Tst7_screen8> ui;
-
     // The port and timing values as the controls hold them now, for the loader command line.
     TPortTiming PortTiming() const;
 
 private:
-    void Button2Click();
-    void Button3Click();
+    std::unique_ptr<Ui::Tst7_screen8> ui_;
 };
 
 extern Tst7_screen8 *st7_screen8;

@@ -18,16 +18,16 @@ class TestSavePastSizeLimit : public QObject
   private slots:
     void saveFailsWithAMessageAndKeepsTheOldProfile()
     {
-        fixture.Start();
+        fixture_.Start();
         // Just under the 8 KiB limit; saved again, with the keys added, it no longer fits.
-        const QString profile = fixture.StartDir() + QStringLiteral("/big.zvp");
+        const QString profile = fixture_.StartDir() + QStringLiteral("/big.zvp");
         QByteArray old = "[Details]\r\nDeviceName=X\r\n; ";
         old += QByteArray(8180 - old.size() - 2, 'x') + "\r\n";
         QFile file(profile);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(old), old.size());
         file.close();
-        const QStringList before = QDir(fixture.StartDir()).entryList(QDir::Files | QDir::Hidden);
+        const QStringList before = QDir(fixture_.StartDir()).entryList(QDir::Files | QDir::Hidden);
 
         st7_screen1->hide();
         st7_screen7->show();
@@ -41,12 +41,12 @@ class TestSavePastSizeLimit : public QObject
                  QStringLiteral("Unable to write to %1: File too large").arg(profile));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), old);
-        QCOMPARE(QDir(fixture.StartDir()).entryList(QDir::Files | QDir::Hidden), before);
-        fixture.Stop();
+        QCOMPARE(QDir(fixture_.StartDir()).entryList(QDir::Files | QDir::Hidden), before);
+        fixture_.Stop();
     }
 
   private:
-    TWizardFixture fixture;
+    TWizardFixture fixture_;
 };
 
 ZV_WINDOW_TEST_MAIN(TestSavePastSizeLimit)

@@ -45,10 +45,10 @@ class TestConsole : public QObject {
 private slots:
     void init()
     {
-        work = std::make_unique<QTemporaryDir>();
-        QVERIFY(work->isValid());
-        previousDir = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(work->path()));
+        work_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(work_->isValid());
+        previousDir_ = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work_->path()));
         QFile loader(QStringLiteral("zv-hung-loader"));
         QVERIFY(loader.open(QIODevice::WriteOnly));
         loader.write(HungLoader);
@@ -63,8 +63,8 @@ private slots:
         QCOMPARE(TMessageBox::UnansweredCount(), 0);
         QCOMPARE(TMessageBox::PendingAnswers(), 0);
         TMessageBox::ResetTestHooks();
-        QDir::setCurrent(previousDir);
-        work.reset();
+        QDir::setCurrent(previousDir_);
+        work_.reset();
     }
 
     void stopEndsTheLoaderAndItsGroup()
@@ -148,7 +148,7 @@ private:
         QElapsedTimer clock;
         clock.start();
         const ExecuteResult result = console.Run("zv-hung-loader", 30000);
-        runMs = clock.elapsed();
+        runMs_ = clock.elapsed();
         return result;
     }
 
@@ -166,12 +166,12 @@ private:
             QTest::qWait(10);
         }
         QVERIFY2(running.isEmpty(), qPrintable(running.join(QLatin1Char('\n'))));
-        QVERIFY2(runMs < 10000, "the loader hung for 30 s");
+        QVERIFY2(runMs_ < 10000, "the loader hung for 30 s");
     }
 
-    std::unique_ptr<QTemporaryDir> work;
-    QString previousDir;
-    qint64 runMs = 0;
+    std::unique_ptr<QTemporaryDir> work_;
+    QString previousDir_;
+    qint64 runMs_ = 0;
 };
 
 ZV_WINDOW_TEST_MAIN(TestConsole)

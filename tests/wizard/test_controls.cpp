@@ -12,13 +12,13 @@ class TestControls : public QObject {
 private slots:
     void init()
     {
-        previousDir = QDir::currentPath();
+        previousDir_ = QDir::currentPath();
         TMessageBox::ResetTestHooks();
         TFileDialog::ResetTestHooks();
     }
     void cleanup()
     {
-        QVERIFY(QDir::setCurrent(previousDir));
+        QVERIFY(QDir::setCurrent(previousDir_));
         QCOMPARE(TMessageBox::UnansweredCount(), 0);
         QCOMPARE(TMessageBox::PendingAnswers(), 0);
         QCOMPARE(TFileDialog::UnansweredCount(), 0);
@@ -109,7 +109,7 @@ private slots:
     }
 
 private:
-    QString previousDir;
+    QString previousDir_;
 };
 
 ZV_WINDOW_TEST_MAIN(TestControls)

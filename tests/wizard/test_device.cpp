@@ -72,11 +72,11 @@ class TestDeviceWindow : public QObject {
 private slots:
     void init()
     {
-        fixture.Start();
+        fixture_.Start();
         st7_screen2->show();
         st7_screen1->hide();
     }
-    void cleanup() { fixture.Stop(); }
+    void cleanup() { fixture_.Stop(); }
 
     void controlsSitInTheColumnNamedByTheirLabel()
     {
@@ -93,7 +93,7 @@ private slots:
 
     void catalogueIsListedSortedWithoutRegardToCase()
     {
-        RestartWithCatalogue(fixture.StartDir(),
+        RestartWithCatalogue(fixture_.StartDir(),
                              "[st7lite2]\r\nEEPROMSize=0\r\n[ST72F324J6]\r\n[ST7FLITE39F2]\r\n"
                              "[abc]\r\n[ST7lite1]\r\n");
         QCOMPARE(ListedDevices(), QStringList({"abc", "ST72F324J6", "ST7FLITE39F2", "ST7lite1",
@@ -110,7 +110,7 @@ private slots:
     {
         QFETCH(bool, emptyCatalogue);
         if (emptyCatalogue) {
-            RestartWithCatalogue(fixture.StartDir(), QByteArray());
+            RestartWithCatalogue(fixture_.StartDir(), QByteArray());
             QCOMPARE(ListBox1()->count(), 0);
         }
         EepromField()->setText(QStringLiteral("eeprom.hex"));
@@ -159,7 +159,7 @@ private slots:
     }
 
 private:
-    TWizardFixture fixture;
+    TWizardFixture fixture_;
 };
 
 ZV_WINDOW_TEST_MAIN(TestDeviceWindow)

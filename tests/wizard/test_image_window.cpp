@@ -110,8 +110,8 @@ QStringList BoxTexts()
 class TestImageFileWindow : public QObject {
     Q_OBJECT
 private slots:
-    void init() { fixture.Start(); }
-    void cleanup() { fixture.Stop(); }
+    void init() { fixture_.Start(); }
+    void cleanup() { fixture_.Stop(); }
 
     void controlsSitInTheColumnNamedByTheirLabelsInTabOrder()
     {
@@ -192,7 +192,7 @@ private slots:
         QFETCH(QStringList, boxes);
         QFETCH(bool, flashStored);
 
-        const QDir startDir(fixture.StartDir());
+        const QDir startDir(fixture_.StartDir());
         if (!flash.isNull() && !flashField.isEmpty())
             WriteFile(startDir.filePath(flashField), flash);
         if (!eepromField.isEmpty() && !eepromField.startsWith(QLatin1String("gone")))
@@ -226,7 +226,7 @@ private slots:
 
     void browseFillsTheFieldAndCancelLeavesItAsItWas()
     {
-        const QDir startDir(fixture.StartDir());
+        const QDir startDir(fixture_.StartDir());
         WriteFile(startDir.filePath("images/blink.s19"), "S0\r\n");
         WriteFile(startDir.filePath("images/eeprom.hex"), ":0\r\n");
         ShowForDevice("ST7FLITE39F2");
@@ -254,10 +254,10 @@ private slots:
             QVERIFY(!dialog.Save);
             QCOMPARE(dialog.Filter, ImageFilter);
         }
-        QCOMPARE(shown[0].FirstFolder, fixture.StartDir());
+        QCOMPARE(shown[0].FirstFolder, fixture_.StartDir());
         QCOMPARE(shown[1].FirstFolder, QString());
-        QCOMPARE(shown[2].FirstFolder, fixture.StartDir());
-        QCOMPARE(QString::fromStdString(st7_screen1->StartDir), fixture.StartDir());
+        QCOMPARE(shown[2].FirstFolder, fixture_.StartDir());
+        QCOMPARE(QString::fromStdString(st7_screen1->StartDir), fixture_.StartDir());
     }
 
     void backGoesToTheDeviceWindowStoringNothing()
@@ -308,7 +308,7 @@ private slots:
         QFETCH(QString, summary);
         QFETCH(bool, warning);
 
-        const QDir startDir(fixture.StartDir());
+        const QDir startDir(fixture_.StartDir());
         QFile catalogue(startDir.filePath(QStringLiteral("devices.ini")));
         QVERIFY(catalogue.open(QIODevice::Append));
         catalogue.write("\r\n[ST7NOSIZE01]\r\nEEPROMSize=0\r\n");
@@ -353,7 +353,7 @@ private slots:
 
     void aNewDeviceRechecksTheImageOnTheNextShow()
     {
-        const QString image = fixture.StartDir() + QStringLiteral("/blink.s19");
+        const QString image = fixture_.StartDir() + QStringLiteral("/blink.s19");
         QVERIFY(QFile::copy(SourceFile(QStringLiteral("resources/examples/blink.s19")), image));
         ShowForDevice("ST7FLITE39F2");
         TypeAndLeave(Edit1(), image);
@@ -365,7 +365,7 @@ private slots:
 
     void theWindowGoesOnWhileASlowFileIsRead()
     {
-        const QDir startDir(fixture.StartDir());
+        const QDir startDir(fixture_.StartDir());
         const QString slow = startDir.filePath(QStringLiteral("slow.hex"));
         WriteFile(slow, ":02E00000AABBB9\r\n:00000001FF\r\n");
         // A disk that gives the slow file only when the test lets it, or after five seconds,
@@ -419,7 +419,7 @@ private slots:
     }
 
 private:
-    TWizardFixture fixture;
+    TWizardFixture fixture_;
 };
 
 ZV_WINDOW_TEST_MAIN(TestImageFileWindow)

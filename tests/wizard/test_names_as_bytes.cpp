@@ -77,8 +77,8 @@ class TestNamesAsBytes : public QObject
     // Latin-1, reach the EEPROM check, the image check and a saved profile unchanged.
     void latin1NamesGoThroughTheWholeJob()
     {
-        fixture.Start();
-        const std::string dir = TextToBytes(fixture.StartDir()) + "/";
+        fixture_.Start();
+        const std::string dir = TextToBytes(fixture_.StartDir()) + "/";
         const std::string device = "\xC4 Part E2";
         WriteBytes(dir + "devices.ini", "[ST7FLITE09]\r\nFlashSize=2048\r\n[" + device +
                                             "]\r\nFlashSize=8192\r\nEEPROMSize=128\r\n");
@@ -117,11 +117,11 @@ class TestNamesAsBytes : public QObject
         TFileDialog::QueueFileName(BytesToText(saved));
         Click(st7_screen7->Button1);
         QCOMPARE(ReadBytes(saved), ReadBytes(profile));
-        fixture.Stop();
+        fixture_.Stop();
     }
 
   private:
-    TWizardFixture fixture;
+    TWizardFixture fixture_;
 };
 
 ZV_WINDOW_TEST_MAIN(TestNamesAsBytes)

@@ -84,12 +84,12 @@ QString SpokenName(QWidget *widget)
 class TestOptionWindows : public QObject {
     Q_OBJECT
 private slots:
-    void init() { fixture.Start(); }
+    void init() { fixture_.Start(); }
     void cleanup()
     {
         for (TWizardForm *form : ChainOfWindows())
             form->hide();
-        fixture.Stop();
+        fixture_.Stop();
     }
 
     void windowsOfferTheOptionWordsItemsAndStartFromItsInitialChoices()
@@ -374,7 +374,7 @@ private slots:
         job.PortCInterrupt = std::uint8_t(saved);
         job.ResetOnHalt = 1;
         job.Oscillator = 4;
-        const QString profile = fixture.StartDir() + "/job.zvp";
+        const QString profile = fixture_.StartDir() + "/job.zvp";
         SaveProfile(profile.toStdString(), job);
 
         TFileDialog::QueueFileName(profile);
@@ -422,7 +422,7 @@ private slots:
     }
 
 private:
-    TWizardFixture fixture;
+    TWizardFixture fixture_;
 };
 
 ZV_WINDOW_TEST_MAIN(TestOptionWindows)

@@ -55,12 +55,12 @@ void Click(QAbstractButton *button)
 class TestPortWindow : public QObject {
     Q_OBJECT
 private slots:
-    void init() { fixture.Start(); }
+    void init() { fixture_.Start(); }
     void cleanup()
     {
         for (TWizardForm *form : ChainOfWindows())
             form->hide();
-        fixture.Stop();
+        fixture_.Stop();
     }
 
     void windowStartsAtLpt1OneSecondAndAHiddenResetDelayOf25()
@@ -185,7 +185,7 @@ private slots:
 
         TParams job;
         job.DeviceName = "ST7FLITE39F2";
-        const QString profile = fixture.StartDir() + "/job.zvp";
+        const QString profile = fixture_.StartDir() + "/job.zvp";
         SaveProfile(profile.toStdString(), job);
         st7_screen8->hide();
         st7_screen1->show();
@@ -231,7 +231,7 @@ private slots:
     }
 
 private:
-    TWizardFixture fixture;
+    TWizardFixture fixture_;
 };
 
 ZV_WINDOW_TEST_MAIN(TestPortWindow)

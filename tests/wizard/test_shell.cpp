@@ -10,6 +10,7 @@
 #include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/Shell.h"
+#include "wizard/WindowChain.h"
 #include "wizard/WizardForm.h"
 #include "wizard/scr_2.h"
 #include "wizard/scr_3.h"
@@ -116,9 +117,9 @@ private slots:
     void init()
     {
         OpenedUrls.clear();
-        fixture.Start();
+        fixture_.Start();
     }
-    void cleanup() { fixture.Stop(); }
+    void cleanup() { fixture_.Stop(); }
     void cleanupTestCase()
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
@@ -296,6 +297,37 @@ private slots:
         QVERIFY(TMessageBox::Shown().empty());
     }
 
+    // The table names each window's class and layout as they are, and README's map repeats
+    // it row by row in flow order.
+    void windowTableMatchesTheWindowsAndTheReadmeMap()
+    {
+        QFile readme(SourceFile(QStringLiteral("README.md")));
+        QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(readme.readAll());
+
+        std::optional<TWindow> window = TWindow::Welcome;
+        QList<TWizardForm *> walked;
+        for (; window; window = WindowEntry(*window).Next) {
+            const TWindowEntry &entry = WindowEntry(*window);
+            TWizardForm *form = entry.Instance();
+            walked << form;
+            QCOMPARE(form->metaObject()->className(), entry.Class);
+            QCOMPARE(form->windowTitle(), QString::fromUtf8(entry.Caption));
+            QVERIFY(QFile::exists(SourceFile(QStringLiteral("resources/") + entry.LayoutFile)));
+            QVERIFY(QFile::exists(SourceFile(QStringLiteral("wizard/%1.cpp").arg(entry.Unit))));
+            if (entry.Next)
+                QCOMPARE(WindowEntry(*entry.Next).Previous, std::optional<TWindow>(*window));
+            const QString next = entry.Next
+                ? QStringLiteral("`%1`").arg(WindowEntry(*entry.Next).Unit)
+                : QStringLiteral("(last: \"Exit\")");
+            const QString row = QStringLiteral("| `%1` | `%2` | `%3` | %4 | %5 |")
+                                    .arg(entry.Unit, entry.Class, entry.LayoutFile,
+                                         QString::fromUtf8(entry.Caption), next);
+            QVERIFY2(text.contains(row), qPrintable(row));
+        }
+        QCOMPARE(walked, ChainOfWindows());
+    }
+
     void backFromUploadAndNextAgainNeedsNoCheck()
     {
         ShowOnly(st7_screen7);
@@ -441,13 +473,13 @@ private slots:
         QFETCH(int, index);
         TWizardForm *form = ChainOfWindows().at(index);
         ShowOnly(form);
-        QVERIFY(QFile::copy(SourceFile("resources/HELPFILE.HLP"), fixture.StartDir() + "/HELPFILE.HLP"));
+        QVERIFY(QFile::copy(SourceFile("resources/HELPFILE.HLP"), fixture_.StartDir() + "/HELPFILE.HLP"));
         QTemporaryDir elsewhere;
         QVERIFY(QDir::setCurrent(elsewhere.path()));
 
         QTest::mouseClick(Button(form, form == st7_screen3 ? "Button7" : "Button6"), Qt::LeftButton);
         QVERIFY(TMessageBox::Shown().empty());
-        QCOMPARE(QDir::currentPath(), fixture.StartDir());
+        QCOMPARE(QDir::currentPath(), fixture_.StartDir());
         THelpViewer *viewer = THelpViewer::Existing();
         QVERIFY(viewer && viewer->isVisible());
         const QStringList topics = viewer->Topics();
@@ -502,7 +534,7 @@ private slots:
     }
 
 private:
-    TWizardFixture fixture;
+    TWizardFixture fixture_;
 };
 
 ZV_WINDOW_TEST_MAIN(TestShell)

@@ -72,9 +72,9 @@ private slots:
         PlaceLoader(BuiltLoader());
         for (const char *name : {"zv_flash.hex", "zv_eeprom.hex"})
             QFile::remove(ProgramFolder() + QLatin1String(name));
-        fixture.Start();
-        startDir = fixture.StartDir();
-        QVERIFY(QDir(startDir).mkdir(QStringLiteral("my images")));
+        fixture_.Start();
+        startDir_ = fixture_.StartDir();
+        QVERIFY(QDir(startDir_).mkdir(QStringLiteral("my images")));
         for (const char *name : {"blink.s19", "eeprom.hex"}) {
             QVERIFY(QFile::copy(SourceFile(QStringLiteral("resources/examples/") + name),
                                 Image(QLatin1String(name))));
@@ -82,7 +82,7 @@ private slots:
     }
     void cleanup()
     {
-        fixture.Stop();
+        fixture_.Stop();
         Tst7_screen7::LoaderTimeout = LoaderTimeoutMs;
     }
     void cleanupTestCase()
@@ -122,7 +122,7 @@ private slots:
             st7_screen8->findChild<TSpinEdit *>(QStringLiteral("SpinEdit1"))->setValue(onTime);
         // A file dialog has taken the working directory elsewhere: the echo file is written
         // there, and the loader runs in the start directory all the same.
-        const QString elsewhere = startDir + QStringLiteral("/my images");
+        const QString elsewhere = startDir_ + QStringLiteral("/my images");
         QVERIFY(QDir::setCurrent(elsewhere));
         ShowUploadWindow();
         // The window shows beforehand the very line that "Upload" then runs.
@@ -131,7 +131,7 @@ private slots:
         Click(Button(st7_screen7, "Button5"));
 
         QVERIFY(TMessageBox::Shown().empty());
-        QCOMPARE(QDir::currentPath(), startDir);
+        QCOMPARE(QDir::currentPath(), startDir_);
         QCOMPARE(Contents(elsewhere + QStringLiteral("/zvparam.txt")), shown.toLatin1() + "\r\n");
         QCOMPARE(Contents(elsewhere + QStringLiteral("/zvparam.txt")), commandLine + "\r\n");
         QCOMPARE(CommandShown(), shown);
@@ -149,7 +149,7 @@ private slots:
                  eeprom ? ShortPath(QFile::encodeName(Image(QStringLiteral("eeprom.hex"))).toStdString())
                         : std::string());
 
-        const QString programmer = startDir + QStringLiteral("/zelvane-programmer/");
+        const QString programmer = startDir_ + QStringLiteral("/zelvane-programmer/");
         QCOMPARE(Contents(programmer + QStringLiteral("transfers.txt")), QByteArray("1\n"));
         QVERIFY(Contents(programmer + QStringLiteral("job.txt")).contains("Device=ST7FLITE39F2\n"));
         QCOMPARE(QFile::exists(programmer + QStringLiteral("eeprom.bin")), eeprom);
@@ -194,7 +194,7 @@ private slots:
                                 "DEVICE=ST7FLITE39F2 FFILE=zv_flash.hex EFILE=zv_eeprom.hex "
                                 "RAW=050300FCED RAW=11014B RAW=0F010C RAW=0D041004FF00"));
         Click(Button(st7_screen7, "Button5"));
-        QCOMPARE(Contents(startDir + QStringLiteral("/zvparam.txt")),
+        QCOMPARE(Contents(startDir_ + QStringLiteral("/zvparam.txt")),
                  CommandShown().toLatin1() + "\r\n");
     }
 
@@ -203,18 +203,18 @@ private slots:
         ChooseJob(true);
         ShowUploadWindow();
         Click(Button(st7_screen7, "Button5"));
-        const QByteArray first = Contents(startDir + QStringLiteral("/zvparam.txt"));
-        const QByteArray job = Contents(startDir + QStringLiteral("/zelvane-programmer/job.txt"));
+        const QByteArray first = Contents(startDir_ + QStringLiteral("/zvparam.txt"));
+        const QByteArray job = Contents(startDir_ + QStringLiteral("/zelvane-programmer/job.txt"));
         Click(Button(st7_screen7, "Button5"));
 
         QVERIFY(TMessageBox::Shown().empty());
-        QCOMPARE(Contents(startDir + QStringLiteral("/zvparam.txt")), first);
+        QCOMPARE(Contents(startDir_ + QStringLiteral("/zvparam.txt")), first);
         QVERIFY(first.contains(" FFILE=zv_flash.hex EFILE=zv_eeprom.hex "));
         QCOMPARE(Contents(ProgramFolder() + QStringLiteral("zv_flash.hex")),
                  Contents(Image(QStringLiteral("blink.s19"))));
         QCOMPARE(Contents(ProgramFolder() + QStringLiteral("zv_eeprom.hex")),
                  Contents(Image(QStringLiteral("eeprom.hex"))));
-        const QString programmer = startDir + QStringLiteral("/zelvane-programmer/");
+        const QString programmer = startDir_ + QStringLiteral("/zelvane-programmer/");
         QCOMPARE(Contents(programmer + QStringLiteral("job.txt")), job);
         QCOMPARE(Contents(programmer + QStringLiteral("transfers.txt")), QByteArray("2\n"));
         QCOMPARE(TLoaderConsole::Transcripts().size(), 2);
@@ -236,10 +236,10 @@ private slots:
                                      + QStringLiteral(" to ") + ProgramFolder()
                                      + QStringLiteral("zv_flash.hex: ")),
                  qPrintable(box.Text));
-        QVERIFY(!QFile::exists(startDir + QStringLiteral("/zvparam.txt")));
+        QVERIFY(!QFile::exists(startDir_ + QStringLiteral("/zvparam.txt")));
         QVERIFY(!QFile::exists(ProgramFolder() + QStringLiteral("zv_flash.hex")));
         QVERIFY(TLoaderConsole::Transcripts().isEmpty());
-        QVERIFY(!QFile::exists(startDir + QStringLiteral("/zelvane-programmer")));
+        QVERIFY(!QFile::exists(startDir_ + QStringLiteral("/zelvane-programmer")));
     }
 
     void aLoaderThatCantBeStartedShowsWhy()
@@ -255,7 +255,7 @@ private slots:
         QCOMPARE(TMessageBox::Shown().front().Text, QStringLiteral("ZVSEND was not found"));
         QVERIFY(TLoaderConsole::Transcripts().isEmpty());
         // Staging and the echo file come first, as ever.
-        QVERIFY(QFile::exists(startDir + QStringLiteral("/zvparam.txt")));
+        QVERIFY(QFile::exists(startDir_ + QStringLiteral("/zvparam.txt")));
         QVERIFY(QFile::exists(ProgramFolder() + QStringLiteral("zv_flash.hex")));
     }
 
@@ -361,16 +361,16 @@ private slots:
         QCOMPARE_NE(optionBytes, QByteArray("64749"));
         ShowUploadWindow();
         // The save dialog opens in the start directory even after another dialog moved away.
-        QVERIFY(QDir::setCurrent(startDir + QStringLiteral("/my images")));
+        QVERIFY(QDir::setCurrent(startDir_ + QStringLiteral("/my images")));
         TFileDialog::QueueFileName(QStringLiteral("job"));
         Click(st7_screen7->Button1);
 
         QCOMPARE(TFileDialog::Shown().size(), size_t(1));
         const TFileDialog::TShown &dialog = TFileDialog::Shown().front();
         QVERIFY(dialog.Save);
-        QCOMPARE(dialog.FirstFolder, startDir);
+        QCOMPARE(dialog.FirstFolder, startDir_);
         QCOMPARE(dialog.Filter, QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"));
-        const QString profile = startDir + QStringLiteral("/job.zvp");
+        const QString profile = startDir_ + QStringLiteral("/job.zvp");
         const QByteArray savedBefore = Contents(profile);
         QCOMPARE(savedBefore,
                  "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile="
@@ -394,18 +394,18 @@ private slots:
     {
         ChooseJob(false);
         ShowUploadWindow();
-        const QStringList before = QDir(startDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList before = QDir(startDir_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         TFileDialog::QueueCancel();
         Click(st7_screen7->Button1);
 
         QCOMPARE(TFileDialog::Shown().size(), size_t(1));
-        QCOMPARE(QDir(startDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-        QCOMPARE(QDir::currentPath(), startDir);
+        QCOMPARE(QDir(startDir_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(QDir::currentPath(), startDir_);
     }
 
     void savingOverAProfileAsksFirstAndKeepsItsOtherContent()
     {
-        const QString profile = startDir + QStringLiteral("/kept.zvp");
+        const QString profile = startDir_ + QStringLiteral("/kept.zvp");
         const QByteArray original = "; written by hand\r\n[Other]\r\nNote=keep me\r\n"
                                     "[Details]\r\nDeviceName=ST72F324J6\r\nComment=mine\r\n"
                                     "OptionBytes=1\r\n";
@@ -440,7 +440,7 @@ private:
 
     QString Image(const QString &name) const
     {
-        return startDir + QStringLiteral("/my images/") + name;
+        return startDir_ + QStringLiteral("/my images/") + name;
     }
 
     // The job as the device and image file windows store it: short forms of the chosen files.
@@ -469,8 +469,8 @@ private:
         QVERIFY(QFile::copy(from, to));
     }
 
-    TWizardFixture fixture;
-    QString startDir;
+    TWizardFixture fixture_;
+    QString startDir_;
 };
 
 ZV_WINDOW_TEST_MAIN(TestUpload)

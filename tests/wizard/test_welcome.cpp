@@ -116,12 +116,12 @@ class TestWelcomeWindow : public QObject {
 private slots:
     void init()
     {
-        fixture.Start();
-        dir = QDir(fixture.StartDir());
-        WriteFile(dir.filePath("blink.s19"), "S00600004844521B\r\n");
-        WriteFile(dir.filePath("eeprom.hex"), ":00000001FF\r\n");
+        fixture_.Start();
+        dir_ = QDir(fixture_.StartDir());
+        WriteFile(dir_.filePath("blink.s19"), "S00600004844521B\r\n");
+        WriteFile(dir_.filePath("eeprom.hex"), ":00000001FF\r\n");
     }
-    void cleanup() { fixture.Stop(); }
+    void cleanup() { fixture_.Stop(); }
 
     void controlsSitInTheColumn()
     {
@@ -149,8 +149,8 @@ private slots:
     {
         TParams saved;
         saved.DeviceName = "st7flite39f2";
-        saved.FlashFile = QFile::encodeName(dir.filePath("blink.s19")).toStdString();
-        saved.EEPROMFile = QFile::encodeName(dir.filePath("eeprom.hex")).toStdString();
+        saved.FlashFile = QFile::encodeName(dir_.filePath("blink.s19")).toStdString();
+        saved.EEPROMFile = QFile::encodeName(dir_.filePath("eeprom.hex")).toStdString();
         saved.PortCInterrupt = 1;
         saved.ReadOutProtection = 1;
         saved.ClockFilter = 1;
@@ -159,18 +159,18 @@ private slots:
         saved.ResetOnHalt = 1;
         saved.HardwareWatchdog = 0;
         const int word = EncodeOptionBytes(saved);
-        QDir().mkpath(dir.filePath("profiles"));
-        WriteFile(dir.filePath("profiles/job.zvp"),
-                  Profile("st7flite39f2", dir.filePath("blink.s19"), dir.filePath("eeprom.hex"), word));
+        QDir().mkpath(dir_.filePath("profiles"));
+        WriteFile(dir_.filePath("profiles/job.zvp"),
+                  Profile("st7flite39f2", dir_.filePath("blink.s19"), dir_.filePath("eeprom.hex"), word));
 
         Restore(QStringLiteral("profiles/job.zvp"));
 
         QCOMPARE(TFileDialog::Shown().size(), size_t(1));
-        QCOMPARE(TFileDialog::Shown().front().FirstFolder, fixture.StartDir());
+        QCOMPARE(TFileDialog::Shown().front().FirstFolder, fixture_.StartDir());
         QCOMPARE(TFileDialog::Shown().front().Filter, ProfileFilter);
         QVERIFY(TMessageBox::Shown().empty());
         QVERIFY(SameParams(st7_screen1->Params, saved));
-        const TShownJob expected{"ST7FLITE39F2", dir.filePath("blink.s19"), dir.filePath("eeprom.hex"),
+        const TShownJob expected{"ST7FLITE39F2", dir_.filePath("blink.s19"), dir_.filePath("eeprom.hex"),
                                  1, 1, true, true, false, 5, 2};
         QCOMPARE(ShownJob(), expected);
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
@@ -178,8 +178,8 @@ private slots:
         // The next dialog still opens in the start directory, which the dialog did not move.
         TFileDialog::QueueCancel();
         Click(Find<QPushButton>(st7_screen1, "Button5"));
-        QCOMPARE(TFileDialog::Shown().back().FirstFolder, fixture.StartDir());
-        QCOMPARE(QString::fromStdString(st7_screen1->StartDir), fixture.StartDir());
+        QCOMPARE(TFileDialog::Shown().back().FirstFolder, fixture_.StartDir());
+        QCOMPARE(QString::fromStdString(st7_screen1->StartDir), fixture_.StartDir());
 
         // Walking on stores the restored choices; only the EEPROM image must be picked again.
         for (TWizardForm *form : {static_cast<TWizardForm *>(st7_screen1), static_cast<TWizardForm *>(st7_screen2),
@@ -197,7 +197,7 @@ private slots:
 
     void profileWithMissingKeysLoadsAsError()
     {
-        WriteFile(dir.filePath("empty.zvp"), "[details]\r\n");
+        WriteFile(dir_.filePath("empty.zvp"), "[details]\r\n");
         Restore(QStringLiteral("empty.zvp"));
 
         QVERIFY(TMessageBox::Shown().empty());
@@ -232,24 +232,24 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
-        WriteFile(dir.filePath("job.zvp"),
-                  Profile("ST72F324K4", dir.filePath("blink.s19"), "", 64749 & ~0x0100));
+        WriteFile(dir_.filePath("job.zvp"),
+                  Profile("ST72F324K4", dir_.filePath("blink.s19"), "", 64749 & ~0x0100));
         Restore(QStringLiteral("job.zvp"));
         const TParams before = st7_screen1->Params;
         const TShownJob shown = ShownJob();
         QCOMPARE(shown.SelectedDevice, QStringLiteral("ST72F324K4"));
 
         if (content.isNull())
-            QVERIFY(dir.mkdir(fileName));
+            QVERIFY(dir_.mkdir(fileName));
         else
-            WriteFile(dir.filePath(fileName), content);
+            WriteFile(dir_.filePath(fileName), content);
         Restore(fileName, true);
 
         QCOMPARE(TMessageBox::Shown().size(), size_t(1));
         const TMessageBox::TShown &box = TMessageBox::Shown().front();
         QCOMPARE(box.Title, QStringLiteral("Error"));
         QCOMPARE(box.Icon, QMessageBox::Critical);
-        QCOMPARE(box.Text, message.arg(dir.filePath(fileName)));
+        QCOMPARE(box.Text, message.arg(dir_.filePath(fileName)));
         QVERIFY(SameParams(st7_screen1->Params, before));
         QCOMPARE(ShownJob(), shown);
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
@@ -263,11 +263,11 @@ private slots:
         QVERIFY(SameParams(st7_screen1->Params, TParams()));
         QCOMPARE(ShownJob(), initial);
 
-        WriteFile(dir.filePath("job.zvp"), Profile("ST72F324J6", dir.filePath("blink.s19"), "", 64749));
+        WriteFile(dir_.filePath("job.zvp"), Profile("ST72F324J6", dir_.filePath("blink.s19"), "", 64749));
         Restore(QStringLiteral("job.zvp"));
         const TParams loaded = st7_screen1->Params;
         Find<QLineEdit>(st7_screen3, "Edit1")->setText(QStringLiteral("typed.s19"));
-        WriteFile(dir.filePath("job.zvp"), Profile("ST7FLITE39F2", "other.s19", "", 0));
+        WriteFile(dir_.filePath("job.zvp"), Profile("ST7FLITE39F2", "other.s19", "", 0));
 
         TFileDialog::QueueCancel();
         Click(Find<QPushButton>(st7_screen1, "Button5"));
@@ -296,8 +296,8 @@ private slots:
         QFETCH(bool, selectable);
         TParams saved;
         saved.PortCInterrupt = savedPortC;
-        WriteFile(dir.filePath("job.zvp"),
-                  Profile(device, dir.filePath("blink.s19"), "", EncodeOptionBytes(saved)));
+        WriteFile(dir_.filePath("job.zvp"),
+                  Profile(device, dir_.filePath("blink.s19"), "", EncodeOptionBytes(saved)));
         Restore(QStringLiteral("job.zvp"));
         QCOMPARE(ShownJob().PortC, savedPortC);
 
@@ -314,8 +314,8 @@ private slots:
     }
 
 private:
-    TWizardFixture fixture;
-    QDir dir;
+    TWizardFixture fixture_;
+    QDir dir_;
 };
 
 ZV_WINDOW_TEST_MAIN(TestWelcomeWindow)

@@ -90,14 +90,14 @@ QString Clipped(QWidget *control)
 class TWindowLookTest : public QObject
 {
     Q_OBJECT
-    TWizardFixture fixture;
+    TWizardFixture fixture_;
 
   private slots:
-    void init() { fixture.Start(); }
+    void init() { fixture_.Start(); }
     void cleanup()
     {
         THelpViewer::Release();
-        fixture.Stop();
+        fixture_.Stop();
     }
 
     void WindowsKeepTheirLayoutAndAreDrawnAtTheScreensResolution()

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <optional>
+
+class TWizardForm;
+
+// The wizard windows, in the order they are created (the order of the table).
+enum class TWindow { Welcome, Device, ImageFiles, Options1, Options2, Upload, Port };
+
+// One wizard window: where its code and layout live, its caption, and the windows "< Back"
+// and "Next >" lead to.
+struct TWindowEntry {
+    TWindow Window;
+    const char *Unit;
+    const char *Class;
+    const char *LayoutFile;
+    const char *Caption;
+    std::optional<TWindow> Previous;
+    std::optional<TWindow> Next;
+    TWizardForm *(*Create)();   // makes the window and sets its global instance
+    TWizardForm *(*Instance)(); // the global instance, null before Create
+    void (*Destroy)();          // deletes the instance and clears it
+};
+
+constexpr std::size_t WindowCount = 7;
+
+// Every wizard window, in creation order; the flow follows Previous and Next.
+const std::array<TWindowEntry, WindowCount> &WizardWindows();
+
+const TWindowEntry &WindowEntry(TWindow window);
