@@ -15,7 +15,7 @@ FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_SECONDS ?= 180
 FUZZ_DIR ?= build-fuzz
 
-.PHONY: deps build run test screenshots bench fuzz install uninstall dist clean
+.PHONY: deps build run test screenshots bench fuzz install uninstall dist format check-format clean
 
 deps:
 	@tools/install-deps.sh $(PACKAGES)
@@ -49,6 +49,15 @@ dist: build
 fuzz:
 	@tools/install-deps.sh $(PACKAGES) $(FUZZ_PACKAGES)
 	@JOBS=$(JOBS) tests/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# The repository's .clang-format over every C++ source; CI fails on a file that differs.
+format:
+	@tools/install-deps.sh clang-format
+	@git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format -i --style=file
+
+check-format:
+	@tools/install-deps.sh clang-format
+	@tools/check-format.sh
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

@@ -26,24 +26,29 @@ const char *const ResetOnHaltText = "Reset on Entering HALT";
 const char *const ClockFilterText = "Clock Filter Enabled";
 const char *const HardwareWatchdogText = "Hardware Watchdog Enabled";
 
-namespace {
-unsigned Flag(std::uint8_t field) { return field != 0 ? 1u : 0u; }
+namespace
+{
+unsigned Flag(std::uint8_t field)
+{
+    return field != 0 ? 1u : 0u;
 }
+} // namespace
 
 std::uint16_t EncodeOptionBytes(const TParams &params)
 {
-    const unsigned high = 0xFCu | (Flag(params.PortCInterrupt) << 1) | Flag(params.ReadOutProtection);
+    const unsigned high =
+        0xFCu | (Flag(params.PortCInterrupt) << 1) | Flag(params.ReadOutProtection);
     // An out-of-range index would otherwise read past the table; clamp to the last item.
-    const unsigned osc = OscillatorItems[params.Oscillator < OscillatorItems.size()
-                                             ? params.Oscillator
-                                             : OscillatorItems.size() - 1]
-                             .Code;
+    const unsigned osc =
+        OscillatorItems[params.Oscillator < OscillatorItems.size() ? params.Oscillator
+                                                                   : OscillatorItems.size() - 1]
+            .Code;
     const unsigned lvd = LowVoltageItems[params.LowVoltageDetect < LowVoltageItems.size()
                                              ? params.LowVoltageDetect
                                              : LowVoltageItems.size() - 1]
                              .Code;
-    const unsigned low = ((1u - Flag(params.ClockFilter)) << 7) | (osc << 4) | (lvd << 2)
-                         | (Flag(params.ResetOnHalt) << 1) | (1u - Flag(params.HardwareWatchdog));
+    const unsigned low = ((1u - Flag(params.ClockFilter)) << 7) | (osc << 4) | (lvd << 2) |
+                         (Flag(params.ResetOnHalt) << 1) | (1u - Flag(params.HardwareWatchdog));
     return static_cast<std::uint16_t>(high * 256u + low);
 }
 

@@ -19,7 +19,7 @@ struct TParams {
 
 // Port and timing values; they live in the port window's controls, not in TParams.
 struct TPortTiming {
-    int PortIndex = 0;     // 0..2 for "LPT 1".."LPT 3"
-    int ErrorOnTime = 1;   // seconds the programmer stays on after an error
-    int ResetDelay = 25;   // microseconds after a reset
+    int PortIndex = 0;   // 0..2 for "LPT 1".."LPT 3"
+    int ErrorOnTime = 1; // seconds the programmer stays on after an error
+    int ResetDelay = 25; // microseconds after a reset
 };

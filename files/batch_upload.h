@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/params.h"
-#include "platform/execute.h"
 #include "files/upload.h"
+#include "platform/execute.h"
 
 #include <ostream>
 #include <string>

@@ -30,7 +30,8 @@ std::string CataloguePath(const std::string &startDir)
     return startDir + "/devices.ini";
 }
 
-namespace {
+namespace
+{
 
 TCatalogue ReadCatalogue(const std::string &startDir)
 {

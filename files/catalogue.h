@@ -63,7 +63,7 @@ struct TDeviceArea {
     std::string Memory;  // "flash" or "EEPROM"
     std::string SizeKey; // the catalogue key that gives its size
     std::string Device;
-    bool Known = false;  // the catalogue gives a size that fits the address space
+    bool Known = false; // the catalogue gives a size that fits the address space
     std::uint32_t First = 0;
     std::uint32_t Last = 0;
 };

@@ -115,8 +115,8 @@ void TParser::ParseSRecord()
     const std::size_t count = record_[0];
     if (count != record_.size() - 1)
         Fail(name_, lineNo_,
-             "record length " + HexLiteral(static_cast<std::uint32_t>(count), 2) + " does not match its " +
-                 std::to_string(record_.size() - 1) + " bytes");
+             "record length " + HexLiteral(static_cast<std::uint32_t>(count), 2) +
+                 " does not match its " + std::to_string(record_.size() - 1) + " bytes");
     const int alen = addressLength[type];
     if (count < static_cast<std::size_t>(alen) + 1)
         Fail(name_, lineNo_, "record too short for its address");
@@ -166,8 +166,8 @@ void TParser::ParseIntelHex()
     const std::size_t count = record_[0];
     if (count + 5 != record_.size())
         Fail(name_, lineNo_,
-             "record length " + HexLiteral(static_cast<std::uint32_t>(count), 2) + " does not match its " +
-                 std::to_string(record_.size() - 5) + " data bytes");
+             "record length " + HexLiteral(static_cast<std::uint32_t>(count), 2) +
+                 " does not match its " + std::to_string(record_.size() - 5) + " data bytes");
     unsigned sum = 0;
     for (std::size_t i = 0; i + 1 < record_.size(); ++i)
         sum += record_[i];
@@ -255,8 +255,8 @@ void TParser::Merge(TMemoryImage &image)
                 }
             }
             Fail(name_, std::max(other, c.Line),
-                 "data for " + HexLiteral(static_cast<std::uint32_t>(a), 4) + " differs from line " +
-                     std::to_string(std::min(other, c.Line)));
+                 "data for " + HexLiteral(static_cast<std::uint32_t>(a), 4) +
+                     " differs from line " + std::to_string(std::min(other, c.Line)));
         }
         if (cEnd > segEnd) {
             seg.Data.insert(seg.Data.end(), bytes + (segEnd - c.Address), bytes + c.Size);
@@ -354,7 +354,8 @@ std::vector<std::uint8_t> ImageBytes(const TMemoryImage &image, std::uint32_t fi
 
 std::string AddressRangeText(std::uint32_t first, std::uint32_t last)
 {
-    return first == last ? HexLiteral(first, 4) : HexLiteral(first, 4) + "\u2013" + HexLiteral(last, 4);
+    return first == last ? HexLiteral(first, 4)
+                         : HexLiteral(first, 4) + "\u2013" + HexLiteral(last, 4);
 }
 
 void CheckImageFits(const TMemoryImage &image, const std::string &name, const TDeviceArea &area)
@@ -381,10 +382,11 @@ void CheckImageFits(const TMemoryImage &image, const std::string &name, const TD
                 break;
             }
         const std::uint64_t count = to - from + 1;
-        Fail(name, line,
-             std::to_string(count) + (count == 1 ? " byte at " : " bytes at ") +
-                 AddressRangeText(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)) +
-                 (count == 1 ? " lies" : " lie") + " outside the " + area.Memory + " of " +
-                 area.Device + " (" + AddressRangeText(area.First, area.Last) + ")");
+        Fail(
+            name, line,
+            std::to_string(count) + (count == 1 ? " byte at " : " bytes at ") +
+                AddressRangeText(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)) +
+                (count == 1 ? " lies" : " lie") + " outside the " + area.Memory + " of " +
+                area.Device + " (" + AddressRangeText(area.First, area.Last) + ")");
     }
 }

@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 [[noreturn]] void Fail(const std::string &fileName, bool missing, const std::string &reason)
 {
     if (missing)

@@ -9,13 +9,14 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 void CheckByte(int value, int max, const char *what)
 {
     if (value < 0 || value > max)
-        throw std::runtime_error(std::string(what) + " must be 0 to " + std::to_string(max) + ", not "
-                                 + std::to_string(value));
+        throw std::runtime_error(std::string(what) + " must be 0 to " + std::to_string(max) +
+                                 ", not " + std::to_string(value));
 }
 
 // Copies the chosen image onto its staged name. A failed copy is never ignored, since the
@@ -80,11 +81,13 @@ std::string BuildLoaderCommand(const TParams &params, const TPortTiming &port,
     echoName += LoaderEchoName;
     std::FILE *echo = std::fopen(LoaderEchoName, "wb");
     if (!echo)
-        throw std::runtime_error("Cannot create file \"" + echoName + "\". " + std::strerror(errno));
+        throw std::runtime_error("Cannot create file \"" + echoName + "\". " +
+                                 std::strerror(errno));
     const std::string content = line + "\r\n";
     const bool written = std::fwrite(content.data(), 1, content.size(), echo) == content.size();
     const int error = errno;
     if (std::fclose(echo) != 0 || !written)
-        throw std::runtime_error("Cannot write file \"" + echoName + "\". " + std::strerror(written ? errno : error));
+        throw std::runtime_error("Cannot write file \"" + echoName + "\". " +
+                                 std::strerror(written ? errno : error));
     return line;
 }

@@ -5,7 +5,8 @@
 
 #include <stdexcept>
 
-namespace {
+namespace
+{
 const char *const Section = "Details";
 const char *const Missing = "ERROR";
 } // namespace

@@ -66,7 +66,8 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
     return std::nullopt;
 }
 
-std::string PrepareUpload(const TParams &params, const TPortTiming &port, const TUploadPlaces &places)
+std::string PrepareUpload(const TParams &params, const TPortTiming &port,
+                          const TUploadPlaces &places)
 {
     const std::string commandLine = BuildLoaderCommand(params, port, places.ProgramDir);
     SetCurrentDirectory(places.StartDir);

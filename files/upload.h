@@ -28,4 +28,5 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
 // What "Upload" does before the loader runs: stages the images, writes zvparam.txt in the
 // working directory, then makes StartDir the working directory. Returns the command line.
 // Throws std::runtime_error as BuildLoaderCommand and SetCurrentDirectory do.
-std::string PrepareUpload(const TParams &params, const TPortTiming &port, const TUploadPlaces &places);
+std::string PrepareUpload(const TParams &params, const TPortTiming &port,
+                          const TUploadPlaces &places);

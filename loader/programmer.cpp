@@ -1,10 +1,10 @@
 #include "programmer.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
@@ -64,9 +64,8 @@ void CheckReplaceable(const fs::path &dir)
         const std::string name = it->path().filename().string();
         if (name == ProgrammerMarkerFile)
             return;
-        foreign = foreign
-                  || (name != ProgrammerFlashFile && name != ProgrammerEEPROMFile
-                      && name != ProgrammerJobFile && name != ProgrammerCounterFile);
+        foreign = foreign || (name != ProgrammerFlashFile && name != ProgrammerEEPROMFile &&
+                              name != ProgrammerJobFile && name != ProgrammerCounterFile);
     }
     if (ec)
         Fail(dir, ec.message());

@@ -165,12 +165,13 @@ int Transfer(const TLoaderCommand &cmd, std::ostream &out)
     const TLoadedImage flash = LoadImage(out, "Flash image", cmd.FlashFile, "flash",
                                          device.FlashFirst, 0xFFFF, cmd.Device);
     // The files view the bytes in place: an image is the biggest thing the loader holds.
-    std::vector<std::pair<std::string, std::string_view>> files{{ProgrammerFlashFile, flash.View()}};
+    std::vector<std::pair<std::string, std::string_view>> files{
+        {ProgrammerFlashFile, flash.View()}};
     std::string job = "[Job]\nDevice=" + cmd.Device + "\nPort=0" + std::to_string(cmd.PortIndex) +
                       "\nHVER=" + cmd.HardwareVersion + "\nSVER=" + cmd.SoftwareVersion +
                       "\nBOOTBLOCK=" + cmd.BootBlock +
-                      "\nOptionBytes=" + HexText(cmd.OptionWord, 4) +
-                      "\nResetDelay=" + resetDelay + "\nErrorOnTime=" + onTime + "\nRAW=";
+                      "\nOptionBytes=" + HexText(cmd.OptionWord, 4) + "\nResetDelay=" + resetDelay +
+                      "\nErrorOnTime=" + onTime + "\nRAW=";
     for (std::size_t i = 0; i < cmd.Raw.size(); ++i)
         job += (i ? " " : "") + cmd.Raw[i];
     job += "\nFlashRange=" + Range(device.FlashFirst, 0xFFFF) +

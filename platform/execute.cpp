@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -22,7 +22,8 @@
 
 extern char **environ;
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -98,7 +99,8 @@ std::string FindProgram(const std::string &name)
 
 int Remaining(Clock::time_point until)
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
     return int(std::clamp<long long>(ms, 0, IdleIntervalMs));
 }
 
@@ -106,8 +108,9 @@ int Remaining(Clock::time_point until)
 // pidfd the wait still ends, only up to one idle interval late.
 
 // Owns the child until it has been reaped, so a throwing hook can't leave it running.
-class TChild {
-public:
+class TChild
+{
+  public:
     TChild(pid_t pid, int output)
         : pid_(pid), output_(output), pidFd_(int(syscall(SYS_pidfd_open, pid, 0)))
     {
@@ -167,7 +170,7 @@ public:
         }
     }
 
-private:
+  private:
     pid_t pid_;
     int output_;
     int pidFd_;
@@ -195,7 +198,8 @@ pid_t StartChild(const std::string &program, char *const argv[], int outputFd, i
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(127); // the parent died before the request took effect
-        struct sigaction standard {};
+        struct sigaction standard {
+        };
         standard.sa_handler = SIG_DFL;
         for (int signal = 1; signal < NSIG; ++signal)
             sigaction(signal, &standard, nullptr);
@@ -251,7 +255,8 @@ std::vector<std::string> SplitCommandLine(const std::string &line)
     return words;
 }
 
-ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks &hooks, int timeoutMs)
+ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks &hooks,
+                             int timeoutMs)
 {
     ExecuteResult result;
     const std::vector<std::string> words = SplitCommandLine(commandLine);
@@ -295,7 +300,8 @@ ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks 
     fcntl(pipeFds[0], F_SETFL, fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK);
 
     TChild child(pid, pipeFds[0]);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     Clock::time_point next = deadline; // of the next step: SIGTERM, then SIGKILL
     bool stopping = false;
     bool killed = false;

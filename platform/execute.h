@@ -14,8 +14,8 @@ struct ExecuteResult {
 
 struct ExecuteHooks {
     std::function<void(const std::string &chunk)> Output; // stdout and stderr as they arrive
-    std::function<void()> Idle;                           // called regularly (every ~50 ms) while waiting
-    std::function<bool()> StopRequested;                  // asked as often; true stops the child
+    std::function<void()> Idle;          // called regularly (every ~50 ms) while waiting
+    std::function<bool()> StopRequested; // asked as often; true stops the child
 };
 
 constexpr int LoaderTimeoutMs = 300000;

@@ -17,7 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const char *const CrLf = "\r\n";
 
@@ -59,7 +60,7 @@ struct Line {
     std::size_t End = 0;
     std::size_t Next = 0;
     LineKind Kind = LineKind::Other;
-    std::string Name;  // section or key name, trimmed
+    std::string Name; // section or key name, trimmed
     bool HasValue = false;
     std::string Value; // trimmed and unquoted
 };
@@ -162,7 +163,8 @@ bool ParseNumber(const std::string &text, std::int32_t &result)
     if (i == text.size())
         return false;
     // Decimal must fit a signed 32-bit number; hexadecimal may use all 32 bits ($FFFFFFFF is -1).
-    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    const std::uint64_t limit =
+        base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
         const int digit = HexDigitValue(text[i]);
@@ -172,7 +174,8 @@ bool ParseNumber(const std::string &text, std::int32_t &result)
         if (value > limit)
             return false;
     }
-    const std::uint32_t bits = std::uint32_t(negative ? 0u - std::uint32_t(value) : std::uint32_t(value));
+    const std::uint32_t bits =
+        std::uint32_t(negative ? 0u - std::uint32_t(value) : std::uint32_t(value));
     result = std::int32_t(bits);
     return true;
 }
@@ -195,8 +198,7 @@ std::string FileToReplace(const std::string &fileName)
 
 } // namespace
 
-TIniFile::TIniFile(std::string fileName)
-    : fileName_(std::move(fileName))
+TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName))
 {
     exists_ = ReadFile(fileName_, content_, error_);
 }
@@ -297,7 +299,8 @@ void TIniFile::UpdateFile()
         throw failure;
 
     const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string dir =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string tempName = dir + "." + base + ".XXXXXX";
     const int fd = mkstemp(tempName.data());

@@ -6,8 +6,9 @@
 
 // An INI file read and written the way the Windows private-profile functions do it, so that
 // files kept by other programs and by hand read alike and keep every byte we don't change.
-class TIniFile {
-public:
+class TIniFile
+{
+  public:
     // Reads the file now; a missing file, or one that can't be read, reads as empty.
     explicit TIniFile(std::string fileName);
 
@@ -39,7 +40,7 @@ public:
     // The bytes the file would hold after UpdateFile.
     const std::string &Content() const;
 
-private:
+  private:
     std::string fileName_;
     std::string content_;
     bool exists_ = false;

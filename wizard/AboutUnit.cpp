@@ -13,7 +13,8 @@
 
 TAboutBox *AboutBox = nullptr;
 
-namespace {
+namespace
+{
 
 const QString WebSite = QStringLiteral("www.zelvane.example.com");
 const QString Mail = QStringLiteral("info@zelvane.example.com");
@@ -27,11 +28,11 @@ QLabel *AddLine(QVBoxLayout *column, QLabel *label, const QString &name)
     return label;
 }
 
-}
+} // namespace
 
 TAboutBox::TAboutBox()
-    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                           | Qt::WindowCloseButtonHint)
+    : QDialog(nullptr,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("About"));
     setFont(FormFont());
@@ -54,12 +55,14 @@ TAboutBox::TAboutBox()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    ProductName = AddLine(column, new QLabel(QStringLiteral("ST7 Zelvane")), QStringLiteral("ProductName"));
+    ProductName =
+        AddLine(column, new QLabel(QStringLiteral("ST7 Zelvane")), QStringLiteral("ProductName"));
     QFont title = ProductName->font();
     title.setBold(true);
     title.setPixelSize(13);
     ProductName->setFont(title);
-    Version = AddLine(column, new QLabel(QStringLiteral("Version v2.2.0")), QStringLiteral("Version"));
+    Version =
+        AddLine(column, new QLabel(QStringLiteral("Version v2.2.0")), QStringLiteral("Version"));
     column->addSpacing(4);
     AddLine(column, new QLabel(QStringLiteral("or call")), QStringLiteral("Label1"));
     AddLine(column, new QLabel(Telephone), QStringLiteral("Telephone"));
@@ -72,7 +75,8 @@ TAboutBox::TAboutBox()
     AddLine(column, MailLink, QStringLiteral("ProUrlLabel2"));
     column->addStretch();
     AddLine(column,
-            new QLabel(QStringLiteral("Zelvane is made by\nMorvell Electronics Ltd.\nAll rights reserved.")),
+            new QLabel(QStringLiteral(
+                "Zelvane is made by\nMorvell Electronics Ltd.\nAll rights reserved.")),
             QStringLiteral("Copyright"));
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);

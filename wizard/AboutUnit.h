@@ -8,9 +8,10 @@ class TImage;
 class TProUrlLabel;
 
 // The About box: product, version, how to reach the maker.
-class TAboutBox : public QDialog {
+class TAboutBox : public QDialog
+{
     Q_OBJECT
-public:
+  public:
     TAboutBox();
 
     TImage *ProgramIcon;
@@ -20,7 +21,7 @@ public:
     TProUrlLabel *MailLink;
     QPushButton *OKButton;
 
-protected:
+  protected:
     void showEvent(QShowEvent *event) override;
 };
 

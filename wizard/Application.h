@@ -9,9 +9,10 @@
 
 // The wizard's application object: the one way out of the program, and the
 // backstop that shows an exception escaping any event handler instead of ending the program.
-class TApplication : public QApplication {
+class TApplication : public QApplication
+{
     Q_OBJECT
-public:
+  public:
     TApplication(int &argc, char **argv);
 
     static TApplication *Instance();
@@ -23,7 +24,7 @@ public:
     bool Terminated() const { return terminated_; }
     void ResetTerminated() { terminated_ = false; }
 
-private:
+  private:
     bool terminated_ = false;
 };
 
@@ -39,7 +40,6 @@ template <typename Sender, typename Signal, typename Receiver, typename Method>
 QMetaObject::Connection ConnectHandler(Sender *sender, Signal signal, Receiver *receiver,
                                        Method handler)
 {
-    return QObject::connect(sender, signal, receiver, [receiver, handler] {
-        RunGuarded([&] { (receiver->*handler)(); });
-    });
+    return QObject::connect(sender, signal, receiver,
+                            [receiver, handler] { RunGuarded([&] { (receiver->*handler)(); }); });
 }

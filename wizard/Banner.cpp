@@ -9,7 +9,8 @@
 
 #include <jpeglib.h>
 
-namespace {
+namespace
+{
 
 // libjpeg reports fatal errors through a callback that must not return; it jumps back to
 // the decoder, which turns the message into an exception outside libjpeg's C frames.
@@ -56,7 +57,7 @@ bool DecodeInto(const QByteArray &data, QImage &image, TJpegError &error)
     return true;
 }
 
-}
+} // namespace
 
 QImage DecodeJpeg(const QByteArray &data)
 {

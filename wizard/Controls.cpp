@@ -20,12 +20,14 @@ void SetWarningColour(QLabel *label, bool warning)
     label->setStyleSheet(warning ? QStringLiteral("color: #b00000;") : QString());
 }
 
-namespace {
+namespace
+{
 
 // Makes a control a link: the press is taken, and a left-button release over the control
 // opens the address it gives at that moment.
-class TLinkClick : public QObject {
-public:
+class TLinkClick : public QObject
+{
+  public:
     TLinkClick(QWidget *control, std::function<QUrl()> address)
         : QObject(control), control_(control), address_(std::move(address))
     {
@@ -33,15 +35,15 @@ public:
         control->installEventFilter(this);
     }
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched != control_)
             return false;
         if (event->type() == QEvent::MouseButtonRelease) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton
-                && control_->rect().contains(mouse->position().toPoint()))
+            if (mouse->button() == Qt::LeftButton &&
+                control_->rect().contains(mouse->position().toPoint()))
                 RunGuarded([this] { OpenAddress(address_()); });
         } else if (event->type() != QEvent::MouseButtonPress) {
             return false;
@@ -50,12 +52,12 @@ protected:
         return true;
     }
 
-private:
+  private:
     QWidget *control_;
     std::function<QUrl()> address_;
 };
 
-}
+} // namespace
 
 TImage::TImage(QWidget *parent) : QWidget(parent) {}
 

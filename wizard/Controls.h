@@ -14,9 +14,10 @@ void SetWarningColour(QLabel *label, bool warning);
 
 // A picture, drawn centred (and clipped) in its area, or stretched to fill it. The picture is
 // asked of its source only when it is drawn, so that a window can show before it is decoded.
-class TImage : public QWidget {
+class TImage : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     using TSource = const QImage &(*)();
 
     explicit TImage(QWidget *parent = nullptr);
@@ -25,29 +26,31 @@ public:
     const QImage &Picture() const;
     void SetStretch(bool stretch);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     TSource source_ = nullptr;
     bool stretch_ = false;
 };
 
 // An invisible region lying over a picture that opens its address when clicked.
-class TProUrlImage : public QWidget {
+class TProUrlImage : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit TProUrlImage(QWidget *parent = nullptr);
 
     void SetUrl(const QUrl &url);
 
-private:
+  private:
     QUrl url_;
 };
 
 // A blue, underlined label that opens its address when clicked.
-class TProUrlLabel : public QLabel {
+class TProUrlLabel : public QLabel
+{
     Q_OBJECT
-public:
+  public:
     TProUrlLabel(const QString &text, const QUrl &url, QWidget *parent = nullptr);
 };

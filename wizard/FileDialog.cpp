@@ -12,7 +12,8 @@
 
 #include <filesystem>
 
-namespace {
+namespace
+{
 
 // A queued answer is a file name, or nothing for a cancel.
 TTestAnswers<std::optional<QString>, TFileDialog::TShown> &Hook()
@@ -70,7 +71,7 @@ void EnterFolderOf(const QString &file)
     SetCurrentDirectory(TextToBytes(QFileInfo(file).absolutePath()));
 }
 
-}
+} // namespace
 
 std::optional<QString> TFileDialog::GetOpenFileName(QWidget *parent, const QString &firstFolder,
                                                     const QString &filter,
@@ -94,9 +95,10 @@ std::optional<QString> TFileDialog::GetSaveFileName(QWidget *parent, const QStri
             return std::nullopt;
         if (!defaultSuffix.isEmpty() && QFileInfo(*file).suffix().isEmpty())
             *file += QLatin1Char('.') + defaultSuffix;
-        if (Exists(TextToBytes(*file))
-            && !TMessageBox::Confirm(parent, QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                                                 .arg(QDir::toNativeSeparators(*file)))) {
+        if (Exists(TextToBytes(*file)) &&
+            !TMessageBox::Confirm(parent,
+                                  QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                      .arg(QDir::toNativeSeparators(*file)))) {
             continue;
         }
         EnterFolderOf(*file);

@@ -12,8 +12,9 @@ class QWidget;
 // directory to that file's folder. In test mode no dialog is shown: each takes the next
 // queued file name (or cancel) and is recorded; one with nothing queued is recorded as
 // unanswered and cancels.
-class TFileDialog {
-public:
+class TFileDialog
+{
+  public:
     // The chosen existing file, or nothing when cancelled.
     static std::optional<QString> GetOpenFileName(QWidget *parent, const QString &firstFolder,
                                                   const QString &filter,
@@ -31,7 +32,7 @@ public:
         bool Save;
         QString FirstFolder;
         QString Filter;
-        QString Result;  // empty when cancelled
+        QString Result; // empty when cancelled
         bool Answered;
     };
 

@@ -11,7 +11,8 @@
 
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 THelpViewer *instance = nullptr;
 
@@ -35,8 +36,7 @@ void THelpViewer::Release()
     instance = nullptr;
 }
 
-THelpViewer::THelpViewer()
-    : contents_(new QListWidget), text_(new QTextBrowser)
+THelpViewer::THelpViewer() : contents_(new QListWidget), text_(new QTextBrowser)
 {
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(QStringLiteral("Help Topics: ST7 Zelvane"));
@@ -61,8 +61,9 @@ void THelpViewer::ShowContents(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        throw std::runtime_error(
-            QStringLiteral("Cannot open help file %1: %2").arg(fileName, file.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("Cannot open help file %1: %2")
+                                     .arg(fileName, file.errorString())
+                                     .toStdString());
     }
     text_->setHtml(QString::fromUtf8(file.readAll()));
 

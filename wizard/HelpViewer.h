@@ -8,9 +8,10 @@ class QTextBrowser;
 
 // Shows the wizard's HTML help file: a list of its topics beside the text, headed by the
 // contents view, the top of the file. Each topic is a level-two heading carrying an anchor.
-class THelpViewer : public QWidget {
+class THelpViewer : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     static THelpViewer *Instance();
     static THelpViewer *Existing();
     static void Release();
@@ -21,7 +22,7 @@ public:
 
     QStringList Topics() const;
 
-private:
+  private:
     THelpViewer();
     void TopicSelected(int row);
 

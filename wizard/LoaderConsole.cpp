@@ -14,7 +14,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 struct THook {
     bool TestMode = false;
@@ -39,11 +40,11 @@ QString ClockText(qint64 seconds)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-}
+} // namespace
 
 TLoaderConsole::TLoaderConsole(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
       decoder_(QStringDecoder::System)
 {
     setObjectName(QStringLiteral("LoaderConsole"));
@@ -124,8 +125,9 @@ ExecuteResult TLoaderConsole::Run(const std::string &commandLine, int timeoutMs)
         Append(QStringLiteral("%1 was stopped after %2.")
                    .arg(program, QString::fromStdString(DurationText(timeoutMs))));
     else if (result.Stopped)
-        Append(QStringLiteral("%1 was stopped by the user after %2.")
-                   .arg(program, QString::fromStdString(DurationText(int(stoppedAtMs_ / 100 * 100)))));
+        Append(
+            QStringLiteral("%1 was stopped by the user after %2.")
+                .arg(program, QString::fromStdString(DurationText(int(stoppedAtMs_ / 100 * 100)))));
     else
         Append(QStringLiteral("%1 finished with exit code %2.").arg(program).arg(result.ExitCode));
     Tick();
@@ -203,9 +205,10 @@ void TLoaderConsole::closeEvent(QCloseEvent *event)
         return;
     }
     event->ignore();
-    if (!stopRequested_
-        && TMessageBox::Confirm(this, QStringLiteral("%1 is still running. Do you want to stop it?")
-                                          .arg(windowTitle())))
+    if (!stopRequested_ &&
+        TMessageBox::Confirm(
+            this,
+            QStringLiteral("%1 is still running. Do you want to stop it?").arg(windowTitle())))
         RequestStop();
 }
 

@@ -18,9 +18,10 @@ class QPushButton;
 // "Stop", or closing it and confirming, stops a running loader. Meanwhile the wizard keeps
 // painting but takes no input, as the loader has the job.
 // In test mode "OK" is pressed at once and the console's text is recorded.
-class TLoaderConsole : public QDialog {
+class TLoaderConsole : public QDialog
+{
     Q_OBJECT
-public:
+  public:
     explicit TLoaderConsole(QWidget *parent = nullptr);
     ~TLoaderConsole() override;
 
@@ -41,11 +42,11 @@ public:
     static const QStringList &Transcripts();
     static void ResetTestHooks();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
-private:
+  private:
     void RequestStop();
     void Append(const QString &text);
     void Appear();

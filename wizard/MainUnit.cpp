@@ -1,24 +1,26 @@
 #include "wizard/MainUnit.h"
 
+#include "files/profile.h"
+#include "platform/paths.h"
 #include "ui_MainUnit.h"
-#include "wizard/scr_2.h"
-#include "wizard/scr_3.h"
-#include "wizard/scr_5.h"
-#include "wizard/scr_6.h"
 #include "wizard/Application.h"
 #include "wizard/FileDialog.h"
 #include "wizard/MessageBox.h"
 #include "wizard/TextBytes.h"
-#include "files/profile.h"
-#include "platform/paths.h"
+#include "wizard/scr_2.h"
+#include "wizard/scr_3.h"
+#include "wizard/scr_5.h"
+#include "wizard/scr_6.h"
 
 #include <QPushButton>
 
 Tst7_screen1 *st7_screen1 = nullptr;
 
-namespace {
+namespace
+{
 
-const QString ProfileFilter = QStringLiteral("Zelvane profile file (*.zvp)|*.zvp|All files (*.*)|*.*");
+const QString ProfileFilter =
+    QStringLiteral("Zelvane profile file (*.zvp)|*.zvp|All files (*.*)|*.*");
 
 TWizardForm::TFrame Frame()
 {
@@ -27,7 +29,7 @@ TWizardForm::TFrame Frame()
     return frame;
 }
 
-}
+} // namespace
 
 Tst7_screen1::Tst7_screen1()
     : TWizardForm(Frame()), StartDir(CurrentDirectory()), ui_(std::make_unique<Ui::Tst7_screen1>())
@@ -41,8 +43,8 @@ Tst7_screen1::~Tst7_screen1() = default;
 
 void Tst7_screen1::Button5Click()
 {
-    const auto file = TFileDialog::GetOpenFileName(this, BytesToText(StartDir),
-                                                   ProfileFilter, QStringLiteral("zvp"));
+    const auto file = TFileDialog::GetOpenFileName(this, BytesToText(StartDir), ProfileFilter,
+                                                   QStringLiteral("zvp"));
     if (file)
         OpenProfile(*file);
 }

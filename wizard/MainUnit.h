@@ -1,19 +1,21 @@
 #pragma once
 
-#include "wizard/WizardForm.h"
 #include "core/params.h"
+#include "wizard/WizardForm.h"
 
 #include <memory>
 #include <string>
 
-namespace Ui {
+namespace Ui
+{
 class Tst7_screen1;
 }
 
 // Welcome window and main window: greets the user and owns the job settings for the whole run.
-class Tst7_screen1 : public TWizardForm {
+class Tst7_screen1 : public TWizardForm
+{
     Q_OBJECT
-public:
+  public:
     Tst7_screen1();
     ~Tst7_screen1() override;
 
@@ -24,7 +26,7 @@ public:
     // Restores the profile into the job settings and the later windows, as "Browse..." does.
     void OpenProfile(const QString &file);
 
-private:
+  private:
     std::unique_ptr<Ui::Tst7_screen1> ui_;
 
     void Button5Click();

@@ -4,7 +4,8 @@
 
 #include <QDebug>
 
-namespace {
+namespace
+{
 
 TTestAnswers<QMessageBox::StandardButton, TMessageBox::TShown> &Hook()
 {
@@ -12,7 +13,7 @@ TTestAnswers<QMessageBox::StandardButton, TMessageBox::TShown> &Hook()
     return hook;
 }
 
-}
+} // namespace
 
 void TMessageBox::Error(QWidget *parent, const QString &text)
 {
@@ -23,8 +24,7 @@ void TMessageBox::Error(QWidget *parent, const QString &text)
 bool TMessageBox::Confirm(QWidget *parent, const QString &text)
 {
     return Show(parent, QMessageBox::Question, QStringLiteral("Confirm"), text,
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        == QMessageBox::Yes;
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 QMessageBox::StandardButton TMessageBox::Show(QWidget *parent, QMessageBox::Icon icon,

@@ -11,8 +11,9 @@ class QWidget;
 // next queued answer and is recorded, so a test can answer it and read what it said. A box
 // that finds no queued answer is recorded as unanswered (the test fixture fails on it) and
 // takes the harmless answer, so a test never hangs on an invisible modal box.
-class TMessageBox {
-public:
+class TMessageBox
+{
+  public:
     // Titled "Error", error icon, one "OK" button.
     static void Error(QWidget *parent, const QString &text);
     // Titled "Confirm", question icon, Yes and No; true when the answer is Yes.
@@ -34,7 +35,7 @@ public:
     static int PendingAnswers();
     static void ResetTestHooks();
 
-private:
+  private:
     static QMessageBox::StandardButton Show(QWidget *parent, QMessageBox::Icon icon,
                                             const QString &title, const QString &text,
                                             QMessageBox::StandardButtons buttons,

@@ -6,22 +6,22 @@
 #include <QPainter>
 #include <QRadioButton>
 
-namespace {
+namespace
+{
 
 // Takes a click anywhere on its row, not only on the circle and the text.
 class TGroupButton : public QRadioButton
 {
-public:
+  public:
     TGroupButton(const QString &text, QWidget *parent) : QRadioButton(text, parent) {}
 
-protected:
+  protected:
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 };
 
-}
+} // namespace
 
-TRadioGroup::TRadioGroup(QWidget *parent)
-    : QGroupBox(parent), buttons_(new QButtonGroup(this))
+TRadioGroup::TRadioGroup(QWidget *parent) : QGroupBox(parent), buttons_(new QButtonGroup(this))
 {
     connect(buttons_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
@@ -102,8 +102,8 @@ void TRadioGroup::paintEvent(QPaintEvent *)
         return;
     const QRect caption(8, 0, fontMetrics().horizontalAdvance(title()) + 4, textHeight);
     painter.fillRect(caption, palette().color(QPalette::Window));
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   QPalette::WindowText));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     painter.drawText(caption, Qt::AlignCenter | Qt::TextShowMnemonic, title());
 }
 

@@ -14,7 +14,7 @@ class TRadioGroup : public QGroupBox
     Q_PROPERTY(QStringList items READ items WRITE setItems)
     Q_PROPERTY(int itemIndex READ itemIndex WRITE setItemIndex NOTIFY itemIndexChanged)
 
-public:
+  public:
     explicit TRadioGroup(QWidget *parent = nullptr);
 
     QStringList items() const;
@@ -24,15 +24,15 @@ public:
     int itemIndex() const;
     void setItemIndex(int index);
 
-signals:
+  signals:
     void itemIndexChanged(int index);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     void ArrangeItems();
 
     QButtonGroup *buttons_;

@@ -12,7 +12,7 @@ class TSpinEdit : public QAbstractSpinBox
     Q_PROPERTY(int value READ value WRITE setValue)
     Q_PROPERTY(int maxLength READ maxLength WRITE setMaxLength)
 
-public:
+  public:
     explicit TSpinEdit(QWidget *parent = nullptr);
 
     int minValue() const { return min_; }
@@ -29,11 +29,11 @@ public:
     void stepBy(int steps) override;
     QValidator::State validate(QString &input, int &pos) const override;
 
-protected:
+  protected:
     StepEnabled stepEnabled() const override;
     void focusOutEvent(QFocusEvent *event) override;
 
-private:
+  private:
     int min_ = 0;
     int max_ = 100;
 };

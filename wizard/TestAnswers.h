@@ -6,9 +6,9 @@
 // What a test has queued for the boxes and dialogs the wizard would show, and a record of
 // each one that was asked. In test mode nothing is shown, so that no test hangs on an
 // invisible modal window; Shown must have a bool Answered.
-template <typename Answer, typename Shown>
-class TTestAnswers {
-public:
+template <typename Answer, typename Shown> class TTestAnswers
+{
+  public:
     bool TestMode = false;
 
     void Queue(Answer answer) { answers_.push_back(std::move(answer)); }
@@ -42,7 +42,7 @@ public:
         shown_.clear();
     }
 
-private:
+  private:
     std::deque<Answer> answers_;
     std::vector<Shown> shown_;
 };

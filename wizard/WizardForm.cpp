@@ -14,7 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace {
+namespace
+{
 
 const QUrl ForumAddress(QStringLiteral("https://st7-forum.example.org/"));
 const QUrl MakerAddress(QStringLiteral("https://www.zelvane.example.com/"));
@@ -29,7 +30,7 @@ QPushButton *AddButton(QWidget *parent, const QString &name, const QString &text
     return button;
 }
 
-}
+} // namespace
 
 QFont FormFont()
 {
@@ -40,8 +41,8 @@ QFont FormFont()
 }
 
 TWizardForm::TWizardForm(const TFrame &frame)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       window_(frame.Window), content_(new QWidget(this))
 {
     content_->setObjectName(QStringLiteral("content"));
@@ -83,8 +84,9 @@ TWizardForm::TWizardForm(const TFrame &frame)
     Button3 = AddButton(this, QStringLiteral("Button3"), QStringLiteral("< Back"), 200);
     Button2 = AddButton(this, QStringLiteral("Button2"),
                         frame.LastWindow ? QStringLiteral("Exit") : QStringLiteral("Next >"), 280);
-    Button1 = AddButton(this, QStringLiteral("Button1"),
-                        frame.LastWindow ? QStringLiteral("Save...") : QStringLiteral("Cancel"), 360);
+    Button1 =
+        AddButton(this, QStringLiteral("Button1"),
+                  frame.LastWindow ? QStringLiteral("Save...") : QStringLiteral("Cancel"), 360);
 
     ConnectHandler(frame.LastWindow ? Button2 : Button1, &QPushButton::clicked, this,
                    &TWizardForm::QuitClick);

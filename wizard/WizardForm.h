@@ -19,32 +19,33 @@ class TProUrlImage;
 // own .ui, whose controls sit at the window's own coordinates (the content column starts at
 // x = 168, 176 on the port window), and connects "Next >" and its own buttons. Caption and
 // neighbours come from the window table; "< Back" leads to the previous window there.
-class TWizardForm : public QWidget {
+class TWizardForm : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     struct TFrame {
         TWindow Window;
         QSize ClientSize;
-        bool DeviceLabel = true;  // windows without it show a taller banner at the top
+        bool DeviceLabel = true; // windows without it show a taller banner at the top
         QString HelpButtonName = QStringLiteral("Button6");
-        bool LastWindow = false;  // "Exit" and "Save..." in place of "Next >" and "Cancel"
+        bool LastWindow = false; // "Exit" and "Save..." in place of "Next >" and "Cancel"
         bool Resizable = false;
     };
 
     explicit TWizardForm(const TFrame &frame);
     ~TWizardForm() override;
 
-    QPushButton *Button1;  // "Cancel", or "Save..." on the last window
-    QPushButton *Button2;  // "Next >", or "Exit" on the last window
-    QPushButton *Button3;  // "< Back"
-    QPushButton *Button4;  // "About"
+    QPushButton *Button1; // "Cancel", or "Save..." on the last window
+    QPushButton *Button2; // "Next >", or "Exit" on the last window
+    QPushButton *Button3; // "< Back"
+    QPushButton *Button4; // "About"
     QPushButton *HelpButton;
     TImage *Banner;
     TProUrlImage *ProUrlImage1;
     TProUrlImage *ProUrlImage2;
     QLabel *ProLabel1 = nullptr;
 
-protected:
+  protected:
     QWidget *contentWidget() const { return content_; }
 
     // Shows the next or previous window of the table in place of this one; a window's
@@ -63,7 +64,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
-private:
+  private:
     // Shows the other window before hiding this one, so that some wizard window is always up.
     void ShowInstead(TWindow other);
     void QuitClick();

@@ -42,7 +42,8 @@ int main(int argc, char *argv[])
     if (arguments.Action == TArguments::OpenProfile) {
         // Once the welcome window is up, so that an error box stands in front of it.
         const QString file = BytesToText(std::filesystem::absolute(arguments.Profile).string());
-        QTimer::singleShot(0, st7_screen1, [file] { RunGuarded([&] { st7_screen1->OpenProfile(file); }); });
+        QTimer::singleShot(0, st7_screen1,
+                           [file] { RunGuarded([&] { st7_screen1->OpenProfile(file); }); });
     }
     const int code = application.exec();
     DestroyWizardForms();

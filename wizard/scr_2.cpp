@@ -1,12 +1,12 @@
 #include "wizard/scr_2.h"
 
+#include "files/catalogue.h"
 #include "ui_scr_2.h"
-#include "wizard/MainUnit.h"
-#include "wizard/scr_3.h"
 #include "wizard/Application.h"
+#include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/TextBytes.h"
-#include "files/catalogue.h"
+#include "wizard/scr_3.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,7 +16,8 @@
 
 Tst7_screen2 *st7_screen2 = nullptr;
 
-namespace {
+namespace
+{
 
 TWizardForm::TFrame Frame()
 {
@@ -25,10 +26,9 @@ TWizardForm::TFrame Frame()
     return frame;
 }
 
-}
+} // namespace
 
-Tst7_screen2::Tst7_screen2()
-    : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen2>())
+Tst7_screen2::Tst7_screen2() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen2>())
 {
     ui_->setupUi(contentWidget());
     FormCreate();

@@ -5,14 +5,16 @@
 
 #include <memory>
 
-namespace Ui {
+namespace Ui
+{
 class Tst7_screen2;
 }
 
 // Device window: the user picks the target device from the catalogue.
-class Tst7_screen2 : public TWizardForm {
+class Tst7_screen2 : public TWizardForm
+{
     Q_OBJECT
-public:
+  public:
     Tst7_screen2();
     ~Tst7_screen2() override;
 
@@ -20,7 +22,7 @@ public:
     // there is no such entry.
     void ShowSettings(const TParams &params);
 
-private:
+  private:
     std::unique_ptr<Ui::Tst7_screen2> ui_;
 
     void FormCreate();

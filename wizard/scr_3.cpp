@@ -1,16 +1,16 @@
 #include "wizard/scr_3.h"
 
-#include "ui_scr_3.h"
-#include "wizard/MainUnit.h"
-#include "wizard/Application.h"
-#include "wizard/Controls.h"
-#include "wizard/FileDialog.h"
-#include "wizard/MessageBox.h"
-#include "wizard/TextBytes.h"
 #include "files/catalogue.h"
 #include "files/image_file.h"
 #include "files/image_summary.h"
 #include "platform/paths.h"
+#include "ui_scr_3.h"
+#include "wizard/Application.h"
+#include "wizard/Controls.h"
+#include "wizard/FileDialog.h"
+#include "wizard/MainUnit.h"
+#include "wizard/MessageBox.h"
+#include "wizard/TextBytes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +26,8 @@ Tst7_screen3 *st7_screen3 = nullptr;
 std::function<TImageSummary(const std::string &, const std::string &, const TDeviceArea &)>
     Tst7_screen3::ReadSummary = SummariseImageFile;
 
-namespace {
+namespace
+{
 
 const QString ImageFilter = QStringLiteral(
     "Motorola S format (*.s19)|*.s19|Intel Hex file (*.hex)|*.hex|All files (*.*)|*.*");
@@ -38,7 +39,7 @@ TWizardForm::TFrame Frame()
     return frame;
 }
 
-}
+} // namespace
 
 // Lets a reading thread hand its result to the window for as long as the window lives. The
 // threads are detached: a read that never ends (a pipe nobody writes) must not hold up quitting,
@@ -171,7 +172,8 @@ void Tst7_screen3::Summarise(TSummaryLine &line)
         const std::lock_guard<std::mutex> lock(post->Lock);
         if (Tst7_screen3 *window = post->Window)
             QMetaObject::invokeMethod(
-                window, [window, target, request, summary] {
+                window,
+                [window, target, request, summary] {
                     window->ShowSummary(*target, request, summary);
                 },
                 Qt::QueuedConnection);

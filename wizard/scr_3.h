@@ -14,14 +14,16 @@
 class QLabel;
 class QLineEdit;
 
-namespace Ui {
+namespace Ui
+{
 class Tst7_screen3;
 }
 
 // Image file window: the flash image and, for devices with EEPROM, the EEPROM image.
-class Tst7_screen3 : public TWizardForm {
+class Tst7_screen3 : public TWizardForm
+{
     Q_OBJECT
-public:
+  public:
     Tst7_screen3();
     ~Tst7_screen3() override;
 
@@ -35,10 +37,10 @@ public:
     // Empties the EEPROM field, as a newly chosen device may have no EEPROM.
     void ClearEEPROMFile();
 
-protected:
+  protected:
     void FormShow() override;
 
-private:
+  private:
     std::unique_ptr<Ui::Tst7_screen3> ui_;
 
     void Button2Click();
@@ -50,8 +52,8 @@ private:
         QLineEdit *Edit = nullptr;
         QLabel *Label = nullptr;
         bool EEPROM = false;
-        QString Path;          // the field text the summary is about
-        unsigned Request = 0;  // the newest read; results of older ones are dropped
+        QString Path;         // the field text the summary is about
+        unsigned Request = 0; // the newest read; results of older ones are dropped
     };
     struct TSummaryPost;
 

@@ -1,8 +1,8 @@
 #include "wizard/scr_5.h"
 
-#include "ui_scr_5.h"
 #include "core/option_word.h"
 #include "files/catalogue.h"
+#include "ui_scr_5.h"
 #include "wizard/Application.h"
 #include "wizard/Controls.h"
 #include "wizard/MainUnit.h"
@@ -15,7 +15,8 @@
 
 Tst7_screen5 *st7_screen5 = nullptr;
 
-namespace {
+namespace
+{
 
 TWizardForm::TFrame Frame()
 {
@@ -23,10 +24,9 @@ TWizardForm::TFrame Frame()
     return frame;
 }
 
-}
+} // namespace
 
-Tst7_screen5::Tst7_screen5()
-    : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen5>())
+Tst7_screen5::Tst7_screen5() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen5>())
 {
     ui_->setupUi(contentWidget());
     ui_->RadioGroup3->setItems(ItemTexts(PortCItems));
@@ -93,7 +93,7 @@ void Tst7_screen5::ShowOptionBytes()
     TParams params = st7_screen1->Params;
     StoreChoices(params);
     st7_screen6->StoreChoices(params);
-    ui_->Label2->setText(QStringLiteral("Option bytes: ")
-                        + QString::fromStdString(OptionBytesText(EncodeOptionBytes(params))));
+    ui_->Label2->setText(QStringLiteral("Option bytes: ") +
+                         QString::fromStdString(OptionBytesText(EncodeOptionBytes(params))));
     ui_->Label3->setVisible(params.ReadOutProtection != 0);
 }

@@ -5,14 +5,16 @@
 
 #include <memory>
 
-namespace Ui {
+namespace Ui
+{
 class Tst7_screen5;
 }
 
 // Option window 1: port C interrupt routing, security and three switches.
-class Tst7_screen5 : public TWizardForm {
+class Tst7_screen5 : public TWizardForm
+{
     Q_OBJECT
-public:
+  public:
     Tst7_screen5();
     ~Tst7_screen5() override;
 
@@ -21,10 +23,10 @@ public:
     // Shows the job's five fields of this window in its controls.
     void ShowSettings(const TParams &params);
 
-protected:
+  protected:
     void FormShow() override;
 
-private:
+  private:
     std::unique_ptr<Ui::Tst7_screen5> ui_;
 
     void Button2Click();

@@ -1,7 +1,7 @@
 #include "wizard/scr_6.h"
 
-#include "ui_scr_6.h"
 #include "core/option_word.h"
+#include "ui_scr_6.h"
 #include "wizard/Application.h"
 #include "wizard/MainUnit.h"
 #include "wizard/OptionTexts.h"
@@ -11,7 +11,8 @@
 
 Tst7_screen6 *st7_screen6 = nullptr;
 
-namespace {
+namespace
+{
 
 TWizardForm::TFrame Frame()
 {
@@ -23,10 +24,9 @@ TWizardForm::TFrame Frame()
 constexpr int InitialOscillator = 1;
 constexpr int InitialLowVoltage = 0;
 
-}
+} // namespace
 
-Tst7_screen6::Tst7_screen6()
-    : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen6>())
+Tst7_screen6::Tst7_screen6() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen6>())
 {
     ui_->setupUi(contentWidget());
     ui_->RadioGroup1->setItems(ItemTexts(OscillatorItems));
@@ -70,6 +70,6 @@ void Tst7_screen6::ShowOptionBytes()
     TParams params = st7_screen1->Params;
     st7_screen5->StoreChoices(params);
     StoreChoices(params);
-    ui_->Label3->setText(QStringLiteral("Option bytes: ")
-                        + QString::fromStdString(OptionBytesText(EncodeOptionBytes(params))));
+    ui_->Label3->setText(QStringLiteral("Option bytes: ") +
+                         QString::fromStdString(OptionBytesText(EncodeOptionBytes(params))));
 }

@@ -5,14 +5,16 @@
 
 #include <memory>
 
-namespace Ui {
+namespace Ui
+{
 class Tst7_screen6;
 }
 
 // Option window 2: oscillator and low voltage detection.
-class Tst7_screen6 : public TWizardForm {
+class Tst7_screen6 : public TWizardForm
+{
     Q_OBJECT
-public:
+  public:
     Tst7_screen6();
     ~Tst7_screen6() override;
 
@@ -21,10 +23,10 @@ public:
     // Shows the job's two fields of this window in its controls.
     void ShowSettings(const TParams &params);
 
-protected:
+  protected:
     void FormShow() override;
 
-private:
+  private:
     std::unique_ptr<Ui::Tst7_screen6> ui_;
 
     void Button2Click();

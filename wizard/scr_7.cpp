@@ -1,9 +1,9 @@
 #include "wizard/scr_7.h"
 
-#include "platform/execute.h"
-#include "files/profile.h"
 #include "files/loader_command.h"
+#include "files/profile.h"
 #include "files/upload.h"
+#include "platform/execute.h"
 #include "platform/paths.h"
 #include "ui_scr_7.h"
 #include "wizard/Application.h"
@@ -23,7 +23,8 @@ Tst7_screen7 *st7_screen7 = nullptr;
 
 int Tst7_screen7::LoaderTimeout = LoaderTimeoutMs;
 
-namespace {
+namespace
+{
 
 TWizardForm::TFrame Frame()
 {
@@ -32,7 +33,7 @@ TWizardForm::TFrame Frame()
     return frame;
 }
 
-}
+} // namespace
 
 Tst7_screen7::Tst7_screen7()
     : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen7>()),

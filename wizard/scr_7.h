@@ -6,24 +6,26 @@
 
 #include <memory>
 
-namespace Ui {
+namespace Ui
+{
 class Tst7_screen7;
 }
 
 // Upload and save window: runs the loader with the job and saves the job as a profile.
-class Tst7_screen7 : public TWizardForm {
+class Tst7_screen7 : public TWizardForm
+{
     Q_OBJECT
-public:
+  public:
     Tst7_screen7();
     ~Tst7_screen7() override;
 
     // How long an upload waits for the loader; tests shorten it.
     static int LoaderTimeout;
 
-protected:
+  protected:
     void FormShow() override;
 
-private:
+  private:
     std::unique_ptr<Ui::Tst7_screen7> ui_;
 
     void Button1Click();

@@ -1,14 +1,15 @@
 #include "wizard/scr_8.h"
 
-#include "ui_scr_8.h"
 #include "files/loader_command.h"
+#include "ui_scr_8.h"
 #include "wizard/Application.h"
 
 #include <QPushButton>
 
 Tst7_screen8 *st7_screen8 = nullptr;
 
-namespace {
+namespace
+{
 
 TWizardForm::TFrame Frame()
 {
@@ -17,10 +18,9 @@ TWizardForm::TFrame Frame()
     return frame;
 }
 
-}
+} // namespace
 
-Tst7_screen8::Tst7_screen8()
-    : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen8>())
+Tst7_screen8::Tst7_screen8() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen8>())
 {
     ui_->setupUi(contentWidget());
     ui_->SpinEdit1->setMaxValue(MaxErrorOnTime);

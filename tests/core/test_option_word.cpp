@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TParams InitialChoices()
 {
@@ -23,7 +24,9 @@ TParams With(TParams p, void (*change)(TParams &))
     return p;
 }
 
-class Encode : public ::testing::TestWithParam<EncodeCase> {};
+class Encode : public ::testing::TestWithParam<EncodeCase>
+{
+};
 
 TEST_P(Encode, GivesTheWord)
 {
@@ -61,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::tuple<int, int, int, int, int, int, int> fields(const TParams &p)
 {
-    return {p.PortCInterrupt, p.ReadOutProtection, p.ClockFilter, p.Oscillator,
-            p.LowVoltageDetect, p.ResetOnHalt, p.HardwareWatchdog};
+    return {p.PortCInterrupt,   p.ReadOutProtection, p.ClockFilter,     p.Oscillator,
+            p.LowVoltageDetect, p.ResetOnHalt,       p.HardwareWatchdog};
 }
 
 TEST(Decode, MinusOneIsAProfileWithoutTheKey)

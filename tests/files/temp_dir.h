@@ -8,8 +8,9 @@
 #include <string>
 
 // A fresh folder for one test, removed with everything in it afterwards.
-class TTempDir {
-public:
+class TTempDir
+{
+  public:
     TTempDir()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "zv-files-XXXXXX").string();
@@ -28,7 +29,7 @@ public:
     const std::string &Path() const { return path_; }
     std::string operator/(const std::string &name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -47,15 +48,15 @@ inline std::string ReadBytes(const std::string &fileName)
 }
 
 // Moves the working directory for one scope.
-class TWorkingDir {
-public:
-    explicit TWorkingDir(const std::string &path)
-        : old_(std::filesystem::current_path())
+class TWorkingDir
+{
+  public:
+    explicit TWorkingDir(const std::string &path) : old_(std::filesystem::current_path())
     {
         std::filesystem::current_path(path);
     }
     ~TWorkingDir() { std::filesystem::current_path(old_); }
 
-private:
+  private:
     std::filesystem::path old_;
 };

@@ -7,7 +7,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 // What the whole-process test can't wait for: the five-minute limit, here shortened.
 TEST(BatchUpload, LoaderPastTheTimeLimitIsStopped)
@@ -22,8 +23,8 @@ TEST(BatchUpload, LoaderPastTheTimeLimitIsStopped)
     chmod((work / "ZVSEND").c_str(), 0755);
 
     std::ostringstream out, err;
-    const int code = RunBatchUpload("job.zvp", TPortTiming(), {work.Path(), work.Path() + "/"}, out,
-                                    err, 500);
+    const int code =
+        RunBatchUpload("job.zvp", TPortTiming(), {work.Path(), work.Path() + "/"}, out, err, 500);
     EXPECT_EQ(code, ExitLoaderTimedOut);
     EXPECT_EQ(out.str(), "waiting for the programmer\n");
     EXPECT_EQ(err.str(), "zelvane: ZVSEND was stopped after 0.5 seconds.\n");

@@ -3,26 +3,26 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-const char *const Catalogue =
-    "; sample catalogue\r\n"
-    "[ST7FLITE09]\r\nFlashSize=2048\r\nEEPROMSize=128\r\n"
-    "[ST7FLITE05]\r\nEEPROMSize=0\r\n"
-    "[Letters]\r\nEEPROMSize=none\r\n"
-    "[NoKey]\r\nFlashSize=1024\r\n"
-    "[Decimal]\r\nEEPROMSize=256\r\n"
-    "[Hex]\r\nEEPROMSize=0x100\r\n"
-    "[Dollar]\r\nEEPROMSize=$80\r\n"
-    "[Upper Hex]\r\nEEPROMSize=0X80\r\n";
+const char *const Catalogue = "; sample catalogue\r\n"
+                              "[ST7FLITE09]\r\nFlashSize=2048\r\nEEPROMSize=128\r\n"
+                              "[ST7FLITE05]\r\nEEPROMSize=0\r\n"
+                              "[Letters]\r\nEEPROMSize=none\r\n"
+                              "[NoKey]\r\nFlashSize=1024\r\n"
+                              "[Decimal]\r\nEEPROMSize=256\r\n"
+                              "[Hex]\r\nEEPROMSize=0x100\r\n"
+                              "[Dollar]\r\nEEPROMSize=$80\r\n"
+                              "[Upper Hex]\r\nEEPROMSize=0X80\r\n";
 
 TEST(Catalogue, ListsDevicesInFileOrder)
 {
     TTempDir dir;
     WriteBytes(dir / "devices.ini", Catalogue);
     EXPECT_EQ(ReadDeviceList(dir.Path()),
-              (std::vector<std::string>{"ST7FLITE09", "ST7FLITE05", "Letters", "NoKey", "Decimal", "Hex",
-                                        "Dollar", "Upper Hex"}));
+              (std::vector<std::string>{"ST7FLITE09", "ST7FLITE05", "Letters", "NoKey", "Decimal",
+                                        "Hex", "Dollar", "Upper Hex"}));
 }
 
 TEST(Catalogue, MissingOrEmptyFileIsAnEmptyListWithoutEEPROM)
@@ -39,9 +39,10 @@ TEST(Catalogue, EEPROMFromEEPROMSize)
     TTempDir dir;
     WriteBytes(dir / "devices.ini", Catalogue);
     const std::vector<std::pair<const char *, bool>> cases = {
-        {"ST7FLITE09", true}, {"st7flite09", true}, {"ST7FLITE05", false}, {"Letters", false},
-        {"NoKey", false}, {"Decimal", true}, {"Hex", true}, {"Dollar", true}, {"Upper Hex", true},
-        {"ERROR", false}, {"", false}};
+        {"ST7FLITE09", true}, {"st7flite09", true}, {"ST7FLITE05", false},
+        {"Letters", false},   {"NoKey", false},     {"Decimal", true},
+        {"Hex", true},        {"Dollar", true},     {"Upper Hex", true},
+        {"ERROR", false},     {"", false}};
     for (const auto &[device, expected] : cases)
         EXPECT_EQ(DeviceHasEEPROM(dir.Path(), device), expected) << device;
 }
@@ -105,9 +106,12 @@ TEST(Catalogue, DeviceGivesTheSizesAsWritten)
         std::int32_t Flash;
         std::int32_t EEPROM;
     } cases[] = {
-        {"ST7FLITE09", true, 2048, 128}, {"st7flite09", true, 2048, 128},
-        {"Letters", true, 0, 0},         {"NoKey", true, 1024, 0},
-        {"Dollar", true, 0, 0x80},       {"ERROR", false, 0, 0},
+        {"ST7FLITE09", true, 2048, 128},
+        {"st7flite09", true, 2048, 128},
+        {"Letters", true, 0, 0},
+        {"NoKey", true, 1024, 0},
+        {"Dollar", true, 0, 0x80},
+        {"ERROR", false, 0, 0},
         {"", false, 0, 0},
     };
     for (const auto &c : cases) {
@@ -139,9 +143,11 @@ TEST(PortCWiring, NinthCharacterFixesTheInterrupt)
         bool Selectable;
         int Item;
     } cases[] = {
-        {"ST7FLITE09", true, 0}, {"ST72F321J9", false, 0}, {"ST72F321N9", false, 1},
-        {"ST72F324K6", false, 1}, {"ST72F321j9", true, 0}, {"ST72F321", true, 0},
-        {"ST72F321J", false, 0},  {"", true, 0},           {"J", true, 0},
+        {"ST7FLITE09", true, 0},  {"ST72F321J9", false, 0},
+        {"ST72F321N9", false, 1}, {"ST72F324K6", false, 1},
+        {"ST72F321j9", true, 0},  {"ST72F321", true, 0},
+        {"ST72F321J", false, 0},  {"", true, 0},
+        {"J", true, 0},
     };
     for (const auto &c : cases) {
         const TPortCWiring wiring = PortCWiring(c.Device);

@@ -10,11 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // Helper programs are small shell scripts in a fresh working directory.
-class Execute : public testing::Test {
-protected:
+class Execute : public testing::Test
+{
+  protected:
     void Script(const std::string &name, const std::string &body, const std::string &dir = {})
     {
         const std::string fileName = (dir.empty() ? Work.Path() + "/" : dir) + name;
@@ -113,7 +115,8 @@ TEST_F(Execute, InheritsEnvironmentAndWorkingDirectoryOnly)
     close(42);
     close(leaky);
     unsetenv("ZV_EXECUTE_TEST");
-    EXPECT_EQ(Output, "from parent\n" + std::filesystem::current_path().string() + "\nclosed\nstdin []\n");
+    EXPECT_EQ(Output,
+              "from parent\n" + std::filesystem::current_path().string() + "\nclosed\nstdin []\n");
 }
 
 bool Gone(pid_t pid)
@@ -178,7 +181,8 @@ TEST_F(Execute, StopRequestEndsTheProcessGroup)
         EXPECT_GE(asked, 3);
         EXPECT_LT(elapsed, std::chrono::seconds(5));
         if (c.Signal == SIGKILL) {
-            EXPECT_GE(elapsed, std::chrono::milliseconds(1300)) << "a second's grace before SIGKILL";
+            EXPECT_GE(elapsed, std::chrono::milliseconds(1300))
+                << "a second's grace before SIGKILL";
         }
         ExpectChildGone(Work);
     }

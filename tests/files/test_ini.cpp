@@ -12,7 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 std::vector<std::string> Entries(const std::string &dir)
 {
@@ -37,7 +38,9 @@ struct ReadCase {
     const char *Expected;
 };
 
-class IniRead : public testing::TestWithParam<ReadCase> {};
+class IniRead : public testing::TestWithParam<ReadCase>
+{
+};
 
 TEST_P(IniRead, ReadsLikeWindows)
 {
@@ -46,32 +49,34 @@ TEST_P(IniRead, ReadsLikeWindows)
     EXPECT_EQ(IniWith(dir, c.Content).ReadString(c.Section, c.Key, "DEF"), c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniRead, testing::Values(
-    ReadCase{"Plain", "[S]\r\nk=v\r\n", "S", "k", "v"},
-    ReadCase{"NamesIgnoreCase", "[Sec]\r\nKey=Val\r\n", "sEC", "kEY", "Val"},
-    ReadCase{"BlanksTrimmed", "[ S ]\r\n\tk\t=  v \t\r\n", "S", "k", "v"},
-    ReadCase{"VerticalTabTrimmed", "[S]\r\n\vk=\vv\v\r\n", "S", "k", "v"},
-    ReadCase{"QuotesDropped", "[S]\r\nk=\"val\"\r\n", "S", "k", "val"},
-    ReadCase{"QuotedBlanksKept", "[S]\r\nk=  \"  v  \"  \r\n", "S", "k", "  v  "},
-    ReadCase{"OnePairOfQuotesOnly", "[S]\r\nk=\"'v'\"\r\n", "S", "k", "'v'"},
-    ReadCase{"UnmatchedQuotesKept", "[S]\r\nk=\"v'\r\n", "S", "k", "\"v'"},
-    ReadCase{"NamesNeverUnquoted", "[S]\r\n\"k\"=v\r\n", "S", "k", "DEF"},
-    ReadCase{"FirstDuplicateKeyWins", "[S]\nk=1\nk=2\n", "S", "k", "1"},
-    ReadCase{"OnlyFirstDuplicateSectionSearched", "[S]\nk=1\n[T]\n[s]\nj=3\n", "S", "j", "DEF"},
-    ReadCase{"CommentLineSkipped", "[S]\n ;k=1\nk=2\n", "S", "k", "2"},
-    ReadCase{"SemicolonInValueKept", "[S]\nk=;x\n", "S", "k", ";x"},
-    ReadCase{"HashIsNoComment", "[S]\n#k=1\n", "S", "#k", "1"},
-    ReadCase{"EmptyValueIsAValue", "[S]\nk=\n", "S", "k", ""},
-    ReadCase{"KeyWithoutEqualsHasNoValue", "[S]\nk\n", "S", "k", "DEF"},
-    ReadCase{"MissingKey", "[S]\nk=1\n", "S", "j", "DEF"},
-    ReadCase{"MissingSection", "[S]\nk=1\n", "T", "k", "DEF"},
-    ReadCase{"KeyOfNextSectionNotFound", "[S]\n[T]\nk=1\n", "S", "k", "DEF"},
-    ReadCase{"RestOfHeaderIgnored", "[S] junk ] more\nk=v\n", "S", "k", "v"},
-    ReadCase{"LinesBeforeFirstSection", "k=v\n[S]\n", "S", "k", "DEF"},
-    ReadCase{"CrAloneEndsLines", "[S]\rk=v\rj=w", "S", "j", "w"},
-    ReadCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF[S]\r\nk=v\r\n", "S", "k", "v"},
-    ReadCase{"NoFinalLineEnd", "[S]\r\nk=v", "S", "k", "v"},
-    ReadCase{"EqualsInValue", "[S]\r\nk=a=b\r\n", "S", "k", "a=b"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniRead,
+    testing::Values(ReadCase{"Plain", "[S]\r\nk=v\r\n", "S", "k", "v"},
+                    ReadCase{"NamesIgnoreCase", "[Sec]\r\nKey=Val\r\n", "sEC", "kEY", "Val"},
+                    ReadCase{"BlanksTrimmed", "[ S ]\r\n\tk\t=  v \t\r\n", "S", "k", "v"},
+                    ReadCase{"VerticalTabTrimmed", "[S]\r\n\vk=\vv\v\r\n", "S", "k", "v"},
+                    ReadCase{"QuotesDropped", "[S]\r\nk=\"val\"\r\n", "S", "k", "val"},
+                    ReadCase{"QuotedBlanksKept", "[S]\r\nk=  \"  v  \"  \r\n", "S", "k", "  v  "},
+                    ReadCase{"OnePairOfQuotesOnly", "[S]\r\nk=\"'v'\"\r\n", "S", "k", "'v'"},
+                    ReadCase{"UnmatchedQuotesKept", "[S]\r\nk=\"v'\r\n", "S", "k", "\"v'"},
+                    ReadCase{"NamesNeverUnquoted", "[S]\r\n\"k\"=v\r\n", "S", "k", "DEF"},
+                    ReadCase{"FirstDuplicateKeyWins", "[S]\nk=1\nk=2\n", "S", "k", "1"},
+                    ReadCase{"OnlyFirstDuplicateSectionSearched", "[S]\nk=1\n[T]\n[s]\nj=3\n", "S",
+                             "j", "DEF"},
+                    ReadCase{"CommentLineSkipped", "[S]\n ;k=1\nk=2\n", "S", "k", "2"},
+                    ReadCase{"SemicolonInValueKept", "[S]\nk=;x\n", "S", "k", ";x"},
+                    ReadCase{"HashIsNoComment", "[S]\n#k=1\n", "S", "#k", "1"},
+                    ReadCase{"EmptyValueIsAValue", "[S]\nk=\n", "S", "k", ""},
+                    ReadCase{"KeyWithoutEqualsHasNoValue", "[S]\nk\n", "S", "k", "DEF"},
+                    ReadCase{"MissingKey", "[S]\nk=1\n", "S", "j", "DEF"},
+                    ReadCase{"MissingSection", "[S]\nk=1\n", "T", "k", "DEF"},
+                    ReadCase{"KeyOfNextSectionNotFound", "[S]\n[T]\nk=1\n", "S", "k", "DEF"},
+                    ReadCase{"RestOfHeaderIgnored", "[S] junk ] more\nk=v\n", "S", "k", "v"},
+                    ReadCase{"LinesBeforeFirstSection", "k=v\n[S]\n", "S", "k", "DEF"},
+                    ReadCase{"CrAloneEndsLines", "[S]\rk=v\rj=w", "S", "j", "w"},
+                    ReadCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF[S]\r\nk=v\r\n", "S", "k", "v"},
+                    ReadCase{"NoFinalLineEnd", "[S]\r\nk=v", "S", "k", "v"},
+                    ReadCase{"EqualsInValue", "[S]\r\nk=a=b\r\n", "S", "k", "a=b"}),
     [](const testing::TestParamInfo<ReadCase> &info) { return info.param.Name; });
 
 TEST(Ini, MissingFileReadsAsEmpty)
@@ -88,7 +93,8 @@ TEST(Ini, MissingFileReadsAsEmpty)
 TEST(Ini, ListsSectionsInFileOrderWithDuplicates)
 {
     TTempDir dir;
-    const TIniFile ini = IniWith(dir, "x=1\r\n[B]\r\nk=1\r\n[ a b ]\r\n;[c]\r\n[B]\r\n[ST7FLITE09]");
+    const TIniFile ini =
+        IniWith(dir, "x=1\r\n[B]\r\nk=1\r\n[ a b ]\r\n;[c]\r\n[B]\r\n[ST7FLITE09]");
     EXPECT_TRUE(ini.Exists());
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"B", "a b", "B", "ST7FLITE09"}));
     EXPECT_TRUE(ini.SectionExists("st7flite09"));
@@ -100,7 +106,9 @@ struct IntegerCase {
     std::int32_t Expected;
 };
 
-class IniInteger : public testing::TestWithParam<IntegerCase> {};
+class IniInteger : public testing::TestWithParam<IntegerCase>
+{
+};
 
 TEST_P(IniInteger, ParsesDecimalAndHex)
 {
@@ -109,15 +117,17 @@ TEST_P(IniInteger, ParsesDecimalAndHex)
     EXPECT_EQ(ini.ReadInteger("S", "k", 99), GetParam().Expected) << "value: " << GetParam().Value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniInteger, testing::Values(
-    IntegerCase{"256", 256}, IntegerCase{"$FF", 255}, IntegerCase{"0xFF", 255},
-    IntegerCase{"0XFF", 255}, IntegerCase{"0xfced", 64749}, IntegerCase{" 12", 12},
-    IntegerCase{"+7", 7}, IntegerCase{"-5", -5}, IntegerCase{"\"42\"", 42},
-    IntegerCase{"$FFFFFFFF", -1}, IntegerCase{"2147483647", INT_MAX},
-    IntegerCase{"-2147483648", INT_MIN}, IntegerCase{"2147483648", 99},
-    IntegerCase{"$100000000", 99}, IntegerCase{"12abc", 99}, IntegerCase{"12 3", 99},
-    IntegerCase{"$", 99}, IntegerCase{"0x", 99}, IntegerCase{"", 99}, IntegerCase{"-", 99},
-    IntegerCase{"abc", 99}, IntegerCase{"0x1G", 99}, IntegerCase{"1.5", 99}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniInteger,
+    testing::Values(IntegerCase{"256", 256}, IntegerCase{"$FF", 255}, IntegerCase{"0xFF", 255},
+                    IntegerCase{"0XFF", 255}, IntegerCase{"0xfced", 64749}, IntegerCase{" 12", 12},
+                    IntegerCase{"+7", 7}, IntegerCase{"-5", -5}, IntegerCase{"\"42\"", 42},
+                    IntegerCase{"$FFFFFFFF", -1}, IntegerCase{"2147483647", INT_MAX},
+                    IntegerCase{"-2147483648", INT_MIN}, IntegerCase{"2147483648", 99},
+                    IntegerCase{"$100000000", 99}, IntegerCase{"12abc", 99},
+                    IntegerCase{"12 3", 99}, IntegerCase{"$", 99}, IntegerCase{"0x", 99},
+                    IntegerCase{"", 99}, IntegerCase{"-", 99}, IntegerCase{"abc", 99},
+                    IntegerCase{"0x1G", 99}, IntegerCase{"1.5", 99}));
 
 struct WriteCase {
     const char *Name;
@@ -128,7 +138,9 @@ struct WriteCase {
     std::string After;
 };
 
-class IniWrite : public testing::TestWithParam<WriteCase> {};
+class IniWrite : public testing::TestWithParam<WriteCase>
+{
+};
 
 TEST_P(IniWrite, ChangesOneLineOnly)
 {
@@ -141,26 +153,35 @@ TEST_P(IniWrite, ChangesOneLineOnly)
     EXPECT_EQ(TIniFile(dir / "f.ini").ReadString(c.Section, c.Key, "DEF"), c.Value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniWrite, testing::Values(
-    WriteCase{"ReplaceKeepsKeySpelling", "[App]\r\n  KEY = old \r\nother=1\r\n", "app", "key", "new",
-              "[App]\r\nKEY=new\r\nother=1\r\n"},
-    WriteCase{"ReplaceInLfFile", "[A]\nk=old\nz=1\n", "A", "k", "new", "[A]\nk=new\nz=1\n"},
-    WriteCase{"ReplaceInCrFile", "[A]\rk=1\r", "A", "k", "v", "[A]\rk=v\r"},
-    WriteCase{"ReplaceLastLineWithoutLineEnd", "[A]\r\nk=1", "A", "k", "v", "[A]\r\nk=v"},
-    WriteCase{"ReplaceFirstDuplicateOnly", "[A]\nk=1\nk=2\n", "A", "k", "v", "[A]\nk=v\nk=2\n"},
-    WriteCase{"ReplaceEmptyValue", "[A]\r\nk=\r\n", "A", "k", "v", "[A]\r\nk=v\r\n"},
-    WriteCase{"WriteEmptyValue", "[A]\r\nk=1\r\n", "A", "k", "", "[A]\r\nk=\r\n"},
-    WriteCase{"AddAfterLastKeyBeforeBlankAndComment", "[A]\r\nx=1\r\n;c\r\ny=2\r\n\r\n;end\r\n[B]\r\ny=2\r\n",
-              "A", "k", "v", "[A]\r\nx=1\r\n;c\r\ny=2\r\nk=v\r\n\r\n;end\r\n[B]\r\ny=2\r\n"},
-    WriteCase{"AddToSectionWithoutKeys", "[A]\r\n\r\n[B]\r\n", "A", "k", "v", "[A]\r\nk=v\r\n\r\n[B]\r\n"},
-    WriteCase{"AddAfterKeyWithoutLineEnd", "[A]\r\nx=1", "A", "k", "v", "[A]\r\nx=1\r\nk=v\r\n"},
-    WriteCase{"AddInLfFileWithCrLf", "[A]\nx=1\n[B]\n", "A", "k", "v", "[A]\nx=1\nk=v\r\n[B]\n"},
-    WriteCase{"AddToFirstOfDuplicateSections", "[A]\r\nx=1\r\n[a]\r\nk=old\r\n", "A", "k", "v",
-              "[A]\r\nx=1\r\nk=v\r\n[a]\r\nk=old\r\n"},
-    WriteCase{"AddSectionAtEnd", "[A]\r\nx=1\r\n\r\n", "B", "k", "v", "[A]\r\nx=1\r\n\r\n[B]\r\nk=v\r\n"},
-    WriteCase{"AddSectionAfterLineWithoutLineEnd", "[A]\r\nx=1", "B", "k", "v", "[A]\r\nx=1\r\n[B]\r\nk=v\r\n"},
-    WriteCase{"AddSectionToEmptyFile", "", "B", "k", "v", "[B]\r\nk=v\r\n"},
-    WriteCase{"ByteOrderMarkKept", "\xEF\xBB\xBF[A]\r\nk=1\r\n", "A", "k", "v", "\xEF\xBB\xBF[A]\r\nk=v\r\n"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniWrite,
+    testing::Values(
+        WriteCase{"ReplaceKeepsKeySpelling", "[App]\r\n  KEY = old \r\nother=1\r\n", "app", "key",
+                  "new", "[App]\r\nKEY=new\r\nother=1\r\n"},
+        WriteCase{"ReplaceInLfFile", "[A]\nk=old\nz=1\n", "A", "k", "new", "[A]\nk=new\nz=1\n"},
+        WriteCase{"ReplaceInCrFile", "[A]\rk=1\r", "A", "k", "v", "[A]\rk=v\r"},
+        WriteCase{"ReplaceLastLineWithoutLineEnd", "[A]\r\nk=1", "A", "k", "v", "[A]\r\nk=v"},
+        WriteCase{"ReplaceFirstDuplicateOnly", "[A]\nk=1\nk=2\n", "A", "k", "v", "[A]\nk=v\nk=2\n"},
+        WriteCase{"ReplaceEmptyValue", "[A]\r\nk=\r\n", "A", "k", "v", "[A]\r\nk=v\r\n"},
+        WriteCase{"WriteEmptyValue", "[A]\r\nk=1\r\n", "A", "k", "", "[A]\r\nk=\r\n"},
+        WriteCase{"AddAfterLastKeyBeforeBlankAndComment",
+                  "[A]\r\nx=1\r\n;c\r\ny=2\r\n\r\n;end\r\n[B]\r\ny=2\r\n", "A", "k", "v",
+                  "[A]\r\nx=1\r\n;c\r\ny=2\r\nk=v\r\n\r\n;end\r\n[B]\r\ny=2\r\n"},
+        WriteCase{"AddToSectionWithoutKeys", "[A]\r\n\r\n[B]\r\n", "A", "k", "v",
+                  "[A]\r\nk=v\r\n\r\n[B]\r\n"},
+        WriteCase{"AddAfterKeyWithoutLineEnd", "[A]\r\nx=1", "A", "k", "v",
+                  "[A]\r\nx=1\r\nk=v\r\n"},
+        WriteCase{"AddInLfFileWithCrLf", "[A]\nx=1\n[B]\n", "A", "k", "v",
+                  "[A]\nx=1\nk=v\r\n[B]\n"},
+        WriteCase{"AddToFirstOfDuplicateSections", "[A]\r\nx=1\r\n[a]\r\nk=old\r\n", "A", "k", "v",
+                  "[A]\r\nx=1\r\nk=v\r\n[a]\r\nk=old\r\n"},
+        WriteCase{"AddSectionAtEnd", "[A]\r\nx=1\r\n\r\n", "B", "k", "v",
+                  "[A]\r\nx=1\r\n\r\n[B]\r\nk=v\r\n"},
+        WriteCase{"AddSectionAfterLineWithoutLineEnd", "[A]\r\nx=1", "B", "k", "v",
+                  "[A]\r\nx=1\r\n[B]\r\nk=v\r\n"},
+        WriteCase{"AddSectionToEmptyFile", "", "B", "k", "v", "[B]\r\nk=v\r\n"},
+        WriteCase{"ByteOrderMarkKept", "\xEF\xBB\xBF[A]\r\nk=1\r\n", "A", "k", "v",
+                  "\xEF\xBB\xBF[A]\r\nk=v\r\n"}),
     [](const testing::TestParamInfo<WriteCase> &info) { return info.param.Name; });
 
 TEST_P(IniWrite, DoesNotTouchTheFileBeforeUpdate)
@@ -219,7 +240,9 @@ struct LinkCase {
     const char *Created; // the file the save must write, under the folder
 };
 
-class IniSaveThroughLink : public testing::TestWithParam<LinkCase> {};
+class IniSaveThroughLink : public testing::TestWithParam<LinkCase>
+{
+};
 
 // The link stays a link whether its target is there or not yet.
 TEST_P(IniSaveThroughLink, WritesTheFileTheLinkNames)
@@ -237,15 +260,17 @@ TEST_P(IniSaveThroughLink, WritesTheFileTheLinkNames)
     EXPECT_EQ(ReadBytes(dir / c.Created), "[A]\r\nk=2\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniSaveThroughLink, testing::Values(
-    LinkCase{"LiveTarget", "sub/real.ini", "sub/real.ini"},
-    LinkCase{"DanglingRelative", "sub/new.ini", "sub/new.ini"},
-    LinkCase{"DanglingThroughAnotherLink", "hop.ini", "sub/new.ini"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniSaveThroughLink,
+    testing::Values(LinkCase{"LiveTarget", "sub/real.ini", "sub/real.ini"},
+                    LinkCase{"DanglingRelative", "sub/new.ini", "sub/new.ini"},
+                    LinkCase{"DanglingThroughAnotherLink", "hop.ini", "sub/new.ini"}),
     [](const testing::TestParamInfo<LinkCase> &info) { return info.param.Name; });
 
 // Each way of failing must leave the old file byte for byte and no stray temporary file.
-class IniSaveFailure : public testing::Test {
-protected:
+class IniSaveFailure : public testing::Test
+{
+  protected:
     const std::string OldBytes = "; kept by hand\n[Details]\nDeviceName=ST7FLITE09\n[Other]\nx=1\n";
 
     void ExpectRefusedAndKept(const std::string &reason = {})

@@ -3,15 +3,17 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const std::string FlashImage = "S00F000068656C6C6F202020202000003C\r\nS9030000FC\r\n";
 const std::string EEPROMImage = ":0400000001020304F2\r\n:00000001FF\r\n";
 const std::string Stale = "S1 stale image of an earlier job\r\n";
 
 // The loader's folder, the working directory and the folder the user chose the images from.
-class LoaderCommand : public testing::Test {
-protected:
+class LoaderCommand : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         WriteBytes(Source / "blink.s19", FlashImage);
@@ -37,7 +39,8 @@ protected:
         }
         EXPECT_EQ(Params.FlashFile, before.FlashFile);
         EXPECT_EQ(Params.EEPROMFile, before.EEPROMFile);
-        EXPECT_EQ(ReadBytes(Work / "zvparam.txt"), std::string(1000, 'x')) << "the loader must not run";
+        EXPECT_EQ(ReadBytes(Work / "zvparam.txt"), std::string(1000, 'x'))
+            << "the loader must not run";
     }
 
     TTempDir Program, Work, Source;
@@ -56,7 +59,9 @@ struct CommandCase {
     const char *Expected;
 };
 
-class LoaderCommandLines : public LoaderCommand, public testing::WithParamInterface<CommandCase> {};
+class LoaderCommandLines : public LoaderCommand, public testing::WithParamInterface<CommandCase>
+{
+};
 
 TEST_P(LoaderCommandLines, ComposesStagesAndEchoes)
 {
@@ -74,28 +79,32 @@ TEST_P(LoaderCommandLines, ComposesStagesAndEchoes)
     EXPECT_EQ(ReadBytes(Program / "zv_eeprom.hex"), c.WithEEPROM ? EEPROMImage : Stale);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoaderCommandLines, testing::Values(
-    CommandCase{"Lpt3Defaults", 2, 1, 25, false, "ST7FLITE09",
-                "ZVSEND  LPT=02 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=ST7FLITE09"
-                " FFILE=zv_flash.hex RAW=050300FCED RAW=11014B RAW=0F0104 RAW=0D041004FF00"},
-    CommandCase{"Lpt1WithEEPROM", 0, 1, 25, true, "ST7FLITE09",
-                "ZVSEND  LPT=00 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=ST7FLITE09"
-                " FFILE=zv_flash.hex EFILE=zv_eeprom.hex RAW=050300FCED RAW=11014B RAW=0F0104 RAW=0D041004FF00"},
-    CommandCase{"ErrorOnTime0", 1, 0, 25, false, "D",
-                "ZVSEND  LPT=01 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=D"
-                " FFILE=zv_flash.hex RAW=050300FCED RAW=11014B RAW=0F0100 RAW=0D041004FF00"},
-    CommandCase{"ErrorOnTime63", 1, 63, 25, false, "D",
-                "ZVSEND  LPT=01 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=D"
-                " FFILE=zv_flash.hex RAW=050300FCED RAW=11014B RAW=0F01FC RAW=0D041004FF00"},
-    CommandCase{"ResetDelay85", 1, 1, 85, false, "D",
-                "ZVSEND  LPT=01 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=D"
-                " FFILE=zv_flash.hex RAW=050300FCED RAW=1101FF RAW=0F0104 RAW=0D041004FF00"},
-    CommandCase{"ResetDelay2", 1, 1, 2, false, "D",
-                "ZVSEND  LPT=01 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=D"
-                " FFILE=zv_flash.hex RAW=050300FCED RAW=110106 RAW=0F0104 RAW=0D041004FF00"},
-    CommandCase{"DeviceNameUnquoted", 0, 1, 25, false, "ST7 LITE \"09\" $(x);&",
-                "ZVSEND  LPT=00 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=ST7 LITE \"09\" $(x);&"
-                " FFILE=zv_flash.hex RAW=050300FCED RAW=11014B RAW=0F0104 RAW=0D041004FF00"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoaderCommandLines,
+    testing::Values(
+        CommandCase{"Lpt3Defaults", 2, 1, 25, false, "ST7FLITE09",
+                    "ZVSEND  LPT=02 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=ST7FLITE09"
+                    " FFILE=zv_flash.hex RAW=050300FCED RAW=11014B RAW=0F0104 RAW=0D041004FF00"},
+        CommandCase{"Lpt1WithEEPROM", 0, 1, 25, true, "ST7FLITE09",
+                    "ZVSEND  LPT=00 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=ST7FLITE09"
+                    " FFILE=zv_flash.hex EFILE=zv_eeprom.hex RAW=050300FCED RAW=11014B RAW=0F0104 "
+                    "RAW=0D041004FF00"},
+        CommandCase{"ErrorOnTime0", 1, 0, 25, false, "D",
+                    "ZVSEND  LPT=01 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=D"
+                    " FFILE=zv_flash.hex RAW=050300FCED RAW=11014B RAW=0F0100 RAW=0D041004FF00"},
+        CommandCase{"ErrorOnTime63", 1, 63, 25, false, "D",
+                    "ZVSEND  LPT=01 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=D"
+                    " FFILE=zv_flash.hex RAW=050300FCED RAW=11014B RAW=0F01FC RAW=0D041004FF00"},
+        CommandCase{"ResetDelay85", 1, 1, 85, false, "D",
+                    "ZVSEND  LPT=01 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=D"
+                    " FFILE=zv_flash.hex RAW=050300FCED RAW=1101FF RAW=0F0104 RAW=0D041004FF00"},
+        CommandCase{"ResetDelay2", 1, 1, 2, false, "D",
+                    "ZVSEND  LPT=01 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=D"
+                    " FFILE=zv_flash.hex RAW=050300FCED RAW=110106 RAW=0F0104 RAW=0D041004FF00"},
+        CommandCase{"DeviceNameUnquoted", 0, 1, 25, false, "ST7 LITE \"09\" $(x);&",
+                    "ZVSEND  LPT=00 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=ST7 LITE "
+                    "\"09\" $(x);&"
+                    " FFILE=zv_flash.hex RAW=050300FCED RAW=11014B RAW=0F0104 RAW=0D041004FF00"}),
     [](const testing::TestParamInfo<CommandCase> &info) { return info.param.Name; });
 
 TEST_F(LoaderCommand, OptionWordFromTheSettings)
@@ -107,7 +116,8 @@ TEST_F(LoaderCommand, OptionWordFromTheSettings)
     Params.HardwareWatchdog = 1;
     Params.Oscillator = 6;
     Params.LowVoltageDetect = 3;
-    EXPECT_NE(BuildLoaderCommand(Params, Port, ProgramDir()).find(" RAW=050300FF02 "), std::string::npos);
+    EXPECT_NE(BuildLoaderCommand(Params, Port, ProgramDir()).find(" RAW=050300FF02 "),
+              std::string::npos);
 }
 
 TEST_F(LoaderCommand, SettingsKeepTheChosenImagesAndASecondBuildStagesThemAgain)
@@ -155,14 +165,16 @@ TEST_F(LoaderCommand, RelativeNameResolvesAgainstWorkingDirectory)
 TEST_F(LoaderCommand, MissingFlashFileStopsBeforeTheLoader)
 {
     Params.FlashFile = Source / "gone.s19";
-    ExpectRefused("Cannot copy " + Params.FlashFile + " to " + ProgramDir() + "zv_flash.hex: No such file or directory");
+    ExpectRefused("Cannot copy " + Params.FlashFile + " to " + ProgramDir() +
+                  "zv_flash.hex: No such file or directory");
     EXPECT_EQ(ReadBytes(Program / "zv_flash.hex"), Stale);
 }
 
 TEST_F(LoaderCommand, MissingEEPROMFileStopsBeforeTheLoader)
 {
     Params.EEPROMFile = Source / "gone.hex";
-    ExpectRefused("Cannot copy " + Params.EEPROMFile + " to " + ProgramDir() + "zv_eeprom.hex: No such file or directory");
+    ExpectRefused("Cannot copy " + Params.EEPROMFile + " to " + ProgramDir() +
+                  "zv_eeprom.hex: No such file or directory");
     EXPECT_EQ(ReadBytes(Program / "zv_eeprom.hex"), Stale);
 }
 
@@ -191,7 +203,8 @@ TEST_F(LoaderCommand, EchoFileThatCantBeCreated)
         BuildLoaderCommand(Params, Port, ProgramDir());
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error &e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + (Work / "zvparam.txt") + "\". Is a directory");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + (Work / "zvparam.txt") + "\". Is a directory");
     }
 }
 

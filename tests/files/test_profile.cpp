@@ -7,7 +7,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
-namespace {
+namespace
+{
 
 TParams Filled()
 {
@@ -66,9 +67,10 @@ TEST(Profile, SaveKeepsOtherContent)
     TParams p = Filled();
     p.DeviceName = "ST7 LITE 09";
     SaveProfile(dir / "job.zvp", p);
-    EXPECT_EQ(ReadBytes(dir / "job.zvp"), "; my notes\n[Details]\nOptionBytes=65282\nComment=first board\n"
-                                          "DeviceName=ST7 LITE 09\r\nFlashFile=old.s19\r\nEEPROMFile=old.hex\r\n\n"
-                                          "[Extra]\nDeviceName=not this one\n");
+    EXPECT_EQ(ReadBytes(dir / "job.zvp"),
+              "; my notes\n[Details]\nOptionBytes=65282\nComment=first board\n"
+              "DeviceName=ST7 LITE 09\r\nFlashFile=old.s19\r\nEEPROMFile=old.hex\r\n\n"
+              "[Extra]\nDeviceName=not this one\n");
 }
 
 TEST(Profile, RoundTrip)
@@ -88,8 +90,10 @@ TEST(Profile, LoadsDecimalAndHexOptionWord)
 {
     TTempDir dir;
     for (const char *word : {"64749", "0xFCED", "0XFCED", "$FCED"}) {
-        WriteBytes(dir / "job.zvp", std::string("[details]\r\ndevicename=D\r\nFlashFile=f.hex\r\nEEPROMFile=\r\n"
-                                                "OptionBytes=") + word + "\r\n");
+        WriteBytes(dir / "job.zvp",
+                   std::string("[details]\r\ndevicename=D\r\nFlashFile=f.hex\r\nEEPROMFile=\r\n"
+                               "OptionBytes=") +
+                       word + "\r\n");
         TParams p = Filled();
         EXPECT_TRUE(LoadProfile(dir / "job.zvp", p));
         EXPECT_EQ(p.DeviceName, "D");
@@ -136,7 +140,8 @@ TEST(Profile, FailedSaveKeepsOldFile)
         SaveProfile(dir / "job.zvp", Filled());
         ADD_FAILURE() << "the save did not fail";
     } catch (const std::runtime_error &e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + (dir / "job.zvp") + ": File too large");
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to write to " + (dir / "job.zvp") + ": File too large");
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);

@@ -2,8 +2,8 @@
 // data record, or fails with a one-line message that names the file and the line (or says
 // that it is empty).
 
-#include "fuzz_support.h"
 #include "files/image.h"
+#include "fuzz_support.h"
 
 #include <stdexcept>
 #include <string_view>

@@ -1,5 +1,5 @@
-#include "loader/command.h"
 #include "files/image.h"
+#include "loader/command.h"
 
 #include "platform/execute.h"
 
@@ -92,8 +92,7 @@ TEST_P(ParseBad, NamesFileLineAndFault)
 INSTANTIATE_TEST_SUITE_P(
     Images, ParseBad,
     testing::Values(
-        TBadCase{"SBadChecksum", "S1058000AABB16\n",
-                 "t.hex, line 1: checksum 0x16, expected 0x15"},
+        TBadCase{"SBadChecksum", "S1058000AABB16\n", "t.hex, line 1: checksum 0x16, expected 0x15"},
         TBadCase{"SBadLength", "S00600004844521B\nS1068000AABB15\n",
                  "t.hex, line 2: record length 0x06 does not match its 5 bytes"},
         TBadCase{"SBadHex", "S1058000AXBB15\n", "t.hex, line 1: bad hex digit 'X' in column 10"},
@@ -162,8 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TFitCase{"FirstAndLastByteOfTheArea", ":01800000116E\n:01FFFF0022DF\n:00000001FF\n", 0x8000,
                  0xFFFF, ""},
-        TFitCase{"BelowTheFlash", "S1060100AABBCCC7\nS1048000AAD1\n", 0x8000,
-                 0xFFFF,
+        TFitCase{"BelowTheFlash", "S1060100AABBCCC7\nS1048000AAD1\n", 0x8000, 0xFFFF,
                  "t.hex, line 1: 3 bytes at 0x0100\u20130x0102 lie outside the flash of "
                  "ST72F324J6 (0x8000\u20130xFFFF)"},
         TFitCase{"RunAcrossRecordsBeforeTheStart", ":01800000116E\n:027FFE00AABB1C\n:00000001FF\n",

@@ -2,8 +2,8 @@
 #include "loader/programmer.h"
 #include "platform/ini.h"
 
-#include "platform/execute.h"
 #include "files/loader_command.h"
+#include "platform/execute.h"
 
 #include <gtest/gtest.h>
 
@@ -676,10 +676,9 @@ TEST_F(Loader, SpecialAndHugeFilesAreRefusedUnread)
     }
     const struct {
         std::string Flash, Message;
-    } cases[] = {
-        {"./pipe.hex", "Cannot read ./pipe.hex: Not a regular file"},
-        {"/dev/zero", "Cannot read /dev/zero: Not a regular file"},
-        {"./big.hex", "Cannot read ./big.hex: Larger than the limit of 67108864 bytes"}};
+    } cases[] = {{"./pipe.hex", "Cannot read ./pipe.hex: Not a regular file"},
+                 {"/dev/zero", "Cannot read /dev/zero: Not a regular file"},
+                 {"./big.hex", "Cannot read ./big.hex: Larger than the limit of 67108864 bytes"}};
     for (const auto &c : cases) {
         const TRun run = RunLine(Head + "ST72F324J6 FFILE=" + c.Flash + Raw);
         EXPECT_EQ(run.Code, 1) << run.Output;

@@ -59,7 +59,8 @@ void TWizardFixture::Stop()
     if (TMessageBox::PendingAnswers() > 0)
         faults << QStringLiteral("%1 box answer(s) left unused").arg(TMessageBox::PendingAnswers());
     if (TFileDialog::UnansweredCount() > 0)
-        faults << QStringLiteral("%1 file dialog(s) unanswered").arg(TFileDialog::UnansweredCount());
+        faults
+            << QStringLiteral("%1 file dialog(s) unanswered").arg(TFileDialog::UnansweredCount());
     if (TFileDialog::PendingAnswers() > 0)
         faults << QStringLiteral("%1 file name(s) left unused").arg(TFileDialog::PendingAnswers());
     if (QWidget *modal = QApplication::activeModalWidget()) {

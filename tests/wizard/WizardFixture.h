@@ -19,22 +19,22 @@ QString SourceFile(const QString &relative);
 // with the sample devices.ini in it), the windows made by the real start-up function and
 // the welcome window shown. Stop() ends it and fails the test when a box or dialog went
 // unanswered, a queued answer was left over, or a window stayed on screen.
-class TWizardFixture {
-public:
+class TWizardFixture
+{
+  public:
     void Start();
     void Stop();
 
     QString StartDir() const { return startDir_->path(); }
 
-private:
+  private:
     std::unique_ptr<QTemporaryDir> startDir_;
     QString previousDir_;
 };
 
 // The control of that name on a window, found from outside as a user sees it; a missing one
 // ends the test program, as every later step would only fail less clearly.
-template <typename Control>
-Control *Find(QWidget *form, const char *name)
+template <typename Control> Control *Find(QWidget *form, const char *name)
 {
     auto *control = form->findChild<Control *>(QLatin1String(name));
     if (!control)
@@ -65,8 +65,7 @@ void WhenModal(std::function<void(QWidget *)> action);
 void EnterTestMode();
 
 // Sets up the offscreen platform, the wizard's application object and the hooks' test mode.
-template <typename Test>
-int RunWindowTests(int argc, char *argv[])
+template <typename Test> int RunWindowTests(int argc, char *argv[])
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -77,4 +76,7 @@ int RunWindowTests(int argc, char *argv[])
 }
 
 #define ZV_WINDOW_TEST_MAIN(Test)                                                                  \
-    int main(int argc, char *argv[]) { return RunWindowTests<Test>(argc, argv); }
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        return RunWindowTests<Test>(argc, argv);                                                   \
+    }

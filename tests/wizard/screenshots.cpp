@@ -3,10 +3,10 @@
 // from a folder holding devices.ini, HELPFILE.HLP and the sample images in examples/.
 #include "WizardFixture.h"
 
-#include "wizard/AboutUnit.h"
-#include "wizard/Application.h"
 #include "core/option_word.h"
 #include "files/loader_command.h"
+#include "wizard/AboutUnit.h"
+#include "wizard/Application.h"
 #include "wizard/HelpViewer.h"
 #include "wizard/LoaderConsole.h"
 #include "wizard/MainUnit.h"
@@ -23,9 +23,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QDir>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -35,7 +35,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 bool Save(QWidget *window, const QString &folder, const QString &name)
 {
@@ -83,8 +84,10 @@ void FillInWindows()
     Find<TSpinEdit>(st7_screen8, "SpinEdit1")->setValue(7);
     // What "Next >" on each window would have stored, for the upload window's command.
     TParams &params = st7_screen1->Params;
-    params.FlashFile = QFile::encodeName(examples.filePath(QStringLiteral("blink.s19"))).toStdString();
-    params.EEPROMFile = QFile::encodeName(examples.filePath(QStringLiteral("eeprom.hex"))).toStdString();
+    params.FlashFile =
+        QFile::encodeName(examples.filePath(QStringLiteral("blink.s19"))).toStdString();
+    params.EEPROMFile =
+        QFile::encodeName(examples.filePath(QStringLiteral("eeprom.hex"))).toStdString();
     st7_screen5->StoreChoices(params);
     st7_screen6->StoreChoices(params);
 }
@@ -94,8 +97,8 @@ void FillInWindows()
 bool SaveConsole(const QString &folder)
 {
     // The loader sits in the output folder, which is not this program's.
-    const QString dist = QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                         + QStringLiteral("/../../dist"));
+    const QString dist =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../dist"));
     qputenv("PATH", QFile::encodeName(dist) + ':' + qgetenv("PATH"));
     QTemporaryDir programmer;
     qputenv("ZELVANE_PROGRAMMER_DIR", QFile::encodeName(programmer.filePath("zelvane-programmer")));
@@ -136,7 +139,7 @@ bool SaveConsole(const QString &folder)
     return saved && result.Started && result.ExitCode == 0;
 }
 
-}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -156,10 +159,10 @@ int main(int argc, char *argv[])
         QWidget *window;
         const char *name;
     } windows[] = {
-        {st7_screen1, "1_welcome"},          {st7_screen2, "2_device"},
-        {st7_screen3, "3_image_files"},      {st7_screen5, "4_option_bytes_1"},
-        {st7_screen6, "5_option_bytes_2"},   {st7_screen8, "6_port_and_timing"},
-        {st7_screen7, "7_upload_and_save"},  {AboutBox, "8_about"},
+        {st7_screen1, "1_welcome"},         {st7_screen2, "2_device"},
+        {st7_screen3, "3_image_files"},     {st7_screen5, "4_option_bytes_1"},
+        {st7_screen6, "5_option_bytes_2"},  {st7_screen8, "6_port_and_timing"},
+        {st7_screen7, "7_upload_and_save"}, {AboutBox, "8_about"},
     };
     std::printf("window font: %s\n", qPrintable(QFontInfo(st7_screen1->font()).family()));
     bool ok = true;

@@ -13,7 +13,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 // A loader that reports its process group, says it is waiting and then hangs, with a child of
 // its own in the same group.
@@ -37,12 +38,13 @@ QStringList RunningInGroup(qint64 group)
     return running;
 }
 
-}
+} // namespace
 
 // The console's Stop button and title-bar close while the loader runs.
-class TestConsole : public QObject {
+class TestConsole : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init()
     {
         work_ = std::make_unique<QTemporaryDir>();
@@ -94,8 +96,8 @@ private slots:
         QVERIFY(!result.TimedOut);
         QVERIFY2(stopToEndMs >= 0 && stopToEndMs < 1500, qPrintable(QString::number(stopToEndMs)));
         QVERIFY(!stopAtEnd);
-        QVERIFY2(QRegularExpression(QStringLiteral(
-                     "^waiting\n\nzv-hung-loader was stopped by the user after \\d+(\\.\\d)? seconds?\\.$"))
+        QVERIFY2(QRegularExpression(QStringLiteral("^waiting\n\nzv-hung-loader was stopped by the "
+                                                   "user after \\d+(\\.\\d)? seconds?\\.$"))
                      .match(textAtEnd)
                      .hasMatch(),
                  qPrintable(textAtEnd));
@@ -133,7 +135,7 @@ private slots:
         CheckGroupGone();
     }
 
-private:
+  private:
     // Runs the hung loader in a console; watch sees the console every 100 ms until it closes.
     ExecuteResult RunConsole(const std::function<void(TLoaderConsole *)> &watch)
     {

@@ -7,9 +7,10 @@
 #include <QFile>
 #include <QtTest>
 
-class TestControls : public QObject {
+class TestControls : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init()
     {
         previousDir_ = QDir::currentPath();
@@ -34,9 +35,10 @@ private slots:
             << "Zelvane profile file (*.zvp) (*.zvp);;All files (*.*) (*)";
         QTest::newRow("three image kinds")
             << "Motorola S format (*.s19)|*.s19|Intel Hex file (*.hex)|*.hex|All files (*.*)|*.*"
-            << "Motorola S format (*.s19) (*.s19);;Intel Hex file (*.hex) (*.hex);;All files (*.*) (*)";
-        QTest::newRow("description without its patterns")
-            << "Images|*.s19;*.hex" << "Images (*.s19 *.hex)";
+            << "Motorola S format (*.s19) (*.s19);;Intel Hex file (*.hex) (*.hex);;All files (*.*) "
+               "(*)";
+        QTest::newRow("description without its patterns") << "Images|*.s19;*.hex"
+                                                          << "Images (*.s19 *.hex)";
     }
     void filtersTakeQtsForm()
     {
@@ -50,7 +52,8 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(QDir(folder.path()).mkdir("images"));
         TFileDialog::QueueFileName("images/flash.s19");
-        const auto chosen = TFileDialog::GetOpenFileName(nullptr, folder.path(), "All files (*.*)|*.*");
+        const auto chosen =
+            TFileDialog::GetOpenFileName(nullptr, folder.path(), "All files (*.*)|*.*");
         QVERIFY(chosen);
         QCOMPARE(*chosen, folder.path() + "/images/flash.s19");
         QCOMPARE(QDir::currentPath(), folder.path() + "/images");
@@ -108,7 +111,7 @@ private slots:
         TMessageBox::ResetTestHooks();
     }
 
-private:
+  private:
     QString previousDir_;
 };
 

@@ -14,11 +14,21 @@
 #include <QPushButton>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
-QListWidget *ListBox1() { return Find<QListWidget>(st7_screen2, "ListBox1"); }
-QLineEdit *FlashField() { return Find<QLineEdit>(st7_screen3, "Edit1"); }
-QLineEdit *EepromField() { return Find<QLineEdit>(st7_screen3, "Edit2"); }
+QListWidget *ListBox1()
+{
+    return Find<QListWidget>(st7_screen2, "ListBox1");
+}
+QLineEdit *FlashField()
+{
+    return Find<QLineEdit>(st7_screen3, "Edit1");
+}
+QLineEdit *EepromField()
+{
+    return Find<QLineEdit>(st7_screen3, "Edit2");
+}
 
 void ClickDevice(const QString &name)
 {
@@ -65,11 +75,12 @@ void ExpectOneError(const QString &text)
     QCOMPARE(box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
-}
+} // namespace
 
-class TestDeviceWindow : public QObject {
+class TestDeviceWindow : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init()
     {
         fixture_.Start();
@@ -80,7 +91,8 @@ private slots:
 
     void controlsSitInTheColumnNamedByTheirLabel()
     {
-        QCOMPARE(Find<QLabel>(st7_screen2, "Label1")->text(), QStringLiteral("Please select your target device:"));
+        QCOMPARE(Find<QLabel>(st7_screen2, "Label1")->text(),
+                 QStringLiteral("Please select your target device:"));
         QCOMPARE(Find<QLabel>(st7_screen2, "Label1")->geometry().topLeft(), QPoint(168, 24));
         QListWidget *list = ListBox1();
         QCOMPARE(list->geometry(), QRect(168, 40, 265, 201));
@@ -88,7 +100,8 @@ private slots:
         QVERIFY(list->selectedItems().isEmpty());
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(list);
         QVERIFY(accessible);
-        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Please select your target device:"));
+        QCOMPARE(accessible->text(QAccessible::Name),
+                 QStringLiteral("Please select your target device:"));
     }
 
     void catalogueIsListedSortedWithoutRegardToCase()
@@ -96,8 +109,8 @@ private slots:
         RestartWithCatalogue(fixture_.StartDir(),
                              "[st7lite2]\r\nEEPROMSize=0\r\n[ST72F324J6]\r\n[ST7FLITE39F2]\r\n"
                              "[abc]\r\n[ST7lite1]\r\n");
-        QCOMPARE(ListedDevices(), QStringList({"abc", "ST72F324J6", "ST7FLITE39F2", "ST7lite1",
-                                               "st7lite2"}));
+        QCOMPARE(ListedDevices(),
+                 QStringList({"abc", "ST72F324J6", "ST7FLITE39F2", "ST7lite1", "st7lite2"}));
     }
 
     void nextWithoutASelectedDeviceAsksForOne_data()
@@ -158,7 +171,7 @@ private slots:
         QCOMPARE(EepromField()->text(), QStringLiteral("eeprom.hex"));
     }
 
-private:
+  private:
     TWizardFixture fixture_;
 };
 

@@ -23,21 +23,43 @@
 
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
-QLineEdit *Edit1() { return Find<QLineEdit>(st7_screen3, "Edit1"); }
-QLineEdit *Edit2() { return Find<QLineEdit>(st7_screen3, "Edit2"); }
-QLabel *Label4() { return Find<QLabel>(st7_screen3, "Label4"); }
-QPushButton *Button5() { return Find<QPushButton>(st7_screen3, "Button5"); }
-QPushButton *Button6() { return Find<QPushButton>(st7_screen3, "Button6"); }
-QLabel *FlashSummary() { return Find<QLabel>(st7_screen3, "Label5"); }
-QLabel *EEPROMSummary() { return Find<QLabel>(st7_screen3, "Label6"); }
+QLineEdit *Edit1()
+{
+    return Find<QLineEdit>(st7_screen3, "Edit1");
+}
+QLineEdit *Edit2()
+{
+    return Find<QLineEdit>(st7_screen3, "Edit2");
+}
+QLabel *Label4()
+{
+    return Find<QLabel>(st7_screen3, "Label4");
+}
+QPushButton *Button5()
+{
+    return Find<QPushButton>(st7_screen3, "Button5");
+}
+QPushButton *Button6()
+{
+    return Find<QPushButton>(st7_screen3, "Button6");
+}
+QLabel *FlashSummary()
+{
+    return Find<QLabel>(st7_screen3, "Label5");
+}
+QLabel *EEPROMSummary()
+{
+    return Find<QLabel>(st7_screen3, "Label6");
+}
 
 bool ShownAsWarning(QLabel *label)
 {
     label->ensurePolished();
-    return label->palette().color(QPalette::WindowText)
-           != st7_screen3->palette().color(QPalette::WindowText);
+    return label->palette().color(QPalette::WindowText) !=
+           st7_screen3->palette().color(QPalette::WindowText);
 }
 
 // Types the path into the field and leaves it with Tab, as a user does.
@@ -53,12 +75,13 @@ void TypeAndLeave(QLineEdit *field, const QString &text)
 }
 
 // Counts the times a widget is painted.
-class TPaintCounter : public QObject {
-public:
+class TPaintCounter : public QObject
+{
+  public:
     explicit TPaintCounter(QWidget *widget) { widget->installEventFilter(this); }
     int Count = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
@@ -97,29 +120,32 @@ QStringList BoxTexts()
 {
     QStringList texts;
     for (const TMessageBox::TShown &box : TMessageBox::Shown()) {
-        if (box.Title != QStringLiteral("Error") || box.Icon != QMessageBox::Critical
-            || box.Buttons != QMessageBox::StandardButtons(QMessageBox::Ok))
+        if (box.Title != QStringLiteral("Error") || box.Icon != QMessageBox::Critical ||
+            box.Buttons != QMessageBox::StandardButtons(QMessageBox::Ok))
             texts << QStringLiteral("not an error box: ") + box.Title;
         texts << box.Text;
     }
     return texts;
 }
 
-}
+} // namespace
 
-class TestImageFileWindow : public QObject {
+class TestImageFileWindow : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init() { fixture_.Start(); }
     void cleanup() { fixture_.Stop(); }
 
     void controlsSitInTheColumnNamedByTheirLabelsInTabOrder()
     {
         QCOMPARE(Find<QLabel>(st7_screen3, "Label1")->text(),
-                 QStringLiteral("Use the browse buttons to select the files that you want to load into the zelvane."));
+                 QStringLiteral("Use the browse buttons to select the files that you want to load "
+                                "into the zelvane."));
         QCOMPARE(Find<QLabel>(st7_screen3, "Label3")->text(), QStringLiteral("* Required"));
         Find<QLabel>(st7_screen3, "Label3")->ensurePolished();
-        QCOMPARE(Find<QLabel>(st7_screen3, "Label3")->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QCOMPARE(Find<QLabel>(st7_screen3, "Label3")->palette().color(QPalette::WindowText),
+                 QColor(Qt::red));
         QCOMPARE(Edit1()->geometry(), QRect(168, 64, 265, 21));
         QCOMPARE(Edit2()->geometry(), QRect(168, 160, 265, 21));
         QCOMPARE(Button5()->geometry(), QRect(360, 96, 75, 25));
@@ -142,7 +168,8 @@ private slots:
             if (widget->focusPolicy() & Qt::TabFocus)
                 order << widget;
         }
-        QCOMPARE(order, (QList<QWidget *>{Edit1(), Button5(), Edit2(), Button6(), st7_screen3->Button4}));
+        QCOMPARE(order,
+                 (QList<QWidget *>{Edit1(), Button5(), Edit2(), Button6(), st7_screen3->Button4}));
     }
 
     void eepromControlsFollowTheDeviceOnEveryShow()
@@ -150,8 +177,11 @@ private slots:
         const struct {
             std::string device;
             bool eeprom;
-        } devices[] = {{"ST7FLITE39F2", true}, {"ST72F324J6", false}, {"st7flite09y0", true},
-                       {"ERROR", false}, {"", false}};
+        } devices[] = {{"ST7FLITE39F2", true},
+                       {"ST72F324J6", false},
+                       {"st7flite09y0", true},
+                       {"ERROR", false},
+                       {"", false}};
         for (const auto &device : devices) {
             ShowForDevice(device.device);
             QCOMPARE(Label4()->isEnabled(), device.eeprom);
@@ -163,7 +193,7 @@ private slots:
 
     void nextChecksTheFilesInOrderAndStoresShortForms_data()
     {
-        QTest::addColumn<QByteArray>("flash");  // null: no such file
+        QTest::addColumn<QByteArray>("flash"); // null: no such file
         QTest::addColumn<QString>("flashField");
         QTest::addColumn<QString>("eepromField");
         QTest::addColumn<QStringList>("boxes");
@@ -171,18 +201,33 @@ private slots:
 
         const QByteArray srecord("S00600004844521B\r\n");
         const QStringList none;
-        QTest::newRow("empty flash field") << srecord << "" << "" << QStringList{"You must select a valid flash file."} << false;
-        QTest::newRow("S-record") << srecord << "blink.s19" << "" << none << true;
-        QTest::newRow("Intel HEX") << QByteArray(":00000001FF\r\n") << "blink.hex" << "" << none << true;
-        QTest::newRow("first byte only") << QByteArray("Some text") << "notes.txt" << "" << none << true;
-        QTest::newRow("lower-case s") << QByteArray("s00600004844521B\r\n") << "blink.s19" << "" << QStringList{"Not a valid Hex file."} << false;
-        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF:00000001FF\r\n") << "blink.hex" << "" << QStringList{"Not a valid Hex file."} << false;
-        QTest::newRow("blank first line") << QByteArray("\r\n:00000001FF\r\n") << "blink.hex" << "" << QStringList{"Not a valid Hex file."} << false;
-        QTest::newRow("empty file") << QByteArray("") << "blink.hex" << "" << QStringList{"Not a valid Hex file."} << false;
-        QTest::newRow("missing flash file") << QByteArray() << "gone.hex" << "" << QStringList{"File not found"} << false;
-        QTest::newRow("missing eeprom file") << srecord << "blink.s19" << "gone.hex" << QStringList{"File does not exist."} << true;
-        QTest::newRow("eeprom file") << srecord << "blink.s19" << "eeprom.hex" << none << true;
-        QTest::newRow("long names with spaces") << srecord << "Long Folder Name/../Long Folder Name/my blink.s19" << "Long Folder Name/my eeprom.hex" << none << true;
+        QTest::newRow("empty flash field")
+            << srecord << ""
+            << "" << QStringList{"You must select a valid flash file."} << false;
+        QTest::newRow("S-record") << srecord << "blink.s19"
+                                  << "" << none << true;
+        QTest::newRow("Intel HEX") << QByteArray(":00000001FF\r\n") << "blink.hex"
+                                   << "" << none << true;
+        QTest::newRow("first byte only") << QByteArray("Some text") << "notes.txt"
+                                         << "" << none << true;
+        QTest::newRow("lower-case s") << QByteArray("s00600004844521B\r\n") << "blink.s19"
+                                      << "" << QStringList{"Not a valid Hex file."} << false;
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF:00000001FF\r\n") << "blink.hex"
+                                         << "" << QStringList{"Not a valid Hex file."} << false;
+        QTest::newRow("blank first line") << QByteArray("\r\n:00000001FF\r\n") << "blink.hex"
+                                          << "" << QStringList{"Not a valid Hex file."} << false;
+        QTest::newRow("empty file") << QByteArray("") << "blink.hex"
+                                    << "" << QStringList{"Not a valid Hex file."} << false;
+        QTest::newRow("missing flash file") << QByteArray() << "gone.hex"
+                                            << "" << QStringList{"File not found"} << false;
+        QTest::newRow("missing eeprom file")
+            << srecord << "blink.s19"
+            << "gone.hex" << QStringList{"File does not exist."} << true;
+        QTest::newRow("eeprom file") << srecord << "blink.s19"
+                                     << "eeprom.hex" << none << true;
+        QTest::newRow("long names with spaces")
+            << srecord << "Long Folder Name/../Long Folder Name/my blink.s19"
+            << "Long Folder Name/my eeprom.hex" << none << true;
     }
     void nextChecksTheFilesInOrderAndStoresShortForms()
     {
@@ -209,16 +254,20 @@ private slots:
 
         QCOMPARE(BoxTexts(), boxes);
         QCOMPARE(VisibleWizardWindows(),
-                 QList<TWizardForm *>{boxes.isEmpty() ? static_cast<TWizardForm *>(st7_screen5) : st7_screen3});
+                 QList<TWizardForm *>{boxes.isEmpty() ? static_cast<TWizardForm *>(st7_screen5)
+                                                      : st7_screen3});
         const std::string flashShort =
             QFile::encodeName(QDir::cleanPath(startDir.absoluteFilePath(flashField))).toStdString();
-        QCOMPARE(st7_screen1->Params.FlashFile, flashStored ? flashShort : std::string("before.s19"));
+        QCOMPARE(st7_screen1->Params.FlashFile,
+                 flashStored ? flashShort : std::string("before.s19"));
         if (!boxes.isEmpty()) {
             QCOMPARE(st7_screen1->Params.EEPROMFile, std::string("before.hex"));
         } else {
             const std::string eepromShort =
-                eepromField.isEmpty() ? std::string()
-                                      : QFile::encodeName(QDir::cleanPath(startDir.absoluteFilePath(eepromField))).toStdString();
+                eepromField.isEmpty()
+                    ? std::string()
+                    : QFile::encodeName(QDir::cleanPath(startDir.absoluteFilePath(eepromField)))
+                          .toStdString();
             QCOMPARE(st7_screen1->Params.EEPROMFile, eepromShort);
         }
         QCOMPARE(Edit1()->text(), flashField);
@@ -275,29 +324,48 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<bool>("eeprom");
         QTest::addColumn<bool>("browse");
-        QTest::addColumn<QByteArray>("content");  // null: the sample of that name
+        QTest::addColumn<QByteArray>("content"); // null: the sample of that name
         QTest::addColumn<QString>("summary");
         QTest::addColumn<bool>("warning");
 
         const QByteArray sample;
-        QTest::newRow("fits, browsed") << "ST7FLITE39F2" << false << true << sample
-            << QString::fromUtf8("S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes, fits the flash of ST7FLITE39F2") << false;
-        QTest::newRow("fits, typed") << "ST72F324K4" << false << false << sample
-            << QString::fromUtf8("S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes, fits the flash of ST72F324K4") << false;
-        QTest::newRow("outside the device") << "ST7FLITE09Y0" << false << false << sample
-            << QString::fromUtf8("line 2: 19 bytes at 0xE000–0xE012 lie outside the flash of ST7FLITE09Y0 (0xFA00–0xFFFF)") << true;
-        QTest::newRow("bad checksum") << "ST7FLITE39F2" << false << false
-            << QByteArray("S0150000626C696E6B20535437464C4954453339463284\r\n"
-                          "S116E0009CA6FFB701B7024FB70043AEFF5A26FD20F6804E\r\n"
-                          "S123FFE0E012E012E012E012E012E012E012E012E012E012E012E012E012E012E012E000EE\r\n")
+        QTest::newRow("fits, browsed")
+            << "ST7FLITE39F2" << false << true << sample
+            << QString::fromUtf8("S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes, fits the flash "
+                                 "of ST7FLITE39F2")
+            << false;
+        QTest::newRow("fits, typed")
+            << "ST72F324K4" << false << false << sample
+            << QString::fromUtf8(
+                   "S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes, fits the flash of ST72F324K4")
+            << false;
+        QTest::newRow("outside the device")
+            << "ST7FLITE09Y0" << false << false << sample
+            << QString::fromUtf8("line 2: 19 bytes at 0xE000–0xE012 lie outside the flash of "
+                                 "ST7FLITE09Y0 (0xFA00–0xFFFF)")
+            << true;
+        QTest::newRow("bad checksum")
+            << "ST7FLITE39F2" << false << false
+            << QByteArray(
+                   "S0150000626C696E6B20535437464C4954453339463284\r\n"
+                   "S116E0009CA6FFB701B7024FB70043AEFF5A26FD20F6804E\r\n"
+                   "S123FFE0E012E012E012E012E012E012E012E012E012E012E012E012E012E012E012E000EE\r\n")
             << QStringLiteral("line 3: checksum 0xEE, expected 0xEF") << true;
-        QTest::newRow("no FlashSize in the catalogue") << "ST7NOSIZE01" << false << false << sample
-            << QString::fromUtf8("S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes; devices.ini gives no FlashSize for ST7NOSIZE01") << false;
-        QTest::newRow("EEPROM fits, browsed") << "ST7FLITE39F2" << true << true << sample
-            << QString::fromUtf8("Intel HEX, 0x1000–0x1020, 33 bytes, fits the EEPROM of ST7FLITE39F2") << false;
-        QTest::newRow("EEPROM in the flash") << "ST7FLITE39F2" << true << false
-            << QByteArray(":02E00000AABBB9\r\n:00000001FF\r\n")
-            << QString::fromUtf8("line 1: 2 bytes at 0xE000–0xE001 lie outside the EEPROM of ST7FLITE39F2 (0x1000–0x10FF)") << true;
+        QTest::newRow("no FlashSize in the catalogue")
+            << "ST7NOSIZE01" << false << false << sample
+            << QString::fromUtf8("S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes; devices.ini "
+                                 "gives no FlashSize for ST7NOSIZE01")
+            << false;
+        QTest::newRow("EEPROM fits, browsed")
+            << "ST7FLITE39F2" << true << true << sample
+            << QString::fromUtf8(
+                   "Intel HEX, 0x1000–0x1020, 33 bytes, fits the EEPROM of ST7FLITE39F2")
+            << false;
+        QTest::newRow("EEPROM in the flash")
+            << "ST7FLITE39F2" << true << false << QByteArray(":02E00000AABBB9\r\n:00000001FF\r\n")
+            << QString::fromUtf8("line 1: 2 bytes at 0xE000–0xE001 lie outside the EEPROM of "
+                                 "ST7FLITE39F2 (0x1000–0x10FF)")
+            << true;
     }
     void summaryDescribesTheImageAgainstTheDevice()
     {
@@ -313,10 +381,12 @@ private slots:
         QVERIFY(catalogue.open(QIODevice::Append));
         catalogue.write("\r\n[ST7NOSIZE01]\r\nEEPROMSize=0\r\n");
         catalogue.close();
-        const QString image = startDir.filePath(eeprom ? "my images/eeprom.hex" : "my images/blink.s19");
+        const QString image =
+            startDir.filePath(eeprom ? "my images/eeprom.hex" : "my images/blink.s19");
         if (content.isNull()) {
             QDir().mkpath(startDir.filePath(QStringLiteral("my images")));
-            QVERIFY(QFile::copy(SourceFile("resources/examples/" + QFileInfo(image).fileName()), image));
+            QVERIFY(QFile::copy(SourceFile("resources/examples/" + QFileInfo(image).fileName()),
+                                image));
         } else {
             WriteFile(image, content);
         }
@@ -343,7 +413,8 @@ private slots:
         // The summary only informs: "Next >" checks what it always checked.
         if (eeprom)
             WriteFile(startDir.filePath(QStringLiteral("flash.s19")), "S9030000FC\r\n");
-        (eeprom ? Edit1() : Edit2())->setText(eeprom ? startDir.filePath(QStringLiteral("flash.s19")) : QString());
+        (eeprom ? Edit1() : Edit2())
+            ->setText(eeprom ? startDir.filePath(QStringLiteral("flash.s19")) : QString());
         field->setText(image);
         Click(st7_screen3->Button2);
         QVERIFY(TMessageBox::Shown().empty());
@@ -357,7 +428,8 @@ private slots:
         QVERIFY(QFile::copy(SourceFile(QStringLiteral("resources/examples/blink.s19")), image));
         ShowForDevice("ST7FLITE39F2");
         TypeAndLeave(Edit1(), image);
-        QTRY_VERIFY(FlashSummary()->text().endsWith(QStringLiteral("fits the flash of ST7FLITE39F2")));
+        QTRY_VERIFY(
+            FlashSummary()->text().endsWith(QStringLiteral("fits the flash of ST7FLITE39F2")));
         ShowForDevice("ST7FLITE09Y0");
         QTRY_VERIFY(FlashSummary()->text().startsWith(QStringLiteral("line 2: ")));
         QVERIFY(ShownAsWarning(FlashSummary()));
@@ -407,8 +479,9 @@ private slots:
 
         // Named again, the slow file is read again.
         TypeAndLeave(Edit1(), slow);
-        QTRY_COMPARE(FlashSummary()->text(),
-                     QString::fromUtf8("Intel HEX, 0xE000–0xE001, 2 bytes, fits the flash of ST7FLITE39F2"));
+        QTRY_COMPARE(
+            FlashSummary()->text(),
+            QString::fromUtf8("Intel HEX, 0xE000–0xE001, 2 bytes, fits the flash of ST7FLITE39F2"));
 
         // A pipe would never end for a writer that doesn't come; it is refused at once.
         const QString pipe = startDir.filePath(QStringLiteral("pipe.s19"));
@@ -418,7 +491,7 @@ private slots:
         QVERIFY(ShownAsWarning(FlashSummary()));
     }
 
-private:
+  private:
     TWizardFixture fixture_;
 };
 

@@ -22,7 +22,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 struct TOptionWindow1 {
     TRadioGroup *RadioGroup3 = Find<TRadioGroup>(st7_screen5, "RadioGroup3");
@@ -46,7 +47,8 @@ struct TOptionWindow2 {
 
 QRadioButton *Item(TRadioGroup *group, int index)
 {
-    return group->findChild<QRadioButton *>(QStringLiteral("%1_%2").arg(group->objectName()).arg(index));
+    return group->findChild<QRadioButton *>(
+        QStringLiteral("%1_%2").arg(group->objectName()).arg(index));
 }
 
 // Clicks a button on its face, or a check box or radio item on its mark.
@@ -79,11 +81,12 @@ QString SpokenName(QWidget *widget)
                             : labels.first().first->text(QAccessible::Name);
 }
 
-}
+} // namespace
 
-class TestOptionWindows : public QObject {
+class TestOptionWindows : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init() { fixture_.Start(); }
     void cleanup()
     {
@@ -113,7 +116,8 @@ private slots:
 
         TOptionWindow2 two;
         QCOMPARE(two.Label1->text(), QStringLiteral("Select your prefered Oscillator settings"));
-        QCOMPARE(two.Label2->text(), QStringLiteral("Select your prefered Low Voltage detection levels"));
+        QCOMPARE(two.Label2->text(),
+                 QStringLiteral("Select your prefered Low Voltage detection levels"));
         QCOMPARE(two.RadioGroup1->title(), QStringLiteral("Oscillator Selection"));
         QCOMPARE(two.RadioGroup1->size(), QSize(265, 129));
         QCOMPARE(two.RadioGroup1->items(),
@@ -130,12 +134,13 @@ private slots:
         QCOMPARE(two.RadioGroup2->itemIndex(), 0);
 
         // Every control inside the content column and clear of the button row.
-        for (QWidget *form : {static_cast<QWidget *>(st7_screen5), static_cast<QWidget *>(st7_screen6)}) {
+        for (QWidget *form :
+             {static_cast<QWidget *>(st7_screen5), static_cast<QWidget *>(st7_screen6)}) {
             for (QWidget *control : form->findChild<QWidget *>("content")->findChildren<QWidget *>(
                      QString(), Qt::FindDirectChildrenOnly)) {
                 const QRect area = control->geometry();
-                QVERIFY2(area.left() >= 168 && area.right() < 168 + 265 && area.top() >= 8
-                             && area.bottom() < 272,
+                QVERIFY2(area.left() >= 168 && area.right() < 168 + 265 && area.top() >= 8 &&
+                             area.bottom() < 272,
                          qPrintable(control->objectName()));
             }
         }
@@ -221,8 +226,8 @@ private slots:
         QCOMPARE(one.Label3->text(),
                  QStringLiteral("With read-out protection the device's memory can no longer be "
                                 "read back until it is erased."));
-        QVERIFY(one.Label3->palette().color(QPalette::WindowText)
-                != st7_screen5->palette().color(QPalette::WindowText));
+        QVERIFY(one.Label3->palette().color(QPalette::WindowText) !=
+                st7_screen5->palette().color(QPalette::WindowText));
 
         // Option window 2 builds on the choices of window 1, which "Next >" stores.
         Click(st7_screen5->Button2);
@@ -235,7 +240,8 @@ private slots:
         QCOMPARE(EncodeOptionBytes(st7_screen1->Params), std::uint16_t(0xFF02));
         // The upload window's command carries the same two bytes.
         Click(st7_screen8->Button2);
-        const QString bytes = two.Label3->text().remove(QStringLiteral("Option bytes: ")).remove(' ');
+        const QString bytes =
+            two.Label3->text().remove(QStringLiteral("Option bytes: ")).remove(' ');
         const QString command = Find<QPlainTextEdit>(st7_screen7, "Memo1")->toPlainText();
         QVERIFY2(command.contains(" RAW=050300" + bytes + ' '), qPrintable(command));
         Click(st7_screen7->Button3);
@@ -255,12 +261,15 @@ private slots:
 
     void newLabelsAreNamedForScreenReaders()
     {
-        QCOMPARE(QAccessible::queryAccessibleInterface(TOptionWindow1().Label2)->text(QAccessible::Name),
-                 QStringLiteral("Option bytes"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(TOptionWindow1().Label3)->text(QAccessible::Name),
-                 QStringLiteral("Read-out protection notice"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(TOptionWindow2().Label3)->text(QAccessible::Name),
-                 QStringLiteral("Option bytes"));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(TOptionWindow1().Label2)->text(QAccessible::Name),
+            QStringLiteral("Option bytes"));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(TOptionWindow1().Label3)->text(QAccessible::Name),
+            QStringLiteral("Read-out protection notice"));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(TOptionWindow2().Label3)->text(QAccessible::Name),
+            QStringLiteral("Option bytes"));
     }
 
     void backStoresNothing()
@@ -400,7 +409,8 @@ private slots:
         QCOMPARE(SpokenName(one.ComboBox1), QStringLiteral("Security Features:"));
         QCOMPARE(SpokenName(one.CheckBox1), QStringLiteral("Reset on Entering HALT"));
         QCOMPARE(SpokenName(one.RadioGroup3), QStringLiteral("Port C Interrupts"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(Item(one.RadioGroup3, 1))->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(Item(one.RadioGroup3, 1))
+                     ->text(QAccessible::Name),
                  QStringLiteral("PC5-PC0 on INT1"));
 
         QApplication::setActiveWindow(st7_screen5);
@@ -411,9 +421,9 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(order, QStringList({"RadioGroup3_0", "ComboBox1", "CheckBox1", "CheckBox2",
-                                     "CheckBox3", "Button4", "Button6", "Button3", "Button2",
-                                     "Button1"}));
+        QCOMPARE(order,
+                 QStringList({"RadioGroup3_0", "ComboBox1", "CheckBox1", "CheckBox2", "CheckBox3",
+                              "Button4", "Button6", "Button3", "Button2", "Button1"}));
 
         // The arrow keys move the choice inside a group.
         Item(TOptionWindow1().RadioGroup3, 0)->setFocus(Qt::TabFocusReason);
@@ -421,7 +431,7 @@ private slots:
         QCOMPARE(one.RadioGroup3->itemIndex(), 1);
     }
 
-private:
+  private:
     TWizardFixture fixture_;
 };
 

@@ -16,10 +16,17 @@
 #include <QRadioButton>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
-TSpinEdit *OnTime() { return Find<TSpinEdit>(st7_screen8, "SpinEdit1"); }
-TRadioGroup *Ports() { return Find<TRadioGroup>(st7_screen8, "RadioGroup1"); }
+TSpinEdit *OnTime()
+{
+    return Find<TSpinEdit>(st7_screen8, "SpinEdit1");
+}
+TRadioGroup *Ports()
+{
+    return Find<TRadioGroup>(st7_screen8, "RadioGroup1");
+}
 
 QRadioButton *Port(int index)
 {
@@ -50,11 +57,12 @@ void Click(QAbstractButton *button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-}
+} // namespace
 
-class TestPortWindow : public QObject {
+class TestPortWindow : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init() { fixture_.Start(); }
     void cleanup()
     {
@@ -66,9 +74,11 @@ private slots:
     void windowStartsAtLpt1OneSecondAndAHiddenResetDelayOf25()
     {
         ShowPortWindow();
-        QCOMPARE(Find<QLabel>(st7_screen8, "Label1")->text(), QStringLiteral("Select the parallel port that you require"));
+        QCOMPARE(Find<QLabel>(st7_screen8, "Label1")->text(),
+                 QStringLiteral("Select the parallel port that you require"));
         QCOMPARE(Find<QLabel>(st7_screen8, "Label2")->text(),
-                 QStringLiteral("Select the amount of time you wish the zelvane to stay on after an error is reported"));
+                 QStringLiteral("Select the amount of time you wish the zelvane to stay on after "
+                                "an error is reported"));
         QCOMPARE(Find<QLabel>(st7_screen8, "Label3")->text(), QStringLiteral("seconds"));
         QCOMPARE(Ports()->items(), QStringList({"LPT 1", "LPT 2", "LPT 3"}));
         QCOMPARE(Ports()->itemIndex(), 0);
@@ -107,17 +117,28 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("onTime");
-        QTest::newRow("999 leaves the most the byte carries") << "999" << "63" << 63;
-        QTest::newRow("64") << "64" << "63" << 63;
-        QTest::newRow("63 in range") << "63" << "63" << 63;
-        QTest::newRow("0 in range") << "0" << "0" << 0;
-        QTest::newRow("below range") << "-5" << "0" << 0;
-        QTest::newRow("plus sign") << "+7" << "+7" << 7;
-        QTest::newRow("four digits stop at three") << "1234" << "63" << 63;
-        QTest::newRow("letters are refused") << "1x2" << "12" << 12;
-        QTest::newRow("empty stays empty") << "" << "" << 0;
-        QTest::newRow("a lone sign reads as the lower bound") << "-" << "-" << 0;
-        QTest::newRow("a fraction reads as the lower bound") << "2.5" << "2.5" << 0;
+        QTest::newRow("999 leaves the most the byte carries") << "999"
+                                                              << "63" << 63;
+        QTest::newRow("64") << "64"
+                            << "63" << 63;
+        QTest::newRow("63 in range") << "63"
+                                     << "63" << 63;
+        QTest::newRow("0 in range") << "0"
+                                    << "0" << 0;
+        QTest::newRow("below range") << "-5"
+                                     << "0" << 0;
+        QTest::newRow("plus sign") << "+7"
+                                   << "+7" << 7;
+        QTest::newRow("four digits stop at three") << "1234"
+                                                   << "63" << 63;
+        QTest::newRow("letters are refused") << "1x2"
+                                             << "12" << 12;
+        QTest::newRow("empty stays empty") << ""
+                                           << "" << 0;
+        QTest::newRow("a lone sign reads as the lower bound") << "-"
+                                                              << "-" << 0;
+        QTest::newRow("a fraction reads as the lower bound") << "2.5"
+                                                             << "2.5" << 0;
     }
     void onTimeIsPulledIntoRangeWhenTheFocusLeaves()
     {
@@ -224,13 +245,13 @@ private slots:
             QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
             return accessible->text(QAccessible::Name);
         };
-        QCOMPARE(spoken(OnTime()),
-                 QStringLiteral("Select the amount of time you wish the zelvane to stay on after an error is reported"));
+        QCOMPARE(spoken(OnTime()), QStringLiteral("Select the amount of time you wish the zelvane "
+                                                  "to stay on after an error is reported"));
         QCOMPARE(spoken(Ports()), QStringLiteral("Select the parallel port that you require"));
         QCOMPARE(spoken(Port(1)), QStringLiteral("LPT 2"));
     }
 
-private:
+  private:
     TWizardFixture fixture_;
 };
 

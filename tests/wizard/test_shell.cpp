@@ -33,14 +33,16 @@
 
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 // Records the order in which windows are shown and hidden.
-class TShowHideLog : public QObject {
-public:
+class TShowHideLog : public QObject
+{
+  public:
     QStringList Events;
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show)
@@ -52,11 +54,12 @@ protected:
 };
 
 // A handler that fails the way file and INI errors do.
-class TFailingHandler : public QObject {
-public:
+class TFailingHandler : public QObject
+{
+  public:
     void Click() { throw std::runtime_error("Cannot create file job.zvp"); }
 
-protected:
+  protected:
     bool event(QEvent *event) override
     {
         if (event->type() == QEvent::User)
@@ -92,23 +95,24 @@ void FillRequiredEntries()
 void AddWindowRows()
 {
     QTest::addColumn<int>("index");
-    const char *names[] = {"welcome", "device", "image files", "option bytes 1", "option bytes 2",
-                           "port and timing", "upload"};
+    const char *names[] = {"welcome",        "device",          "image files", "option bytes 1",
+                           "option bytes 2", "port and timing", "upload"};
     for (int i = 0; i < 7; ++i)
         QTest::newRow(names[i]) << i;
 }
 
-}
+} // namespace
 
-class TestShell : public QObject {
+class TestShell : public QObject
+{
     Q_OBJECT
-public:
+  public:
     QList<QUrl> OpenedUrls;
 
-public slots:
+  public slots:
     void OpenUrl(const QUrl &url) { OpenedUrls << url; }
 
-private slots:
+  private slots:
     void initTestCase()
     {
         QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "OpenUrl");
@@ -132,14 +136,27 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QSize>("clientSize");
         QTest::addColumn<bool>("resizable");
-        QTest::newRow("welcome") << "Tst7_screen1" << "ST7 Zelvane - Welcome" << QSize(438, 300) << false;
-        QTest::newRow("device") << "Tst7_screen2" << "ST7 Zelvane - Device Selection" << QSize(439, 301) << false;
-        QTest::newRow("image files") << "Tst7_screen3" << "ST7 Zelvane - Device file selection" << QSize(438, 300) << false;
-        QTest::newRow("option bytes 1") << "Tst7_screen5" << "ST7 Zelvane - Option bytes selection 1" << QSize(438, 300) << false;
-        QTest::newRow("option bytes 2") << "Tst7_screen6" << "ST7 Zelvane - Option byte selection 2" << QSize(437, 299) << false;
-        QTest::newRow("upload") << "Tst7_screen7" << "ST7 Zelvane - Upload and setting saving" << QSize(438, 300) << false;
-        QTest::newRow("port and timing") << "Tst7_screen8" << "ST7 Zelvane - Port selection and timing" << QSize(437, 301) << true;
-        QTest::newRow("about") << "TAboutBox" << "About" << QSize(297, 223) << false;
+        QTest::newRow("welcome") << "Tst7_screen1"
+                                 << "ST7 Zelvane - Welcome" << QSize(438, 300) << false;
+        QTest::newRow("device") << "Tst7_screen2"
+                                << "ST7 Zelvane - Device Selection" << QSize(439, 301) << false;
+        QTest::newRow("image files")
+            << "Tst7_screen3"
+            << "ST7 Zelvane - Device file selection" << QSize(438, 300) << false;
+        QTest::newRow("option bytes 1")
+            << "Tst7_screen5"
+            << "ST7 Zelvane - Option bytes selection 1" << QSize(438, 300) << false;
+        QTest::newRow("option bytes 2")
+            << "Tst7_screen6"
+            << "ST7 Zelvane - Option byte selection 2" << QSize(437, 299) << false;
+        QTest::newRow("upload") << "Tst7_screen7"
+                                << "ST7 Zelvane - Upload and setting saving" << QSize(438, 300)
+                                << false;
+        QTest::newRow("port and timing")
+            << "Tst7_screen8"
+            << "ST7 Zelvane - Port selection and timing" << QSize(437, 301) << true;
+        QTest::newRow("about") << "TAboutBox"
+                               << "About" << QSize(297, 223) << false;
     }
     void startUpCreatesEveryWindowOnceWithItsCaptionAndSize()
     {
@@ -159,7 +176,8 @@ private slots:
         form->show();
         QCOMPARE(form->size(), clientSize);
         QCOMPARE(form->minimumSize() == form->maximumSize(), !resizable);
-        QVERIFY(!(form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(
+            !(form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QVERIFY(form->windowFlags() & Qt::WindowCloseButtonHint);
         QCOMPARE(form->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(form->font().pixelSize(), 11);
@@ -248,19 +266,21 @@ private slots:
         if (form == st7_screen5)
             Find<QComboBox>(form, "ComboBox1")->setCurrentIndex(1);
         QWidgetList controls;
-        for (QWidget *control :
-             form->findChild<QWidget *>("content")->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QWidget *control : form->findChild<QWidget *>("content")->findChildren<QWidget *>(
+                 QString(), Qt::FindDirectChildrenOnly)) {
             if (!control->isHidden())
                 controls << control;
         }
-        for (const char *frame : {"Image1", "ProLabel1", "Button1", "Button2", "Button3", "Button4"}) {
+        for (const char *frame :
+             {"Image1", "ProLabel1", "Button1", "Button2", "Button3", "Button4"}) {
             if (QWidget *widget = form->findChild<QWidget *>(QLatin1String(frame)))
                 controls << widget;
         }
         for (int i = 0; i < controls.size(); ++i)
             for (int j = i + 1; j < controls.size(); ++j)
-                QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
-                         qPrintable(controls[i]->objectName() + " covers " + controls[j]->objectName()));
+                QVERIFY2(
+                    !controls[i]->geometry().intersects(controls[j]->geometry()),
+                    qPrintable(controls[i]->objectName() + " covers " + controls[j]->objectName()));
     }
 
     void bannerIsDecodedFromTheProgram()
@@ -318,8 +338,8 @@ private slots:
             if (entry.Next)
                 QCOMPARE(WindowEntry(*entry.Next).Previous, std::optional<TWindow>(*window));
             const QString next = entry.Next
-                ? QStringLiteral("`%1`").arg(WindowEntry(*entry.Next).Unit)
-                : QStringLiteral("(last: \"Exit\")");
+                                     ? QStringLiteral("`%1`").arg(WindowEntry(*entry.Next).Unit)
+                                     : QStringLiteral("(last: \"Exit\")");
             const QString row = QStringLiteral("| `%1` | `%2` | `%3` | %4 | %5 |")
                                     .arg(entry.Unit, entry.Class, entry.LayoutFile,
                                          QString::fromUtf8(entry.Caption), next);
@@ -390,7 +410,8 @@ private slots:
         TMessageBox::QueueAnswer(QMessageBox::No);
         QVERIFY(!form->close());
         QVERIFY(form->isVisible());
-        QCOMPARE(TMessageBox::Shown().back().Text, QStringLiteral("Are you sure you want to quit ?"));
+        QCOMPARE(TMessageBox::Shown().back().Text,
+                 QStringLiteral("Are you sure you want to quit ?"));
         QVERIFY(!TApplication::Instance()->Terminated());
 
         TMessageBox::QueueAnswer(QMessageBox::Yes);
@@ -444,7 +465,8 @@ private slots:
         QCOMPARE(AboutBox->ProductName->font().pixelSize(), 13);
         QVERIFY(AboutBox->findChild<QLabel *>("Copyright")->text().contains("Morvell"));
         QCOMPARE(AboutBox->findChild<QLabel *>("Label1")->text(), QStringLiteral("or call"));
-        QCOMPARE(AboutBox->findChild<QLabel *>("Label2")->text(), QStringLiteral("Visit Our website at"));
+        QCOMPARE(AboutBox->findChild<QLabel *>("Label2")->text(),
+                 QStringLiteral("Visit Our website at"));
         QVERIFY(AboutBox->WebLink->font().underline());
 
         AboutBox->show();
@@ -473,11 +495,13 @@ private slots:
         QFETCH(int, index);
         TWizardForm *form = ChainOfWindows().at(index);
         ShowOnly(form);
-        QVERIFY(QFile::copy(SourceFile("resources/HELPFILE.HLP"), fixture_.StartDir() + "/HELPFILE.HLP"));
+        QVERIFY(QFile::copy(SourceFile("resources/HELPFILE.HLP"),
+                            fixture_.StartDir() + "/HELPFILE.HLP"));
         QTemporaryDir elsewhere;
         QVERIFY(QDir::setCurrent(elsewhere.path()));
 
-        QTest::mouseClick(Button(form, form == st7_screen3 ? "Button7" : "Button6"), Qt::LeftButton);
+        QTest::mouseClick(Button(form, form == st7_screen3 ? "Button7" : "Button6"),
+                          Qt::LeftButton);
         QVERIFY(TMessageBox::Shown().empty());
         QCOMPARE(QDir::currentPath(), fixture_.StartDir());
         THelpViewer *viewer = THelpViewer::Existing();
@@ -533,7 +557,7 @@ private slots:
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
     }
 
-private:
+  private:
     TWizardFixture fixture_;
 };
 

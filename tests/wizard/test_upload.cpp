@@ -18,12 +18,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 QByteArray Contents(const QString &file)
 {
@@ -56,15 +57,13 @@ QString BuiltLoader()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../../dist/ZVSEND");
 }
 
-}
+} // namespace
 
-class TestUpload : public QObject {
+class TestUpload : public QObject
+{
     Q_OBJECT
-private slots:
-    void initTestCase()
-    {
-        QVERIFY2(QFile::exists(BuiltLoader()), qPrintable(BuiltLoader()));
-    }
+  private slots:
+    void initTestCase() { QVERIFY2(QFile::exists(BuiltLoader()), qPrintable(BuiltLoader())); }
     void init()
     {
         TLoaderConsole::ResetTestHooks();
@@ -117,7 +116,8 @@ private slots:
 
         ChooseJob(eeprom);
         if (port >= 0)
-            st7_screen8->findChild<TRadioGroup *>(QStringLiteral("RadioGroup1"))->setItemIndex(port);
+            st7_screen8->findChild<TRadioGroup *>(QStringLiteral("RadioGroup1"))
+                ->setItemIndex(port);
         if (onTime >= 0)
             st7_screen8->findChild<TSpinEdit *>(QStringLiteral("SpinEdit1"))->setValue(onTime);
         // A file dialog has taken the working directory elsewhere: the echo file is written
@@ -145,9 +145,10 @@ private slots:
         // The settings keep the chosen images; only the loader sees the staged names.
         QCOMPARE(st7_screen1->Params.FlashFile,
                  ShortPath(QFile::encodeName(Image(QStringLiteral("blink.s19"))).toStdString()));
-        QCOMPARE(st7_screen1->Params.EEPROMFile,
-                 eeprom ? ShortPath(QFile::encodeName(Image(QStringLiteral("eeprom.hex"))).toStdString())
-                        : std::string());
+        QCOMPARE(
+            st7_screen1->Params.EEPROMFile,
+            eeprom ? ShortPath(QFile::encodeName(Image(QStringLiteral("eeprom.hex"))).toStdString())
+                   : std::string());
 
         const QString programmer = startDir_ + QStringLiteral("/zelvane-programmer/");
         QCOMPARE(Contents(programmer + QStringLiteral("transfers.txt")), QByteArray("1\n"));
@@ -156,7 +157,8 @@ private slots:
 
         QCOMPARE(TLoaderConsole::Transcripts().size(), 1);
         const QString console = TLoaderConsole::Transcripts().constFirst();
-        QVERIFY2(console.contains(QStringLiteral("Job transferred to zelvane-programmer (transfer 1)\n")),
+        QVERIFY2(console.contains(
+                     QStringLiteral("Job transferred to zelvane-programmer (transfer 1)\n")),
                  qPrintable(console));
         QVERIFY2(console.endsWith(QStringLiteral("\n\nZVSEND finished with exit code 0.")),
                  qPrintable(console));
@@ -232,9 +234,9 @@ private slots:
         QCOMPARE(TMessageBox::Shown().size(), size_t(1));
         const TMessageBox::TShown &box = TMessageBox::Shown().front();
         QCOMPARE(box.Title, QStringLiteral("Error"));
-        QVERIFY2(box.Text.startsWith(QStringLiteral("Cannot copy ") + Image("blink.s19")
-                                     + QStringLiteral(" to ") + ProgramFolder()
-                                     + QStringLiteral("zv_flash.hex: ")),
+        QVERIFY2(box.Text.startsWith(QStringLiteral("Cannot copy ") + Image("blink.s19") +
+                                     QStringLiteral(" to ") + ProgramFolder() +
+                                     QStringLiteral("zv_flash.hex: ")),
                  qPrintable(box.Text));
         QVERIFY(!QFile::exists(startDir_ + QStringLiteral("/zvparam.txt")));
         QVERIFY(!QFile::exists(ProgramFolder() + QStringLiteral("zv_flash.hex")));
@@ -265,8 +267,7 @@ private slots:
         QTest::addColumn<int>("timeout");
         QTest::addColumn<QString>("expected");
         QTest::newRow("refused job, exit code 1")
-            << QByteArray() << 30000
-            << QStringLiteral("Device: NO-SUCH-CHIP\n");
+            << QByteArray() << 30000 << QStringLiteral("Device: NO-SUCH-CHIP\n");
         QTest::newRow("output without a final line end")
             << QByteArray("#!/bin/sh\nprintf 'first\\r\\nsecond'\nexit 7\n") << 30000
             << QStringLiteral("first\nsecond\n\nZVSEND finished with exit code 7.");
@@ -327,8 +328,8 @@ private slots:
             if (!console->OKButton->isEnabled()) {
                 seen.modalWhileRunning = console->isVisible() && console->isModal();
                 seen.okWhileRunning = false;
-                if (seen.outputWhileRunning.isEmpty()
-                    && console->Text().contains(QStringLiteral("transferring")))
+                if (seen.outputWhileRunning.isEmpty() &&
+                    console->Text().contains(QStringLiteral("transferring")))
                     seen.outputWhileRunning = console->Text();
                 return;
             }
@@ -347,7 +348,9 @@ private slots:
         QCOMPARE(seen.outputWhileRunning, QStringLiteral("transferring\n"));
         QCOMPARE(seen.textAtEnd,
                  QStringLiteral("transferring\ndone\n\nZVSEND finished with exit code 0."));
-        QVERIFY2(QRegularExpression(QStringLiteral("^Elapsed time: 0:0[1-9]$")).match(seen.elapsedAtEnd).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^Elapsed time: 0:0[1-9]$"))
+                     .match(seen.elapsedAtEnd)
+                     .hasMatch(),
                  qPrintable(seen.elapsedAtEnd));
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(TMessageBox::Shown().empty());
@@ -373,10 +376,10 @@ private slots:
         const QString profile = startDir_ + QStringLiteral("/job.zvp");
         const QByteArray savedBefore = Contents(profile);
         QCOMPARE(savedBefore,
-                 "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile="
-                     + QFile::encodeName(Image(QStringLiteral("blink.s19")))
-                     + "\r\nEEPROMFile=" + QFile::encodeName(Image(QStringLiteral("eeprom.hex")))
-                     + "\r\nOptionBytes=" + optionBytes + "\r\n");
+                 "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=" +
+                     QFile::encodeName(Image(QStringLiteral("blink.s19"))) +
+                     "\r\nEEPROMFile=" + QFile::encodeName(Image(QStringLiteral("eeprom.hex"))) +
+                     "\r\nOptionBytes=" + optionBytes + "\r\n");
 
         Click(Button(st7_screen7, "Button5"));
         TFileDialog::QueueFileName(QStringLiteral("job.zvp"));
@@ -394,7 +397,8 @@ private slots:
     {
         ChooseJob(false);
         ShowUploadWindow();
-        const QStringList before = QDir(startDir_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList before =
+            QDir(startDir_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         TFileDialog::QueueCancel();
         Click(st7_screen7->Button1);
 
@@ -426,17 +430,20 @@ private slots:
         Click(st7_screen7->Button1);
         QCOMPARE(TMessageBox::Shown().size(), size_t(2));
         QCOMPARE(TMessageBox::Shown()[1].Text,
-                 QDir::toNativeSeparators(profile)
-                     + QStringLiteral(" already exists.\nDo you want to replace it?"));
-        QCOMPARE(Contents(profile),
-                 "; written by hand\r\n[Other]\r\nNote=keep me\r\n[Details]\r\n"
-                 "DeviceName=ST7FLITE39F2\r\nComment=mine\r\nOptionBytes=" + optionBytes + "\r\nFlashFile="
-                     + QFile::encodeName(Image(QStringLiteral("blink.s19")))
-                     + "\r\nEEPROMFile=\r\n");
+                 QDir::toNativeSeparators(profile) +
+                     QStringLiteral(" already exists.\nDo you want to replace it?"));
+        QCOMPARE(Contents(profile), "; written by hand\r\n[Other]\r\nNote=keep me\r\n[Details]\r\n"
+                                    "DeviceName=ST7FLITE39F2\r\nComment=mine\r\nOptionBytes=" +
+                                        optionBytes + "\r\nFlashFile=" +
+                                        QFile::encodeName(Image(QStringLiteral("blink.s19"))) +
+                                        "\r\nEEPROMFile=\r\n");
     }
 
-private:
-    static QString CommandShown() { return Find<QPlainTextEdit>(st7_screen7, "Memo1")->toPlainText(); }
+  private:
+    static QString CommandShown()
+    {
+        return Find<QPlainTextEdit>(st7_screen7, "Memo1")->toPlainText();
+    }
 
     QString Image(const QString &name) const
     {
@@ -449,7 +456,8 @@ private:
         TParams &params = st7_screen1->Params;
         DecodeOptionBytes(0xFCED, params); // the option windows' initial choices
         params.DeviceName = "ST7FLITE39F2";
-        params.FlashFile = ShortPath(QFile::encodeName(Image(QStringLiteral("blink.s19"))).toStdString());
+        params.FlashFile =
+            ShortPath(QFile::encodeName(Image(QStringLiteral("blink.s19"))).toStdString());
         params.EEPROMFile =
             eeprom ? ShortPath(QFile::encodeName(Image(QStringLiteral("eeprom.hex"))).toStdString())
                    : std::string();

@@ -22,9 +22,11 @@
 #include <QPushButton>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
-const QString ProfileFilter = QStringLiteral("Zelvane profile file (*.zvp)|*.zvp|All files (*.*)|*.*");
+const QString ProfileFilter =
+    QStringLiteral("Zelvane profile file (*.zvp)|*.zvp|All files (*.*)|*.*");
 
 void WriteFile(const QString &path, const QByteArray &content)
 {
@@ -33,9 +35,11 @@ void WriteFile(const QString &path, const QByteArray &content)
     QCOMPARE(file.write(content), qint64(content.size()));
 }
 
-QByteArray Profile(const QString &device, const QString &flash, const QString &eeprom, int optionBytes)
+QByteArray Profile(const QString &device, const QString &flash, const QString &eeprom,
+                   int optionBytes)
 {
-    return QStringLiteral("[Details]\r\nDeviceName=%1\r\nFlashFile=%2\r\nEEPROMFile=%3\r\nOptionBytes=%4\r\n")
+    return QStringLiteral(
+               "[Details]\r\nDeviceName=%1\r\nFlashFile=%2\r\nEEPROMFile=%3\r\nOptionBytes=%4\r\n")
         .arg(device, flash, eeprom)
         .arg(optionBytes)
         .toUtf8();
@@ -57,10 +61,10 @@ struct TShownJob {
     bool operator==(const TShownJob &other) const
     {
         return std::tie(SelectedDevice, FlashField, EepromField, PortC, Security, ResetOnHalt,
-                        ClockFilter, Watchdog, Oscillator, LowVoltage)
-               == std::tie(other.SelectedDevice, other.FlashField, other.EepromField, other.PortC,
-                           other.Security, other.ResetOnHalt, other.ClockFilter, other.Watchdog,
-                           other.Oscillator, other.LowVoltage);
+                        ClockFilter, Watchdog, Oscillator, LowVoltage) ==
+               std::tie(other.SelectedDevice, other.FlashField, other.EepromField, other.PortC,
+                        other.Security, other.ResetOnHalt, other.ClockFilter, other.Watchdog,
+                        other.Oscillator, other.LowVoltage);
     }
 };
 
@@ -81,7 +85,8 @@ char *toString(const TShownJob &job)
 
 TShownJob ShownJob()
 {
-    const QList<QListWidgetItem *> selected = Find<QListWidget>(st7_screen2, "ListBox1")->selectedItems();
+    const QList<QListWidgetItem *> selected =
+        Find<QListWidget>(st7_screen2, "ListBox1")->selectedItems();
     return {selected.isEmpty() ? QString() : selected.first()->text(),
             Find<QLineEdit>(st7_screen3, "Edit1")->text(),
             Find<QLineEdit>(st7_screen3, "Edit2")->text(),
@@ -96,8 +101,8 @@ TShownJob ShownJob()
 
 bool SameParams(const TParams &a, const TParams &b)
 {
-    return a.DeviceName == b.DeviceName && a.FlashFile == b.FlashFile && a.EEPROMFile == b.EEPROMFile
-           && EncodeOptionBytes(a) == EncodeOptionBytes(b);
+    return a.DeviceName == b.DeviceName && a.FlashFile == b.FlashFile &&
+           a.EEPROMFile == b.EEPROMFile && EncodeOptionBytes(a) == EncodeOptionBytes(b);
 }
 
 // Restores fileName through "Browse...", answering an error box when one is expected.
@@ -109,11 +114,12 @@ void Restore(const QString &fileName, bool refused = false)
     Click(Find<QPushButton>(st7_screen1, "Button5"));
 }
 
-}
+} // namespace
 
-class TestWelcomeWindow : public QObject {
+class TestWelcomeWindow : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init()
     {
         fixture_.Start();
@@ -130,9 +136,17 @@ private slots:
             QString text;
             QRect geometry;
         } labels[] = {
-            {"Label1", "This wizard will help guide you quickly through configuring the Morvell Zelvane Programmer.", {168, 8, 265, 40}},
-            {"Label2", "When you are ready to proceed press the next button below.", {168, 48, 265, 32}},
-            {"Label3", "You can also restore previously saved setting by clicking on the Browse button and selecting the file that you require.", {168, 88, 185, 72}},
+            {"Label1",
+             "This wizard will help guide you quickly through configuring the Morvell Zelvane "
+             "Programmer.",
+             {168, 8, 265, 40}},
+            {"Label2",
+             "When you are ready to proceed press the next button below.",
+             {168, 48, 265, 32}},
+            {"Label3",
+             "You can also restore previously saved setting by clicking on the Browse button and "
+             "selecting the file that you require.",
+             {168, 88, 185, 72}},
         };
         for (const auto &label : labels) {
             QLabel *control = Find<QLabel>(st7_screen1, label.name);
@@ -160,8 +174,9 @@ private slots:
         saved.HardwareWatchdog = 0;
         const int word = EncodeOptionBytes(saved);
         QDir().mkpath(dir_.filePath("profiles"));
-        WriteFile(dir_.filePath("profiles/job.zvp"),
-                  Profile("st7flite39f2", dir_.filePath("blink.s19"), dir_.filePath("eeprom.hex"), word));
+        WriteFile(
+            dir_.filePath("profiles/job.zvp"),
+            Profile("st7flite39f2", dir_.filePath("blink.s19"), dir_.filePath("eeprom.hex"), word));
 
         Restore(QStringLiteral("profiles/job.zvp"));
 
@@ -170,8 +185,16 @@ private slots:
         QCOMPARE(TFileDialog::Shown().front().Filter, ProfileFilter);
         QVERIFY(TMessageBox::Shown().empty());
         QVERIFY(SameParams(st7_screen1->Params, saved));
-        const TShownJob expected{"ST7FLITE39F2", dir_.filePath("blink.s19"), dir_.filePath("eeprom.hex"),
-                                 1, 1, true, true, false, 5, 2};
+        const TShownJob expected{"ST7FLITE39F2",
+                                 dir_.filePath("blink.s19"),
+                                 dir_.filePath("eeprom.hex"),
+                                 1,
+                                 1,
+                                 true,
+                                 true,
+                                 false,
+                                 5,
+                                 2};
         QCOMPARE(ShownJob(), expected);
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
 
@@ -182,9 +205,10 @@ private slots:
         QCOMPARE(QString::fromStdString(st7_screen1->StartDir), fixture_.StartDir());
 
         // Walking on stores the restored choices; only the EEPROM image must be picked again.
-        for (TWizardForm *form : {static_cast<TWizardForm *>(st7_screen1), static_cast<TWizardForm *>(st7_screen2),
-                                  static_cast<TWizardForm *>(st7_screen3), static_cast<TWizardForm *>(st7_screen5),
-                                  static_cast<TWizardForm *>(st7_screen6)})
+        for (TWizardForm *form :
+             {static_cast<TWizardForm *>(st7_screen1), static_cast<TWizardForm *>(st7_screen2),
+              static_cast<TWizardForm *>(st7_screen3), static_cast<TWizardForm *>(st7_screen5),
+              static_cast<TWizardForm *>(st7_screen6)})
             Click(form->Button2);
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen8});
         QVERIFY(TMessageBox::Shown().empty());
@@ -219,10 +243,11 @@ private slots:
     void fileThatIsNoProfileIsRefusedAndChangesNothing_data()
     {
         QTest::addColumn<QString>("fileName");
-        QTest::addColumn<QByteArray>("content");  // null: a folder, which can't be read
-        QTest::addColumn<QString>("message");     // %1: the file's path
+        QTest::addColumn<QByteArray>("content"); // null: a folder, which can't be read
+        QTest::addColumn<QString>("message");    // %1: the file's path
         const QString noProfile = QStringLiteral("\"%1\" is not a Zelvane profile file.");
-        QTest::newRow("no Details section") << "other.zvp" << QByteArray("[Settings]\r\nDeviceName=ST72F324J6\r\n") << noProfile;
+        QTest::newRow("no Details section")
+            << "other.zvp" << QByteArray("[Settings]\r\nDeviceName=ST72F324J6\r\n") << noProfile;
         QTest::newRow("empty file") << "empty.zvp" << QByteArray("") << noProfile;
         QTest::newRow("unreadable") << "folder.zvp" << QByteArray()
                                     << QStringLiteral("Cannot open file \"%1\". Is a directory");
@@ -263,7 +288,8 @@ private slots:
         QVERIFY(SameParams(st7_screen1->Params, TParams()));
         QCOMPARE(ShownJob(), initial);
 
-        WriteFile(dir_.filePath("job.zvp"), Profile("ST72F324J6", dir_.filePath("blink.s19"), "", 64749));
+        WriteFile(dir_.filePath("job.zvp"),
+                  Profile("ST72F324J6", dir_.filePath("blink.s19"), "", 64749));
         Restore(QStringLiteral("job.zvp"));
         const TParams loaded = st7_screen1->Params;
         Find<QLineEdit>(st7_screen3, "Edit1")->setText(QStringLiteral("typed.s19"));
@@ -313,7 +339,7 @@ private slots:
         QVERIFY(TMessageBox::Shown().empty());
     }
 
-private:
+  private:
     TWizardFixture fixture_;
     QDir dir_;
 };
