@@ -2,7 +2,6 @@
 
 #include "platform/paths.h"
 #include "wizard/MessageBox.h"
-#include "wizard/TestAnswers.h"
 #include "wizard/TextBytes.h"
 
 #include <QDebug>
@@ -15,18 +14,11 @@
 namespace
 {
 
-// A queued answer is a file name, or nothing for a cancel.
-TTestAnswers<std::optional<QString>, TFileDialog::TShown> &Hook()
-{
-    static TTestAnswers<std::optional<QString>, TFileDialog::TShown> hook;
-    return hook;
-}
-
 // Takes the next queued answer in test mode; nothing queued counts as a cancel.
 std::optional<QString> QueuedAnswer(bool save, const QString &firstFolder, const QString &filter)
 {
     std::optional<QString> answer;
-    TFileDialog::TShown dialog{save, firstFolder, filter, {}, Hook().Take(answer)};
+    TShownDialog dialog{save, firstFolder, filter, {}, TFileDialog::Take(answer)};
     if (!dialog.Answered)
         qWarning().noquote() << "Unanswered file dialog in" << firstFolder;
     if (answer) {
@@ -34,7 +26,7 @@ std::optional<QString> QueuedAnswer(bool save, const QString &firstFolder, const
         answer = QDir::cleanPath(folder.absoluteFilePath(*answer));
         dialog.Result = *answer;
     }
-    Hook().Record(dialog);
+    TFileDialog::Note(dialog);
     return answer;
 }
 
@@ -42,7 +34,7 @@ std::optional<QString> RunDialog(QWidget *parent, bool save, const QString &firs
                                  const QString &filter, const QString &defaultSuffix,
                                  const QString &fileName)
 {
-    if (Hook().TestMode)
+    if (TFileDialog::TestMode())
         return QueuedAnswer(save, firstFolder, filter);
 
     QFileDialog dialog(parent, save ? QObject::tr("Save As") : QObject::tr("Open"), firstFolder,
@@ -120,39 +112,4 @@ QString TFileDialog::QtFilter(const QString &filter)
         filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
     }
     return filters.join(QStringLiteral(";;"));
-}
-
-void TFileDialog::SetTestMode(bool on)
-{
-    Hook().TestMode = on;
-}
-
-void TFileDialog::QueueFileName(const QString &fileName)
-{
-    Hook().Queue(fileName);
-}
-
-void TFileDialog::QueueCancel()
-{
-    Hook().Queue(std::nullopt);
-}
-
-const std::vector<TFileDialog::TShown> &TFileDialog::Shown()
-{
-    return Hook().Asked();
-}
-
-int TFileDialog::UnansweredCount()
-{
-    return Hook().Unanswered();
-}
-
-int TFileDialog::PendingAnswers()
-{
-    return Hook().Pending();
-}
-
-void TFileDialog::ResetTestHooks()
-{
-    Hook().Reset();
 }

@@ -1,18 +1,28 @@
 #pragma once
 
+#include "wizard/TestAnswers.h"
+
 #include <QString>
 
 #include <optional>
-#include <vector>
 
 class QWidget;
+
+// One file dialog as a test saw it.
+struct TShownDialog {
+    bool Save;
+    QString FirstFolder;
+    QString Filter;
+    QString Result; // empty when cancelled
+    bool Answered;
+};
 
 // Open and save dialogs. Filters are given as "Description|pattern|Description|pattern".
 // Like the dialogs the wizard's users know, confirming a file moves the process's working
 // directory to that file's folder. In test mode no dialog is shown: each takes the next
 // queued file name (or cancel) and is recorded; one with nothing queued is recorded as
 // unanswered and cancels.
-class TFileDialog
+class TFileDialog : public TTestAnswers<std::optional<QString>, TShownDialog>
 {
   public:
     // The chosen existing file, or nothing when cancelled.
@@ -28,20 +38,7 @@ class TFileDialog
     // "Text (*.txt)|*.txt|All files (*.*)|*.*" in the form QFileDialog takes.
     static QString QtFilter(const QString &filter);
 
-    struct TShown {
-        bool Save;
-        QString FirstFolder;
-        QString Filter;
-        QString Result; // empty when cancelled
-        bool Answered;
-    };
-
-    static void SetTestMode(bool on);
     // Relative names are taken inside the dialog's first folder.
-    static void QueueFileName(const QString &fileName);
-    static void QueueCancel();
-    static const std::vector<TShown> &Shown();
-    static int UnansweredCount();
-    static int PendingAnswers();
-    static void ResetTestHooks();
+    static void QueueFileName(const QString &fileName) { Queue(fileName); }
+    static void QueueCancel() { Queue(std::nullopt); }
 };

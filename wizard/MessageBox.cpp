@@ -1,19 +1,6 @@
 #include "wizard/MessageBox.h"
 
-#include "wizard/TestAnswers.h"
-
 #include <QDebug>
-
-namespace
-{
-
-TTestAnswers<QMessageBox::StandardButton, TMessageBox::TShown> &Hook()
-{
-    static TTestAnswers<QMessageBox::StandardButton, TMessageBox::TShown> hook;
-    return hook;
-}
-
-} // namespace
 
 void TMessageBox::Error(QWidget *parent, const QString &text)
 {
@@ -32,46 +19,16 @@ QMessageBox::StandardButton TMessageBox::Show(QWidget *parent, QMessageBox::Icon
                                               QMessageBox::StandardButtons buttons,
                                               QMessageBox::StandardButton harmless)
 {
-    if (Hook().TestMode) {
+    if (TestMode()) {
         TShown box{title, text, icon, buttons, harmless, false};
-        box.Answered = Hook().Take(box.Answer);
+        box.Answered = Take(box.Answer);
         if (!box.Answered)
             qWarning().noquote() << "Unanswered message box:" << title << "-" << text;
-        Hook().Record(box);
+        Note(box);
         return box.Answer;
     }
 
     QMessageBox box(icon, title, text, buttons, parent);
     box.setDefaultButton(buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok);
     return static_cast<QMessageBox::StandardButton>(box.exec());
-}
-
-void TMessageBox::SetTestMode(bool on)
-{
-    Hook().TestMode = on;
-}
-
-void TMessageBox::QueueAnswer(QMessageBox::StandardButton answer)
-{
-    Hook().Queue(answer);
-}
-
-const std::vector<TMessageBox::TShown> &TMessageBox::Shown()
-{
-    return Hook().Asked();
-}
-
-int TMessageBox::UnansweredCount()
-{
-    return Hook().Unanswered();
-}
-
-int TMessageBox::PendingAnswers()
-{
-    return Hook().Pending();
-}
-
-void TMessageBox::ResetTestHooks()
-{
-    Hook().Reset();
 }

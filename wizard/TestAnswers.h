@@ -3,46 +3,59 @@
 #include <deque>
 #include <vector>
 
-// What a test has queued for the boxes and dialogs the wizard would show, and a record of
-// each one that was asked. In test mode nothing is shown, so that no test hangs on an
-// invisible modal window; Shown must have a bool Answered.
-template <typename Answer, typename Shown> class TTestAnswers
+// What a test has queued for the boxes or dialogs of one kind that the wizard would show,
+// and a record of each one that was asked. In test mode nothing is shown, so that no test
+// hangs on an invisible modal window. TRecord must have a bool Answered.
+template <typename TAnswer, typename TRecord> class TTestAnswers
 {
   public:
-    bool TestMode = false;
+    using TShown = TRecord;
 
-    void Queue(Answer answer) { answers_.push_back(std::move(answer)); }
+    static void SetTestMode(bool on) { State().testMode = on; }
+    static bool TestMode() { return State().testMode; }
+
+    static void Queue(TAnswer answer) { State().answers.push_back(std::move(answer)); }
 
     // Takes the next queued answer into answer; false when the test queued none.
-    bool Take(Answer &answer)
+    static bool Take(TAnswer &answer)
     {
-        if (answers_.empty())
+        auto &answers = State().answers;
+        if (answers.empty())
             return false;
-        answer = std::move(answers_.front());
-        answers_.pop_front();
+        answer = std::move(answers.front());
+        answers.pop_front();
         return true;
     }
 
-    void Record(Shown shown) { shown_.push_back(std::move(shown)); }
-    const std::vector<Shown> &Asked() const { return shown_; }
+    static void Note(TRecord shown) { State().shown.push_back(std::move(shown)); }
+    static const std::vector<TRecord> &Shown() { return State().shown; }
 
-    int Unanswered() const
+    static int UnansweredCount()
     {
         int count = 0;
-        for (const Shown &shown : shown_)
+        for (const TRecord &shown : State().shown)
             count += shown.Answered ? 0 : 1;
         return count;
     }
 
-    int Pending() const { return static_cast<int>(answers_.size()); }
+    static int PendingAnswers() { return static_cast<int>(State().answers.size()); }
 
-    void Reset()
+    static void ResetTestHooks()
     {
-        answers_.clear();
-        shown_.clear();
+        State().answers.clear();
+        State().shown.clear();
     }
 
   private:
-    std::deque<Answer> answers_;
-    std::vector<Shown> shown_;
+    struct TState {
+        bool testMode = false;
+        std::deque<TAnswer> answers;
+        std::vector<TRecord> shown;
+    };
+
+    static TState &State()
+    {
+        static TState state;
+        return state;
+    }
 };
