@@ -17,13 +17,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationVersion(QString::fromLatin1(ProgramVersion));
     // Only the quit question ends the program; hiding the last window must not.
     setQuitOnLastWindowClosed(false);
-    // Every window, box and console takes the application's icon; the desktop matches the
-    // windows to the menu entry by its file name.
-    const QDir sizes(QStringLiteral(":/icons"));
-    QIcon icon;
-    for (const QString &name : sizes.entryList(QDir::Files))
-        icon.addFile(sizes.filePath(name));
-    setWindowIcon(icon);
+    // The desktop matches the windows to the menu entry by its file name.
     setDesktopFileName(QStringLiteral("zelvane"));
     // Past the file-size limit a save then fails with a message, the old file kept, instead
     // of the signal ending the program.
@@ -34,6 +28,15 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
                                {QStringLiteral("Microsoft Sans Serif"),
                                 QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                                 QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
+}
+
+void SetProgramIcon()
+{
+    const QDir sizes(QStringLiteral(":/icons"));
+    QIcon icon;
+    for (const QString &name : sizes.entryList(QDir::Files))
+        icon.addFile(sizes.filePath(name));
+    QApplication::setWindowIcon(icon);
 }
 
 TApplication *TApplication::Instance()

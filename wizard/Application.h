@@ -28,6 +28,9 @@ class TApplication : public QApplication
     bool terminated_ = false;
 };
 
+// Every window, box and console takes the program's icon, also those already made.
+void SetProgramIcon();
+
 // Shows the exception's text in an error box; the event loop goes on.
 void ShowException(const std::exception &error);
 

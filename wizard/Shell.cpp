@@ -13,6 +13,8 @@
 
 void CreateWizardForms(TWelcome welcome)
 {
+    if (welcome == TWelcome::Hidden)
+        SetProgramIcon();
     for (const TWindowEntry &entry : WizardWindows()) {
         TWizardForm *form = entry.Create();
         if (entry.Window == TWindow::Welcome && welcome == TWelcome::ShownFirst) {
@@ -20,6 +22,8 @@ void CreateWizardForms(TWelcome welcome)
             // Sends the window to the screen now; the other windows don't exist yet, so no
             // input may be handled.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // Decoding the icon's sizes would hold the window back; it follows a moment later.
+            SetProgramIcon();
         }
     }
     AboutBox = new TAboutBox;

@@ -4,8 +4,9 @@ enum class TWelcome { Hidden, ShownFirst };
 
 // Start-up: creates the seven wizard windows of the window table once, in its order, then
 // the About box, as the global instances; the welcome window captures the start
-// directory as it is created. ShownFirst puts the welcome window on the screen before the
-// other seven are built, none of which it needs to appear.
+// directory as it is created. Every window gets the program's icon. ShownFirst puts the
+// welcome window on the screen before the icon and the other windows, none of which it
+// needs to appear.
 void CreateWizardForms(TWelcome welcome = TWelcome::Hidden);
 
 // Destroys the windows (and the help viewer), last created first.

@@ -50,8 +50,13 @@ check_wizard() {
     welcome=$(window "ST7 Zelvane - Welcome")
     [ "$(readlink "/proc/$pid/cwd")" = "$folder" ] \
         || fail "the wizard runs in $(readlink "/proc/$pid/cwd"), not $folder"
+    # The icon follows the window onto the screen a moment later.
     local icons
-    icons=$(xprop -id "$welcome" _NET_WM_ICON)
+    for _ in $(seq 40); do
+        icons=$(xprop -id "$welcome" _NET_WM_ICON)
+        grep -q 'Icon (16 x 16)' <<<"$icons" && grep -q 'Icon (128 x 128)' <<<"$icons" && break
+        sleep 0.05
+    done
     grep -q 'Icon (16 x 16)' <<<"$icons" && grep -q 'Icon (128 x 128)' <<<"$icons" \
         || fail "the welcome window lacks its 16 and 128 pixel icons"
     device=$(click_for "$welcome" 317 284 "ST7 Zelvane - Device Selection")

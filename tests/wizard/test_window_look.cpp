@@ -136,7 +136,7 @@ class TWindowLookTest : public QObject
         TLoaderConsole console(st7_screen7);
         for (QWidget *window : AllWindows(console)) {
             const QIcon icon = window->windowIcon();
-            for (const int size : {16, 32, 48, 256})
+            for (const int size : {16, 32, 48, 128})
                 QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
                          qPrintable(QStringLiteral("%1: no %2 pixel icon")
                                         .arg(window->windowTitle())
