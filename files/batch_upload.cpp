@@ -9,12 +9,18 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
                    std::ostream &out, std::ostream &err, int timeoutMs)
 {
     TParams params;
-    if (!LoadProfile(profile, params)) {
-        err << "zelvane: \"" << profile << "\" is not a Zelvane profile file.\n";
-        return ExitJobRefused;
-    }
-    if (const auto refusal = CheckUploadJob(params, places)) {
-        err << "zelvane: " << refusal->Text << " (" << refusal->Reason << ")\n";
+    try {
+        if (!LoadProfile(profile, params)) {
+            err << "zelvane: \"" << profile << "\" is not a Zelvane profile file.\n";
+            return ExitJobRefused;
+        }
+        if (const auto refusal = CheckUploadJob(params, places)) {
+            err << "zelvane: " << refusal->Text << " (" << refusal->Reason << ")\n";
+            return ExitJobRefused;
+        }
+    } catch (const std::runtime_error &error) {
+        // A profile or catalogue that is there but can't be read: a folder, a pipe, no right.
+        err << "zelvane: " << error.what() << "\n";
         return ExitJobRefused;
     }
 

@@ -91,6 +91,7 @@ while IFS='|' read -r file message; do
 done <<'CASES'
 examples/README.txt|"examples/README.txt" is not a Zelvane profile file.
 missing.zvp|"missing.zvp" is not a Zelvane profile file.
+examples|Cannot open file "examples". Is a directory
 no-device.zvp|You must select a device. (device "ST7NOSUCH" is not listed in FOLDER/devices.ini)
 keys-missing.zvp|You must select a device. (device "ERROR" is not listed in FOLDER/devices.ini)
 no-flash.zvp|You must select a valid flash file. (no flash image is named)
