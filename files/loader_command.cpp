@@ -26,12 +26,13 @@ void CheckByte(int value, int max, const char *what)
 void Stage(const std::string &chosen, const std::string &stagedName, const std::string &programDir)
 {
     const std::string target = programDir + stagedName;
-    if (chosen == stagedName || IsSameFile(chosen, target)) {
+    const std::string source = StagingSource(chosen, stagedName, programDir);
+    if (source == target || IsSameFile(source, target)) {
         if (ShortPath(target).empty())
             throw std::runtime_error("Cannot copy " + chosen + ": " + target + " does not exist");
         return;
     }
-    CopyFileReplacing(chosen, target);
+    CopyFileReplacing(source, target);
 }
 
 } // namespace
@@ -49,6 +50,12 @@ std::string ComposeLoaderCommand(const TParams &params, const TPortTiming &port)
     line += " RAW=0F01" + HexText(port.ErrorOnTime * 4, 2);
     line += " RAW=0D041004FF00";
     return line;
+}
+
+std::string StagingSource(const std::string &chosen, const std::string &stagedName,
+                          const std::string &programDir)
+{
+    return chosen == stagedName ? programDir + stagedName : chosen;
 }
 
 TParams StagedSettings(const TParams &params)

@@ -23,3 +23,9 @@ std::string ComposeLoaderCommand(const TParams &params, const TPortTiming &port)
 
 // The settings as an upload hands them to the loader: the images under their staged names.
 TParams StagedSettings(const TParams &params);
+
+// The file an upload stages from: the chosen one, except that the bare staged name (as a
+// profile saved after an upload by earlier versions holds it) means the staged file itself
+// in the program directory.
+std::string StagingSource(const std::string &chosen, const std::string &stagedName,
+                          const std::string &programDir);

@@ -18,11 +18,6 @@ bool SameText(const std::string &a, const std::string &b)
     return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-std::string Resolved(const std::string &name, const char *stagedName, const TUploadPlaces &places)
-{
-    return name == stagedName ? places.ProgramDir + stagedName : name;
-}
-
 bool IsFile(const std::string &path)
 {
     struct stat st;
@@ -45,7 +40,7 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
 
     if (params.FlashFile.empty())
         return TJobRefusal{"You must select a valid flash file.", "no flash image is named"};
-    const std::string flash = Resolved(params.FlashFile, StagedFlashName, places);
+    const std::string flash = StagingSource(params.FlashFile, StagedFlashName, places.ProgramDir);
     try {
         if (!IsImageFile(flash))
             return TJobRefusal{"Not a valid Hex file.",
@@ -60,7 +55,8 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
         return TJobRefusal{"The device has no EEPROM.", "device \"" + params.DeviceName +
                                                             "\" has no EEPROM for " +
                                                             params.EEPROMFile};
-    const std::string eeprom = Resolved(params.EEPROMFile, StagedEEPROMName, places);
+    const std::string eeprom =
+        StagingSource(params.EEPROMFile, StagedEEPROMName, places.ProgramDir);
     if (!IsFile(eeprom))
         return TJobRefusal{"File does not exist.", "EEPROM image " + eeprom};
     return std::nullopt;

@@ -30,9 +30,7 @@ THook &Hook()
 
 QString ProgramName(const std::string &commandLine)
 {
-    const QString line = BytesToText(commandLine);
-    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return words.isEmpty() ? QString() : words.constFirst();
+    return BytesToText(SplitCommandLine(commandLine).front());
 }
 
 QString ClockText(qint64 seconds)
