@@ -46,10 +46,13 @@ int TReadFileError::Error() const
     return error_;
 }
 
-int OpenRegularFile(const std::string &path)
+namespace
+{
+
+// Opens path when it is a regular file; st then describes the open file.
+int OpenChecked(const std::string &path, struct stat &st)
 {
     // Looked at before opening, since opening some devices already does something.
-    struct stat st;
     if (stat(path.c_str(), &st) != 0)
         Fail(errno);
     CheckRegular(st);
@@ -66,15 +69,18 @@ int OpenRegularFile(const std::string &path)
     return fd;
 }
 
+} // namespace
+
+int OpenRegularFile(const std::string &path)
+{
+    struct stat st;
+    return OpenChecked(path, st);
+}
+
 std::string ReadRegularFile(const std::string &path, std::uint64_t maxSize)
 {
-    const int fd = OpenRegularFile(path);
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        const int error = errno;
-        close(fd);
-        Fail(error);
-    }
+    const int fd = OpenChecked(path, st);
     if (std::uint64_t(st.st_size) > maxSize)
         FailTooLarge(fd, maxSize);
     // Read straight into the result, sized once from fstat: an image is most of what the
