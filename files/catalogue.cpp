@@ -1,6 +1,6 @@
 #include "catalogue.h"
 
-#include <stdexcept>
+#include "platform/read_file.h"
 
 TCatalogue::TCatalogue(const std::string &path) : ini_(path) {}
 
@@ -37,8 +37,7 @@ TCatalogue ReadCatalogue(const std::string &startDir)
 {
     TCatalogue catalogue(CataloguePath(startDir));
     if (!catalogue.Error().empty())
-        throw std::runtime_error("Cannot open file \"" + catalogue.Path() + "\". " +
-                                 catalogue.Error());
+        ThrowCannotOpen(catalogue.Path(), catalogue.Error());
     return catalogue;
 }
 

@@ -13,7 +13,7 @@ namespace
 {
     if (missing)
         throw std::runtime_error("File not found");
-    throw std::runtime_error("Cannot open file \"" + fileName + "\". " + reason);
+    ThrowCannotOpen(fileName, reason);
 }
 } // namespace
 

@@ -2,8 +2,7 @@
 
 #include "core/option_word.h"
 #include "platform/ini.h"
-
-#include <stdexcept>
+#include "platform/read_file.h"
 
 namespace
 {
@@ -25,7 +24,7 @@ bool LoadProfile(const std::string &fileName, TParams &params)
 {
     const TIniFile ini(fileName);
     if (!ini.Error().empty())
-        throw std::runtime_error("Cannot open file \"" + fileName + "\". " + ini.Error());
+        ThrowCannotOpen(fileName, ini.Error());
     params.DeviceName = ini.ReadString(Section, "DeviceName", Missing);
     params.FlashFile = ini.ReadString(Section, "FlashFile", Missing);
     params.EEPROMFile = ini.ReadString(Section, "EEPROMFile", Missing);

@@ -110,3 +110,8 @@ std::string ReadRegularFile(const std::string &path, std::uint64_t maxSize)
     content.resize(size);
     return content;
 }
+
+void ThrowCannotOpen(const std::string &fileName, const std::string &reason)
+{
+    throw std::runtime_error("Cannot open file \"" + fileName + "\". " + reason);
+}
