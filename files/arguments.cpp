@@ -8,8 +8,6 @@
 namespace
 {
 
-constexpr int MinResetDelay = 2; // the port window's lower bound
-
 // Decimal digits only, so that "+1", "1.5" or "0x10" can't pass for what the window would take.
 bool ParseNumber(const std::string &text, int min, int max, int &value)
 {

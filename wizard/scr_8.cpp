@@ -24,6 +24,7 @@ Tst7_screen8::Tst7_screen8() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Ts
 {
     ui_->setupUi(contentWidget());
     ui_->SpinEdit1->setMaxValue(MaxErrorOnTime);
+    ui_->SpinEdit2->setMinValue(MinResetDelay);
     ui_->SpinEdit2->setMaxValue(MaxResetDelay);
     SetTabChain({ui_->RadioGroup1, ui_->SpinEdit1});
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen8::GoNext);
