@@ -11,7 +11,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-TAboutBox *AboutBox = nullptr;
+TFormInstance<TAboutBox> AboutBox;
 
 namespace
 {
@@ -89,6 +89,6 @@ TAboutBox::TAboutBox()
 void TAboutBox::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous() && st7_screen1)
+    if (!event->spontaneous() && st7_screen1.Existing())
         move(st7_screen1->geometry().center() - rect().center());
 }

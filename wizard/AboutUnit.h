@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wizard/FormInstance.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -25,4 +27,4 @@ class TAboutBox : public QDialog
     void showEvent(QShowEvent *event) override;
 };
 
-extern TAboutBox *AboutBox;
+extern TFormInstance<TAboutBox> AboutBox;

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFont>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -34,8 +36,12 @@ void SetProgramIcon()
 {
     const QDir sizes(QStringLiteral(":/icons"));
     QIcon icon;
-    for (const QString &name : sizes.entryList(QDir::Files))
-        icon.addFile(sizes.filePath(name));
+    for (const QString &name : sizes.entryList(QDir::Files)) {
+        // Qt reads PNG itself; left to guess, it would load every image plugin to ask first.
+        QImageReader reader(sizes.filePath(name), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     QApplication::setWindowIcon(icon);
 }
 

@@ -14,7 +14,7 @@
 
 #include <QPushButton>
 
-Tst7_screen1 *st7_screen1 = nullptr;
+TFormInstance<Tst7_screen1> st7_screen1;
 
 namespace
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/params.h"
+#include "wizard/FormInstance.h"
 #include "wizard/WizardForm.h"
 
 #include <memory>
@@ -34,4 +35,4 @@ class Tst7_screen1 : public TWizardForm
     void ApplyParams();
 };
 
-extern Tst7_screen1 *st7_screen1;
+extern TFormInstance<Tst7_screen1> st7_screen1;

@@ -16,7 +16,9 @@ void CreateWizardForms(TWelcome welcome)
     if (welcome == TWelcome::Hidden)
         SetProgramIcon();
     for (const TWindowEntry &entry : WizardWindows()) {
-        TWizardForm *form = entry.Create();
+        if (!entry.MadeAtStartUp)
+            continue;
+        TWizardForm *form = entry.Instance();
         if (entry.Window == TWindow::Welcome && welcome == TWelcome::ShownFirst) {
             form->show();
             // Sends the window to the screen now; the other windows don't exist yet, so no
@@ -26,14 +28,12 @@ void CreateWizardForms(TWelcome welcome)
             SetProgramIcon();
         }
     }
-    AboutBox = new TAboutBox;
 }
 
 void DestroyWizardForms()
 {
     THelpViewer::Release();
-    delete AboutBox;
-    AboutBox = nullptr;
+    AboutBox.Destroy();
     const auto &windows = WizardWindows();
     for (auto entry = windows.rbegin(); entry != windows.rend(); ++entry)
         entry->Destroy();

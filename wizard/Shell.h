@@ -2,14 +2,15 @@
 
 enum class TWelcome { Hidden, ShownFirst };
 
-// Start-up: creates the seven wizard windows of the window table once, in its order, then
-// the About box, as the global instances; the welcome window captures the start
-// directory as it is created. Every window gets the program's icon. ShownFirst puts the
-// welcome window on the screen before the icon and the other windows, none of which it
-// needs to appear.
+// Start-up: makes the windows the window table marks as made at start-up (the welcome
+// window, which captures the start directory as it is made, and the device window, which
+// reads the catalogue), in its order; every other window and the About box are made when
+// first used. Every window gets the program's icon. ShownFirst puts the welcome window on
+// the screen before the icon and the device window, neither of which it needs to appear.
 void CreateWizardForms(TWelcome welcome = TWelcome::Hidden);
 
-// Destroys the windows (and the help viewer), last created first.
+// Destroys the windows that were made (and the help viewer), the About box first, then the
+// wizard windows in reverse table order.
 void DestroyWizardForms();
 
 // Asks "Are you sure you want to quit ?"; on Yes ends the application and returns true.

@@ -5,7 +5,7 @@
 
 class TWizardForm;
 
-// The wizard windows, in the order they are created (the order of the table).
+// The wizard windows, in the order of their units (the order of the table).
 enum class TWindow { Welcome, Device, ImageFiles, Options1, Options2, Upload, Port };
 
 // One wizard window: where its code and layout live, its caption, and the windows "< Back"
@@ -18,14 +18,15 @@ struct TWindowEntry {
     const char *Caption;
     std::optional<TWindow> Previous;
     std::optional<TWindow> Next;
-    TWizardForm *(*Create)();   // makes the window and sets its global instance
-    TWizardForm *(*Instance)(); // the global instance, null before Create
+    bool MadeAtStartUp;         // else made when first used
+    TWizardForm *(*Instance)(); // the global instance, made if it isn't there yet
+    TWizardForm *(*Existing)(); // the global instance, null until made
     void (*Destroy)();          // deletes the instance and clears it
 };
 
 constexpr std::size_t WindowCount = 7;
 
-// Every wizard window, in creation order; the flow follows Previous and Next.
+// Every wizard window, in the order of their units; the flow follows Previous and Next.
 const std::array<TWindowEntry, WindowCount> &WizardWindows();
 
 const TWindowEntry &WindowEntry(TWindow window);

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-Tst7_screen2 *st7_screen2 = nullptr;
+TFormInstance<Tst7_screen2> st7_screen2;
 
 namespace
 {

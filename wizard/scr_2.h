@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/params.h"
+#include "wizard/FormInstance.h"
 #include "wizard/WizardForm.h"
 
 #include <memory>
@@ -29,4 +30,4 @@ class Tst7_screen2 : public TWizardForm
     void Button2Click();
 };
 
-extern Tst7_screen2 *st7_screen2;
+extern TFormInstance<Tst7_screen2> st7_screen2;

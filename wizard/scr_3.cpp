@@ -21,7 +21,7 @@
 #include <mutex>
 #include <thread>
 
-Tst7_screen3 *st7_screen3 = nullptr;
+TFormInstance<Tst7_screen3> st7_screen3;
 
 std::function<TImageSummary(const std::string &, const std::string &, const TDeviceArea &)>
     Tst7_screen3::ReadSummary = SummariseImageFile;
@@ -51,7 +51,6 @@ struct Tst7_screen3::TSummaryPost {
 
 Tst7_screen3::Tst7_screen3()
     : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen3>()),
-      openDialog1InitialDir_(BytesToText(CurrentDirectory())),
       summaryPost_(std::make_shared<TSummaryPost>())
 {
     ui_->setupUi(contentWidget());
@@ -131,8 +130,8 @@ void Tst7_screen3::Button2Click()
 // A cancelled dialog leaves the field as it was.
 void Tst7_screen3::Button5Click()
 {
-    if (const auto file = TFileDialog::GetOpenFileName(this, openDialog1InitialDir_, ImageFilter,
-                                                       QStringLiteral("hex"))) {
+    if (const auto file = TFileDialog::GetOpenFileName(this, BytesToText(st7_screen1->StartDir),
+                                                       ImageFilter, QStringLiteral("hex"))) {
         ui_->Edit1->setText(*file);
         Summarise(flashSummary_);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wizard/FormInstance.h"
 #include "wizard/WizardForm.h"
 
 #include "core/params.h"
@@ -63,11 +64,9 @@ class Tst7_screen3 : public TWizardForm
     void ShowSummary(TSummaryLine &line, unsigned request, const TImageSummary &summary);
     void ForgetSummaryUnlessCurrent(TSummaryLine &line);
 
-    // First folder of the flash image dialog: the working directory at creation.
-    QString openDialog1InitialDir_;
     TSummaryLine flashSummary_;
     TSummaryLine eepromSummary_;
     std::shared_ptr<TSummaryPost> summaryPost_;
 };
 
-extern Tst7_screen3 *st7_screen3;
+extern TFormInstance<Tst7_screen3> st7_screen3;

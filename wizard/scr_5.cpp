@@ -13,7 +13,7 @@
 #include <QComboBox>
 #include <QPushButton>
 
-Tst7_screen5 *st7_screen5 = nullptr;
+TFormInstance<Tst7_screen5> st7_screen5;
 
 namespace
 {

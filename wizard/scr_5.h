@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/params.h"
+#include "wizard/FormInstance.h"
 #include "wizard/WizardForm.h"
 
 #include <memory>
@@ -36,4 +37,4 @@ class Tst7_screen5 : public TWizardForm
     void ShowOptionBytes();
 };
 
-extern Tst7_screen5 *st7_screen5;
+extern TFormInstance<Tst7_screen5> st7_screen5;

@@ -9,7 +9,7 @@
 
 #include <QPushButton>
 
-Tst7_screen6 *st7_screen6 = nullptr;
+TFormInstance<Tst7_screen6> st7_screen6;
 
 namespace
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/params.h"
+#include "wizard/FormInstance.h"
 #include "wizard/WizardForm.h"
 
 #include <memory>
@@ -35,4 +36,4 @@ class Tst7_screen6 : public TWizardForm
     void ShowOptionBytes();
 };
 
-extern Tst7_screen6 *st7_screen6;
+extern TFormInstance<Tst7_screen6> st7_screen6;

@@ -19,7 +19,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
-Tst7_screen7 *st7_screen7 = nullptr;
+TFormInstance<Tst7_screen7> st7_screen7;
 
 int Tst7_screen7::LoaderTimeout = LoaderTimeoutMs;
 
@@ -35,9 +35,7 @@ TWizardForm::TFrame Frame()
 
 } // namespace
 
-Tst7_screen7::Tst7_screen7()
-    : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen7>()),
-      saveFolder_(BytesToText(CurrentDirectory()))
+Tst7_screen7::Tst7_screen7() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen7>())
 {
     ui_->setupUi(contentWidget());
     // The command reads like a terminal line, small enough for the room under "Upload" and
@@ -66,9 +64,10 @@ void Tst7_screen7::FormShow()
 
 void Tst7_screen7::Button1Click()
 {
-    const std::optional<QString> file = TFileDialog::GetSaveFileName(
-        this, saveFolder_, QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"),
-        QStringLiteral("zvp"), QStringLiteral("Untitled"));
+    const std::optional<QString> file =
+        TFileDialog::GetSaveFileName(this, BytesToText(st7_screen1->StartDir),
+                                     QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"),
+                                     QStringLiteral("zvp"), QStringLiteral("Untitled"));
     if (file)
         SaveProfile(TextToBytes(*file), st7_screen1->Params);
 }

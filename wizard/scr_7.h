@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wizard/FormInstance.h"
 #include "wizard/WizardForm.h"
 
 #include <QString>
@@ -30,9 +31,6 @@ class Tst7_screen7 : public TWizardForm
 
     void Button1Click();
     void Button5Click();
-
-    // First folder of the save dialog: the working directory at creation.
-    QString saveFolder_;
 };
 
-extern Tst7_screen7 *st7_screen7;
+extern TFormInstance<Tst7_screen7> st7_screen7;

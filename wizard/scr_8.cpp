@@ -6,7 +6,7 @@
 
 #include <QPushButton>
 
-Tst7_screen8 *st7_screen8 = nullptr;
+TFormInstance<Tst7_screen8> st7_screen8;
 
 namespace
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/params.h"
+#include "wizard/FormInstance.h"
 #include "wizard/WizardForm.h"
 
 #include <memory>
@@ -25,4 +26,4 @@ class Tst7_screen8 : public TWizardForm
     std::unique_ptr<Ui::Tst7_screen8> ui_;
 };
 
-extern Tst7_screen8 *st7_screen8;
+extern TFormInstance<Tst7_screen8> st7_screen8;

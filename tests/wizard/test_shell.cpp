@@ -1,5 +1,6 @@
 #include "WizardFixture.h"
 
+#include "files/catalogue.h"
 #include "files/loader_command.h"
 #include "platform/paths.h"
 #include "wizard/AboutUnit.h"
@@ -130,48 +131,65 @@ class TestShell : public QObject
         QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     }
 
-    void startUpCreatesEveryWindowOnceWithItsCaptionAndSize_data()
+    void everyWindowIsMadeOnceWithItsCaptionAndSize_data()
     {
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QSize>("clientSize");
         QTest::addColumn<bool>("resizable");
+        QTest::addColumn<bool>("madeAtStartUp");
         QTest::newRow("welcome") << "Tst7_screen1"
-                                 << "ST7 Zelvane - Welcome" << QSize(438, 300) << false;
+                                 << "ST7 Zelvane - Welcome" << QSize(438, 300) << false << true;
         QTest::newRow("device") << "Tst7_screen2"
-                                << "ST7 Zelvane - Device Selection" << QSize(439, 301) << false;
+                                << "ST7 Zelvane - Device Selection" << QSize(439, 301) << false
+                                << true;
         QTest::newRow("image files")
             << "Tst7_screen3"
-            << "ST7 Zelvane - Device file selection" << QSize(438, 300) << false;
+            << "ST7 Zelvane - Device file selection" << QSize(438, 300) << false << false;
         QTest::newRow("option bytes 1")
             << "Tst7_screen5"
-            << "ST7 Zelvane - Option bytes selection 1" << QSize(438, 300) << false;
+            << "ST7 Zelvane - Option bytes selection 1" << QSize(438, 300) << false << false;
         QTest::newRow("option bytes 2")
             << "Tst7_screen6"
-            << "ST7 Zelvane - Option byte selection 2" << QSize(437, 299) << false;
+            << "ST7 Zelvane - Option byte selection 2" << QSize(437, 299) << false << false;
         QTest::newRow("upload") << "Tst7_screen7"
                                 << "ST7 Zelvane - Upload and setting saving" << QSize(438, 300)
-                                << false;
+                                << false << false;
         QTest::newRow("port and timing")
             << "Tst7_screen8"
-            << "ST7 Zelvane - Port selection and timing" << QSize(437, 301) << true;
+            << "ST7 Zelvane - Port selection and timing" << QSize(437, 301) << true << false;
         QTest::newRow("about") << "TAboutBox"
-                               << "About" << QSize(297, 223) << false;
+                               << "About" << QSize(297, 223) << false << false;
     }
-    void startUpCreatesEveryWindowOnceWithItsCaptionAndSize()
+    // The welcome and device windows exist from the start; any other window is made the first
+    // time it is used, and only then.
+    void everyWindowIsMadeOnceWithItsCaptionAndSize()
     {
         QFETCH(QString, className);
         QFETCH(QString, caption);
         QFETCH(QSize, clientSize);
         QFETCH(bool, resizable);
+        QFETCH(bool, madeAtStartUp);
 
-        QList<QWidget *> found;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (className == QLatin1String(widget->metaObject()->className()))
-                found << widget;
+        auto made = [&className] {
+            QList<QWidget *> found;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (className == QLatin1String(widget->metaObject()->className()))
+                    found << widget;
+            }
+            return found;
+        };
+        QCOMPARE(made().size(), madeAtStartUp ? 1 : 0);
+        QWidget *form = AboutBox;
+        for (const TWindowEntry &entry : WizardWindows()) {
+            if (className == QLatin1String(entry.Class)) {
+                QCOMPARE(entry.MadeAtStartUp, madeAtStartUp);
+                QCOMPARE(entry.Existing() != nullptr, madeAtStartUp);
+                form = entry.Instance();
+                QCOMPARE(entry.Instance(), form);
+            }
         }
-        QCOMPARE(found.size(), 1);
-        QWidget *form = found.first();
+        QCOMPARE(made(), QList<QWidget *>{form});
         QCOMPARE(form->windowTitle(), caption);
         form->show();
         QCOMPARE(form->size(), clientSize);
@@ -184,8 +202,9 @@ class TestShell : public QObject
         form->hide();
     }
 
-    // The program itself puts the welcome window up before building the rest.
-    void welcomeShownFirstStillBuildsEveryWindowBehindIt()
+    // The program itself puts the welcome window up before it makes the device window, which
+    // reads the catalogue at start-up; no other window is made yet.
+    void welcomeShownFirstThenOnlyTheDeviceWindowBehindIt()
     {
         DestroyWizardForms();
         CreateWizardForms(TWelcome::ShownFirst);
@@ -195,9 +214,13 @@ class TestShell : public QObject
                 shown << widget;
         }
         QCOMPARE(shown, QWidgetList{st7_screen1});
-        const QList<QWidget *> others{st7_screen2, st7_screen3, st7_screen5, st7_screen6,
-                                      st7_screen7, st7_screen8, AboutBox};
-        QVERIFY(!others.contains(nullptr));
+        QVERIFY(st7_screen2.Existing());
+        QCOMPARE(std::size_t(st7_screen2->findChild<QListWidget *>("ListBox1")->count()),
+                 ReadDeviceList(st7_screen1->StartDir).size());
+        const QList<QWidget *> later{st7_screen3.Existing(), st7_screen5.Existing(),
+                                     st7_screen6.Existing(), st7_screen7.Existing(),
+                                     st7_screen8.Existing(), AboutBox.Existing()};
+        QCOMPARE(later, QList<QWidget *>(later.size(), nullptr));
     }
 
     void welcomeWindowKeepsTheStartDirectory()

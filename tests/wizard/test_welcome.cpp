@@ -10,6 +10,7 @@
 #include "wizard/scr_3.h"
 #include "wizard/scr_5.h"
 #include "wizard/scr_6.h"
+#include "wizard/scr_7.h"
 #include "wizard/scr_8.h"
 
 #include <QCheckBox>
@@ -157,6 +158,27 @@ class TestWelcomeWindow : public QObject
         QCOMPARE(Find<QPushButton>(st7_screen1, "Button5")->geometry(), QRect(360, 88, 75, 25));
         QCOMPARE(Find<QPushButton>(st7_screen1, "Button5")->text(), QStringLiteral("Browse..."));
         QCOMPARE(st7_screen1->ProLabel1, nullptr);
+    }
+
+    // The image and upload windows are made when first used, here after the profile dialog
+    // moved the working directory; their dialogs still open in the start directory.
+    void windowsMadeLaterOpenTheirDialogsInTheStartDirectory()
+    {
+        QVERIFY(!st7_screen3.Existing());
+        QVERIFY(!st7_screen7.Existing());
+        QDir().mkpath(dir_.filePath("profiles"));
+        WriteFile(dir_.filePath("profiles/job.zvp"),
+                  Profile("st7flite39f2", dir_.filePath("blink.s19"), QString(), 64749));
+        Restore(QStringLiteral("profiles/job.zvp"));
+        QCOMPARE(QDir::currentPath(), dir_.filePath("profiles"));
+
+        TFileDialog::QueueCancel();
+        Click(Find<QPushButton>(st7_screen3, "Button5"));
+        QCOMPARE(TFileDialog::Shown().back().FirstFolder, fixture_.StartDir());
+        TFileDialog::QueueCancel();
+        Click(Find<QPushButton>(st7_screen7, "Button1"));
+        QVERIFY(TFileDialog::Shown().back().Save);
+        QCOMPARE(TFileDialog::Shown().back().FirstFolder, fixture_.StartDir());
     }
 
     void profileIsRestoredIntoEveryWindowWhileTheWelcomeWindowStaysInFront()
