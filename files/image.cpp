@@ -13,6 +13,8 @@
 namespace
 {
 
+// A data record of a file whose records don't come in ascending order, kept until all are read
+// and can be sorted.
 struct TChunk {
     std::uint32_t Address;
     std::uint32_t Offset; // into the parser's data buffer
@@ -20,55 +22,76 @@ struct TChunk {
     unsigned Line;
 };
 
+// A segment while the file is read: its bytes lie in the parser's data buffer from Offset on.
+struct TSpan {
+    std::uint32_t Address;
+    std::uint32_t Offset;
+    std::uint32_t Size;
+
+    std::uint64_t End() const { return std::uint64_t(Address) + Size; }
+};
+
 [[noreturn]] void Fail(const std::string &name, unsigned line, const std::string &what)
 {
     throw TImageError(name, line, what);
 }
 
+// Adds a record to the places, extending the last run when the record continues it.
+void AddPlace(std::vector<TRecordPlace> &places, std::uint32_t address, std::uint32_t size,
+              unsigned line)
+{
+    if (!places.empty()) {
+        TRecordPlace &last = places.back();
+        if (last.Size == size && last.End() == address && last.Line + last.Count == line) {
+            ++last.Count;
+            return;
+        }
+    }
+    places.push_back({address, size, 1, line});
+}
+
+// Takes the text line by line; Finish() gives the image.
 class TParser
 {
   public:
-    TParser(std::string_view text, const std::string &name) : text_(text), name_(name) {}
+    // textSize: the length of the whole text, which bounds the data it can hold.
+    TParser(const std::string &name, std::uint64_t textSize) : name_(name)
+    {
+        // Two digits per byte: the data never outgrows this, so it is never copied to grow.
+        data_.reserve(std::size_t(textSize / 2));
+    }
 
-    TMemoryImage Parse();
+    void Line(std::string_view line);
+    TMemoryImage Finish();
 
   private:
-    bool NextLine();
     void DecodeHex(std::size_t from);
     void AddData(std::uint64_t address, const std::uint8_t *data, std::size_t size);
+    void KeepChunks();
     void ParseSRecord();
     void ParseIntelHex();
-    void Merge(TMemoryImage &image);
+    void Merge();
 
-    std::string_view text_;
     const std::string &name_;
-    std::size_t pos_ = 0;
     std::string_view line_;
     unsigned lineNo_ = 0;
+    bool detected_ = false;
+    TMemoryImage image_;
 
     std::vector<std::uint8_t> record_; // bytes of the current record
     std::vector<std::uint8_t> data_;   // every data byte, in file order
+    // While every record starts at or after the end of the one before (the usual case), the
+    // segments and record places are built as the records come, and data_ already holds the
+    // segments' bytes in order. The first record that goes back turns to chunks_, which are
+    // sorted and merged at the end.
+    bool ascending_ = true;
+    std::vector<TSpan> spans_;
     std::vector<TChunk> chunks_;
     bool ended_ = false;
     unsigned dataRecords_ = 0;
     std::uint32_t base_ = 0; // Intel HEX: from type 02 or 04
     bool segmented_ = false; // type 02 wraps offsets within its 64 KB segment
 };
-
-bool TParser::NextLine()
-{
-    if (pos_ >= text_.size())
-        return false;
-    const char *begin = text_.data() + pos_;
-    const void *nl = std::memchr(begin, '\n', text_.size() - pos_);
-    std::size_t len = nl ? static_cast<const char *>(nl) - begin : text_.size() - pos_;
-    pos_ += len + 1;
-    while (len > 0 && (begin[len - 1] == '\r' || begin[len - 1] == ' ' || begin[len - 1] == '\t'))
-        --len;
-    line_ = std::string_view(begin, len);
-    ++lineNo_;
-    return true;
-}
 
 void TParser::DecodeHex(std::size_t from)
 {
@@ -95,10 +118,35 @@ void TParser::AddData(std::uint64_t address, const std::uint8_t *data, std::size
         return;
     if (address + size > 0x100000000ull)
         Fail(name_, lineNo_, "data runs past address 0xFFFFFFFF");
-    chunks_.push_back({static_cast<std::uint32_t>(address),
-                       static_cast<std::uint32_t>(data_.size()), static_cast<std::uint32_t>(size),
-                       lineNo_});
+    const auto at = static_cast<std::uint32_t>(address);
+    const auto offset = static_cast<std::uint32_t>(data_.size());
+    const auto count = static_cast<std::uint32_t>(size);
     data_.insert(data_.end(), data, data + size);
+    if (ascending_ && !spans_.empty() && address < spans_.back().End())
+        KeepChunks();
+    if (!ascending_) {
+        chunks_.push_back({at, offset, count, lineNo_});
+        return;
+    }
+    if (spans_.empty() || address > spans_.back().End())
+        spans_.push_back({at, offset, 0});
+    spans_.back().Size += count;
+    AddPlace(image_.Records, at, count, lineNo_);
+}
+
+// Leaves building segments as records come: the places so far become chunks, whose bytes lie
+// in data_ in the same order.
+void TParser::KeepChunks()
+{
+    ascending_ = false;
+    std::uint32_t offset = 0;
+    for (const TRecordPlace &p : image_.Records)
+        for (std::uint32_t k = 0; k < p.Count; ++k) {
+            chunks_.push_back({p.Address + k * p.Size, offset, p.Size, p.Line + k});
+            offset += p.Size;
+        }
+    image_.Records.clear();
+    spans_.clear();
 }
 
 void TParser::ParseSRecord()
@@ -217,31 +265,29 @@ void TParser::ParseIntelHex()
     }
 }
 
-void TParser::Merge(TMemoryImage &image)
+void TParser::Merge()
 {
     auto byAddress = [](const TChunk &a, const TChunk &b) { return a.Address < b.Address; };
-    if (!std::is_sorted(chunks_.begin(), chunks_.end(), byAddress))
-        std::stable_sort(chunks_.begin(), chunks_.end(), byAddress);
+    std::stable_sort(chunks_.begin(), chunks_.end(), byAddress);
 
-    image.Records.reserve(chunks_.size());
     std::uint64_t segEnd = 0;
     for (std::size_t k = 0; k < chunks_.size(); ++k) {
         const TChunk &c = chunks_[k];
-        image.Records.push_back({c.Address, c.Size, c.Line});
+        AddPlace(image_.Records, c.Address, c.Size, c.Line);
         const std::uint8_t *bytes = data_.data() + c.Offset;
         const std::uint64_t cEnd = std::uint64_t(c.Address) + c.Size;
-        if (image.Segments.empty() || c.Address > segEnd) {
+        if (image_.Segments.empty() || c.Address > segEnd) {
             // The segment's full extent first, so that its bytes are copied once.
             std::uint64_t extent = cEnd;
             for (std::size_t j = k + 1; j < chunks_.size() && chunks_[j].Address <= extent; ++j)
                 extent = std::max(extent, std::uint64_t(chunks_[j].Address) + chunks_[j].Size);
-            image.Segments.push_back({c.Address, {}});
-            image.Segments.back().Data.reserve(extent - c.Address);
-            image.Segments.back().Data.assign(bytes, bytes + c.Size);
+            image_.Segments.push_back({c.Address, {}});
+            image_.Segments.back().Data.reserve(extent - c.Address);
+            image_.Segments.back().Data.assign(bytes, bytes + c.Size);
             segEnd = cEnd;
             continue;
         }
-        TImageSegment &seg = image.Segments.back();
+        TImageSegment &seg = image_.Segments.back();
         const std::uint64_t overlapEnd = std::min(segEnd, cEnd);
         for (std::uint64_t a = c.Address; a < overlapEnd; ++a) {
             if (seg.Data[a - seg.Address] == bytes[a - c.Address])
@@ -265,39 +311,52 @@ void TParser::Merge(TMemoryImage &image)
     }
 }
 
-TMemoryImage TParser::Parse()
+void TParser::Line(std::string_view line)
 {
-    TMemoryImage image;
-    // Two digits per byte: the data never outgrows this, so it is never copied to grow.
-    data_.reserve(text_.size() / 2);
-    bool detected = false;
-    while (NextLine()) {
-        if (line_.empty())
-            continue;
-        if (ended_)
-            Fail(name_, lineNo_, "text after the end record");
-        if (!detected) {
-            if (line_[0] == 'S')
-                image.Format = TImageFormat::SRecord;
-            else if (line_[0] == ':')
-                image.Format = TImageFormat::IntelHex;
-            else
-                Fail(name_, lineNo_, "neither an S-record nor an Intel HEX file");
-            detected = true;
-        }
-        if (image.Format == TImageFormat::SRecord)
-            ParseSRecord();
+    ++lineNo_;
+    std::size_t len = line.size();
+    while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == ' ' || line[len - 1] == '\t'))
+        --len;
+    if (len == 0)
+        return;
+    line_ = line.substr(0, len);
+    if (ended_)
+        Fail(name_, lineNo_, "text after the end record");
+    if (!detected_) {
+        if (line_[0] == 'S')
+            image_.Format = TImageFormat::SRecord;
+        else if (line_[0] == ':')
+            image_.Format = TImageFormat::IntelHex;
         else
-            ParseIntelHex();
+            Fail(name_, lineNo_, "neither an S-record nor an Intel HEX file");
+        detected_ = true;
     }
-    if (!detected)
+    if (image_.Format == TImageFormat::SRecord)
+        ParseSRecord();
+    else
+        ParseIntelHex();
+}
+
+TMemoryImage TParser::Finish()
+{
+    if (!detected_)
         Fail(name_, 0, "the file is empty");
     // srec_cat itself ends S-records without S7-S9 when there is no start address, so only
     // Intel HEX, whose end record is mandatory, shows a file cut short this way.
-    if (!ended_ && image.Format == TImageFormat::IntelHex)
+    if (!ended_ && image_.Format == TImageFormat::IntelHex)
         Fail(name_, lineNo_, "no end record (type 01); is the file cut short?");
-    Merge(image);
-    return image;
+    if (!ascending_) {
+        Merge();
+    } else if (spans_.size() == 1) {
+        // The usual image, one run of bytes: data_ is its segment already.
+        image_.Segments.push_back({spans_[0].Address, std::move(data_)});
+    } else {
+        image_.Segments.reserve(spans_.size());
+        for (const TSpan &s : spans_)
+            image_.Segments.push_back(
+                {s.Address, {data_.begin() + s.Offset, data_.begin() + s.Offset + s.Size}});
+    }
+    return std::move(image_);
 }
 
 } // namespace
@@ -324,18 +383,29 @@ std::size_t TMemoryImage::ByteCount() const
 
 TMemoryImage ParseImage(std::string_view text, const std::string &name)
 {
-    return TParser(text, name).Parse();
+    TParser parser(name, text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const void *nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
+        const std::size_t end =
+            nl ? std::size_t(static_cast<const char *>(nl) - text.data()) : text.size();
+        parser.Line(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return parser.Finish();
 }
 
 TMemoryImage ReadImageFile(const std::string &path, const std::string &name)
 {
-    std::string text;
     try {
-        text = ReadRegularFile(path, MaxImageFileSize);
+        TLineReader lines(path, MaxImageFileSize);
+        TParser parser(name, lines.Size());
+        std::string_view line;
+        while (lines.Next(line))
+            parser.Line(line);
+        return parser.Finish();
     } catch (const TReadFileError &e) {
         throw std::runtime_error("Cannot read " + name + ": " + e.what());
     }
-    return ParseImage(text, name);
 }
 
 std::vector<std::uint8_t> ImageBytes(const TMemoryImage &image, std::uint32_t first,
@@ -350,6 +420,14 @@ std::vector<std::uint8_t> ImageBytes(const TMemoryImage &image, std::uint32_t fi
                       out.begin() + (from - first));
     }
     return out;
+}
+
+std::vector<std::uint8_t> ImageBytes(TMemoryImage &&image, std::uint32_t first, std::uint32_t last)
+{
+    if (image.Segments.size() == 1 && image.Segments[0].Address == first &&
+        image.Segments[0].End() == std::uint64_t(last) + 1)
+        return std::move(image.Segments[0].Data);
+    return ImageBytes(image, first, last);
 }
 
 std::string AddressRangeText(std::uint32_t first, std::uint32_t last)
@@ -377,8 +455,8 @@ void CheckImageFits(const TMemoryImage &image, const std::string &name, const TD
         }
         unsigned line = 0;
         for (const TRecordPlace &r : image.Records)
-            if (r.Address <= from && from < std::uint64_t(r.Address) + r.Size) {
-                line = r.Line;
+            if (r.Address <= from && from < r.End()) {
+                line = r.LineOf(from);
                 break;
             }
         const std::uint64_t count = to - from + 1;
