@@ -65,7 +65,7 @@ class TParser
     TMemoryImage Finish();
 
   private:
-    void DecodeHex(std::size_t from);
+    unsigned DecodeHex(std::size_t from);
     void AddData(std::uint64_t address, const std::uint8_t *data, std::size_t size);
     void KeepChunks();
     void ParseSRecord();
@@ -93,14 +93,21 @@ class TParser
     bool segmented_ = false; // type 02 wraps offsets within its 64 KB segment
 };
 
-void TParser::DecodeHex(std::size_t from)
+// Decodes the line from column from on into record_ and returns the sum of all its bytes but
+// the last, which both formats' checksums are taken over.
+unsigned TParser::DecodeHex(std::size_t from)
 {
     const std::size_t digits = line_.size() - from;
     if (digits % 2 != 0)
         Fail(name_, lineNo_, "odd number of hex digits");
-    record_.resize(digits / 2);
+    const std::size_t count = digits / 2;
+    record_.resize(count);
+    // Plain pointers: a byte written through the vector might alias its own size, which would
+    // be read again for every byte.
     const char *p = line_.data() + from;
-    for (std::size_t i = 0; i < record_.size(); ++i) {
+    std::uint8_t *out = record_.data();
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
         const int h = HexDigitValue(p[2 * i]), l = HexDigitValue(p[2 * i + 1]);
         if ((h | l) < 0) {
             const std::size_t column = from + 2 * i + (h < 0 ? 0 : 1);
@@ -108,8 +115,10 @@ void TParser::DecodeHex(std::size_t from)
                  std::string("bad hex digit '") + line_[column] + "' in column " +
                      std::to_string(column + 1));
         }
-        record_[i] = static_cast<std::uint8_t>(h * 16 + l);
+        out[i] = static_cast<std::uint8_t>(h * 16 + l);
+        sum += out[i];
     }
+    return count ? sum - out[count - 1] : 0;
 }
 
 void TParser::AddData(std::uint64_t address, const std::uint8_t *data, std::size_t size)
@@ -157,7 +166,7 @@ void TParser::ParseSRecord()
     const int type = line_[1] - '0';
     if (type < 0 || type > 9 || type == 4)
         Fail(name_, lineNo_, std::string("unknown record type S") + line_[1]);
-    DecodeHex(2);
+    const unsigned sum = DecodeHex(2);
     if (record_.empty())
         Fail(name_, lineNo_, "record has no length");
     const std::size_t count = record_[0];
@@ -168,9 +177,6 @@ void TParser::ParseSRecord()
     const int alen = addressLength[type];
     if (count < static_cast<std::size_t>(alen) + 1)
         Fail(name_, lineNo_, "record too short for its address");
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < record_.size(); ++i)
-        sum += record_[i];
     const std::uint8_t expected = static_cast<std::uint8_t>(~sum);
     if (record_.back() != expected)
         Fail(name_, lineNo_,
@@ -208,7 +214,7 @@ void TParser::ParseIntelHex()
 {
     if (line_.empty() || line_[0] != ':')
         Fail(name_, lineNo_, "not an Intel HEX line");
-    DecodeHex(1);
+    const unsigned sum = DecodeHex(1);
     if (record_.size() < 5)
         Fail(name_, lineNo_, "record too short");
     const std::size_t count = record_[0];
@@ -216,9 +222,6 @@ void TParser::ParseIntelHex()
         Fail(name_, lineNo_,
              "record length " + HexLiteral(static_cast<std::uint32_t>(count), 2) +
                  " does not match its " + std::to_string(record_.size() - 5) + " data bytes");
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < record_.size(); ++i)
-        sum += record_[i];
     const std::uint8_t expected = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
     if (record_.back() != expected)
         Fail(name_, lineNo_,

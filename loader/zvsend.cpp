@@ -125,9 +125,10 @@ TLoadedImage LoadImage(std::ostream &out, const std::string &label, const std::s
                                   ", " + std::to_string(image.ByteCount()) + " bytes";
 
     TLoadedImage loaded{ImageBytes(std::move(image), first, last)};
+    unsigned sum = 0; // a local, which a byte written through a pointer can't alias
     for (std::uint8_t b : loaded.Bytes)
-        loaded.Checksum += b;
-    loaded.Checksum &= 0xFFFF;
+        sum += b;
+    loaded.Checksum = sum & 0xFFFF;
     out << label << ": " << name << ", " << described << ", checksum "
         << HexLiteral(loaded.Checksum, 4) << "\n";
     return loaded;
