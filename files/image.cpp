@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <sys/mman.h>
+#include <unistd.h>
 
 // Debian's libsrecord-dev ships without the header of its readers, so the two formats are
 // read here; srec_cat stays the reference the tests hold this reader against.
@@ -36,6 +38,18 @@ struct TSpan {
     throw TImageError(name, line, what);
 }
 
+// Maps the fresh pages of a buffer about to be filled in one call instead of one page fault at
+// a time as it is written: on a virtual machine a fault costs many times more. Kernels before
+// 5.14 refuse the advice, which leaves the faults as they were.
+void MapAhead(const void *data, std::size_t size)
+{
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = std::uintptr_t(data) & ~(page - 1);
+    if (size > 0)
+        madvise(reinterpret_cast<void *>(first), std::uintptr_t(data) + size - first,
+                MADV_POPULATE_WRITE);
+}
+
 // Adds a record to the places, extending the last run when the record continues it.
 void AddPlace(std::vector<TRecordPlace> &places, std::uint32_t address, std::uint32_t size,
               unsigned line)
@@ -59,6 +73,7 @@ class TParser
     {
         // Two digits per byte: the data never outgrows this, so it is never copied to grow.
         data_.reserve(std::size_t(textSize / 2));
+        MapAhead(data_.data(), data_.capacity());
     }
 
     void Line(std::string_view line);
@@ -414,7 +429,11 @@ TMemoryImage ReadImageFile(const std::string &path, const std::string &name)
 std::vector<std::uint8_t> ImageBytes(const TMemoryImage &image, std::uint32_t first,
                                      std::uint32_t last)
 {
-    std::vector<std::uint8_t> out(std::size_t(last) - first + 1, 0xFF);
+    const std::size_t size = std::size_t(last) - first + 1;
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    MapAhead(out.data(), size);
+    out.assign(size, 0xFF);
     for (const TImageSegment &s : image.Segments) {
         const std::uint64_t from = std::max<std::uint64_t>(s.Address, first);
         const std::uint64_t to = std::min<std::uint64_t>(s.End(), std::uint64_t(last) + 1);
