@@ -117,14 +117,14 @@ std::string ReadRegularFile(const std::string &path, std::uint64_t maxSize)
 }
 
 TLineReader::TLineReader(const std::string &path, std::uint64_t maxSize, std::size_t bufferSize)
-    : maxSize_(maxSize), capacity_(std::max<std::size_t>(bufferSize, 1))
+    : maxSize_(maxSize), buffer_(new char[std::max<std::size_t>(bufferSize, 1)]),
+      capacity_(std::max<std::size_t>(bufferSize, 1))
 {
     struct stat st;
     fd_ = OpenChecked(path, st);
     size_ = std::uint64_t(st.st_size);
     if (size_ > maxSize)
         FailTooLarge(fd_, maxSize);
-    buffer_.reset(new char[capacity_]);
 }
 
 TLineReader::~TLineReader()

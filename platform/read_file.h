@@ -30,7 +30,8 @@ std::string ReadRegularFile(const std::string &path,
 
 // Reads a regular file line by line through one reused buffer, so that a large file is never
 // held whole: an image is most of what the loader touches, and every fresh page costs. Opened
-// and refused as ReadRegularFile does; a line longer than the buffer grows it.
+// and refused as ReadRegularFile does, which a standard stream can't be made to do; a line
+// longer than the buffer grows it.
 class TLineReader
 {
   public:
