@@ -87,22 +87,34 @@ echo "Loader, device $device: $size bytes of flash from $(printf '0x%04X' "$firs
 
 job="LPT=00 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=$device"
 raw="RAW=050300FCED RAW=11014B RAW=0F0104 RAW=0D041004FF00"
-# The n-th "median" of hyperfine's JSON export, n from 1.
-hyperfine_median() { grep -o '"median": *[0-9.eE+-]*' "$1" | sed -n "$2s/.*: *//p"; }
+# Appends each run's time in hyperfine's JSON export $1 to the file $2.<command name>.
+collect_times() {
+    awk -v out="$2" '
+        /"command":/ { name = $0; sub(/.*"command": *"/, "", name); sub(/".*/, "", name) }
+        /"times":/ { inside = 1; next }
+        inside && /\]/ { inside = 0; next }
+        inside { t = $1; sub(/,$/, "", t); print t >> (out "." name) }' "$1"
+}
 
 for format in s19:-motorola:S-record hex:-intel:"Intel HEX"; do
     IFS=: read -r ext option name <<< "$format"
-    json=$work/$ext.json
-    hyperfine -N --style basic --warmup 10 --runs 100 --export-json "$json" \
-        -n "ZVSEND $name" "./ZVSEND $job FFILE=full.$ext $raw" \
-        -n "srec_cat $name" "srec_cat full.$ext $option -offset -$first -o out.bin -binary" \
-        -n "empty process" "/bin/true" \
-        >/dev/null 2>&1
+    zvsend_run=(-n zvsend "./ZVSEND $job FFILE=full.$ext $raw")
+    srec_run=(-n srec_cat "srec_cat full.$ext $option -offset -$first -o out.bin -binary")
+    empty_run=(-n empty /bin/true)
+    # hyperfine times a command's runs in one block, and on a shared machine the load drifts
+    # from block to block; ten rounds of ten, in turned order, time the three alike.
+    for round in $(seq 1 10); do
+        if [ $((round % 2)) -eq 1 ]; then order=("${zvsend_run[@]}" "${srec_run[@]}" "${empty_run[@]}")
+        else order=("${empty_run[@]}" "${srec_run[@]}" "${zvsend_run[@]}"); fi
+        hyperfine -N --style basic --warmup 2 --runs 10 --export-json "$work/round.json" \
+            "${order[@]}" >/dev/null 2>&1
+        collect_times "$work/round.json" "$work/$ext"
+    done
     cmp -s zelvane-programmer/flash.bin random.bin || { echo "bench: ZVSEND's flash differs from the image" >&2; exit 1; }
     cmp -s out.bin random.bin || { echo "bench: srec_cat's binary differs from the image" >&2; exit 1; }
-    zv=$(hyperfine_median "$json" 1)
-    sc=$(hyperfine_median "$json" 2)
-    empty=$(hyperfine_median "$json" 3)
+    zv=$(median "$work/$ext.zvsend" 1)
+    sc=$(median "$work/$ext.srec_cat" 1)
+    empty=$(median "$work/$ext.empty" 1)
     to_empty=$(awk -v a="$zv" -v b="$empty" 'BEGIN { printf "%.2f", a / b }')
     to_srec=$(awk -v a="$zv" -v b="$sc" 'BEGIN { printf "%.2f", a / b }')
     printf "  %-9s  ZVSEND %.2f ms  empty process %.2f ms  ratio %s  %s\n" "$name" \

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <sys/mman.h>
+#include <unistd.h>
 
 // Debian's libsrecord-dev ships without the header of its readers, so the two formats are
 // read here; srec_cat stays the reference the tests hold this reader against.
@@ -13,6 +15,8 @@
 namespace
 {
 
+// A data record of a file whose records don't come in ascending order, kept until all are read
+// and can be sorted.
 struct TChunk {
     std::uint32_t Address;
     std::uint32_t Offset; // into the parser's data buffer
@@ -20,34 +24,83 @@ struct TChunk {
     unsigned Line;
 };
 
+// A segment while the file is read: its bytes lie in the parser's data buffer from Offset on.
+struct TSpan {
+    std::uint32_t Address;
+    std::uint32_t Offset;
+    std::uint32_t Size;
+
+    std::uint64_t End() const { return std::uint64_t(Address) + Size; }
+};
+
 [[noreturn]] void Fail(const std::string &name, unsigned line, const std::string &what)
 {
     throw TImageError(name, line, what);
 }
 
+// Maps the fresh pages of a buffer about to be filled in one call instead of one page fault at
+// a time as it is written: on a virtual machine a fault costs many times more. Kernels before
+// 5.14 refuse the advice, which leaves the faults as they were.
+void MapAhead(const void *data, std::size_t size)
+{
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = std::uintptr_t(data) & ~(page - 1);
+    if (size > 0)
+        madvise(reinterpret_cast<void *>(first), std::uintptr_t(data) + size - first,
+                MADV_POPULATE_WRITE);
+}
+
+// Adds a record to the places, extending the last run when the record continues it.
+void AddPlace(std::vector<TRecordPlace> &places, std::uint32_t address, std::uint32_t size,
+              unsigned line)
+{
+    if (!places.empty()) {
+        TRecordPlace &last = places.back();
+        if (last.Size == size && last.End() == address && last.Line + last.Count == line) {
+            ++last.Count;
+            return;
+        }
+    }
+    places.push_back({address, size, 1, line});
+}
+
+// Takes the text line by line; Finish() gives the image.
 class TParser
 {
   public:
-    TParser(std::string_view text, const std::string &name) : text_(text), name_(name) {}
+    // textSize: the length of the whole text, which bounds the data it can hold.
+    TParser(const std::string &name, std::uint64_t textSize) : name_(name)
+    {
+        // Two digits per byte: the data never outgrows this, so it is never copied to grow.
+        data_.reserve(std::size_t(textSize / 2));
+        MapAhead(data_.data(), data_.capacity());
+    }
 
-    TMemoryImage Parse();
+    void Line(std::string_view line);
+    TMemoryImage Finish();
 
   private:
-    bool NextLine();
-    void DecodeHex(std::size_t from);
+    unsigned DecodeHex(std::size_t from);
     void AddData(std::uint64_t address, const std::uint8_t *data, std::size_t size);
+    void KeepChunks();
     void ParseSRecord();
     void ParseIntelHex();
-    void Merge(TMemoryImage &image);
+    void Merge();
 
-    std::string_view text_;
     const std::string &name_;
-    std::size_t pos_ = 0;
     std::string_view line_;
     unsigned lineNo_ = 0;
+    bool detected_ = false;
+    TMemoryImage image_;
 
     std::vector<std::uint8_t> record_; // bytes of the current record
     std::vector<std::uint8_t> data_;   // every data byte, in file order
+    // While every record starts at or after the end of the one before (the usual case), the
+    // segments and record places are built as the records come, and data_ already holds the
+    // segments' bytes in order. The first record that goes back turns to chunks_, which are
+    // sorted and merged at the end.
+    bool ascending_ = true;
+    std::vector<TSpan> spans_;
     std::vector<TChunk> chunks_;
     bool ended_ = false;
     unsigned dataRecords_ = 0;
@@ -55,29 +108,21 @@ class TParser
     bool segmented_ = false; // type 02 wraps offsets within its 64 KB segment
 };
 
-bool TParser::NextLine()
-{
-    if (pos_ >= text_.size())
-        return false;
-    const char *begin = text_.data() + pos_;
-    const void *nl = std::memchr(begin, '\n', text_.size() - pos_);
-    std::size_t len = nl ? static_cast<const char *>(nl) - begin : text_.size() - pos_;
-    pos_ += len + 1;
-    while (len > 0 && (begin[len - 1] == '\r' || begin[len - 1] == ' ' || begin[len - 1] == '\t'))
-        --len;
-    line_ = std::string_view(begin, len);
-    ++lineNo_;
-    return true;
-}
-
-void TParser::DecodeHex(std::size_t from)
+// Decodes the line from column from on into record_ and returns the sum of all its bytes but
+// the last, which both formats' checksums are taken over.
+unsigned TParser::DecodeHex(std::size_t from)
 {
     const std::size_t digits = line_.size() - from;
     if (digits % 2 != 0)
         Fail(name_, lineNo_, "odd number of hex digits");
-    record_.resize(digits / 2);
+    const std::size_t count = digits / 2;
+    record_.resize(count);
+    // Plain pointers: a byte written through the vector might alias its own size, which would
+    // be read again for every byte.
     const char *p = line_.data() + from;
-    for (std::size_t i = 0; i < record_.size(); ++i) {
+    std::uint8_t *out = record_.data();
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
         const int h = HexDigitValue(p[2 * i]), l = HexDigitValue(p[2 * i + 1]);
         if ((h | l) < 0) {
             const std::size_t column = from + 2 * i + (h < 0 ? 0 : 1);
@@ -85,8 +130,10 @@ void TParser::DecodeHex(std::size_t from)
                  std::string("bad hex digit '") + line_[column] + "' in column " +
                      std::to_string(column + 1));
         }
-        record_[i] = static_cast<std::uint8_t>(h * 16 + l);
+        out[i] = static_cast<std::uint8_t>(h * 16 + l);
+        sum += out[i];
     }
+    return count ? sum - out[count - 1] : 0;
 }
 
 void TParser::AddData(std::uint64_t address, const std::uint8_t *data, std::size_t size)
@@ -95,10 +142,35 @@ void TParser::AddData(std::uint64_t address, const std::uint8_t *data, std::size
         return;
     if (address + size > 0x100000000ull)
         Fail(name_, lineNo_, "data runs past address 0xFFFFFFFF");
-    chunks_.push_back({static_cast<std::uint32_t>(address),
-                       static_cast<std::uint32_t>(data_.size()), static_cast<std::uint32_t>(size),
-                       lineNo_});
+    const auto at = static_cast<std::uint32_t>(address);
+    const auto offset = static_cast<std::uint32_t>(data_.size());
+    const auto count = static_cast<std::uint32_t>(size);
     data_.insert(data_.end(), data, data + size);
+    if (ascending_ && !spans_.empty() && address < spans_.back().End())
+        KeepChunks();
+    if (!ascending_) {
+        chunks_.push_back({at, offset, count, lineNo_});
+        return;
+    }
+    if (spans_.empty() || address > spans_.back().End())
+        spans_.push_back({at, offset, 0});
+    spans_.back().Size += count;
+    AddPlace(image_.Records, at, count, lineNo_);
+}
+
+// Leaves building segments as records come: the places so far become chunks, whose bytes lie
+// in data_ in the same order.
+void TParser::KeepChunks()
+{
+    ascending_ = false;
+    std::uint32_t offset = 0;
+    for (const TRecordPlace &p : image_.Records)
+        for (std::uint32_t k = 0; k < p.Count; ++k) {
+            chunks_.push_back({p.Address + k * p.Size, offset, p.Size, p.Line + k});
+            offset += p.Size;
+        }
+    image_.Records.clear();
+    spans_.clear();
 }
 
 void TParser::ParseSRecord()
@@ -109,7 +181,7 @@ void TParser::ParseSRecord()
     const int type = line_[1] - '0';
     if (type < 0 || type > 9 || type == 4)
         Fail(name_, lineNo_, std::string("unknown record type S") + line_[1]);
-    DecodeHex(2);
+    const unsigned sum = DecodeHex(2);
     if (record_.empty())
         Fail(name_, lineNo_, "record has no length");
     const std::size_t count = record_[0];
@@ -120,9 +192,6 @@ void TParser::ParseSRecord()
     const int alen = addressLength[type];
     if (count < static_cast<std::size_t>(alen) + 1)
         Fail(name_, lineNo_, "record too short for its address");
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < record_.size(); ++i)
-        sum += record_[i];
     const std::uint8_t expected = static_cast<std::uint8_t>(~sum);
     if (record_.back() != expected)
         Fail(name_, lineNo_,
@@ -160,7 +229,7 @@ void TParser::ParseIntelHex()
 {
     if (line_.empty() || line_[0] != ':')
         Fail(name_, lineNo_, "not an Intel HEX line");
-    DecodeHex(1);
+    const unsigned sum = DecodeHex(1);
     if (record_.size() < 5)
         Fail(name_, lineNo_, "record too short");
     const std::size_t count = record_[0];
@@ -168,9 +237,6 @@ void TParser::ParseIntelHex()
         Fail(name_, lineNo_,
              "record length " + HexLiteral(static_cast<std::uint32_t>(count), 2) +
                  " does not match its " + std::to_string(record_.size() - 5) + " data bytes");
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < record_.size(); ++i)
-        sum += record_[i];
     const std::uint8_t expected = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
     if (record_.back() != expected)
         Fail(name_, lineNo_,
@@ -217,31 +283,29 @@ void TParser::ParseIntelHex()
     }
 }
 
-void TParser::Merge(TMemoryImage &image)
+void TParser::Merge()
 {
     auto byAddress = [](const TChunk &a, const TChunk &b) { return a.Address < b.Address; };
-    if (!std::is_sorted(chunks_.begin(), chunks_.end(), byAddress))
-        std::stable_sort(chunks_.begin(), chunks_.end(), byAddress);
+    std::stable_sort(chunks_.begin(), chunks_.end(), byAddress);
 
-    image.Records.reserve(chunks_.size());
     std::uint64_t segEnd = 0;
     for (std::size_t k = 0; k < chunks_.size(); ++k) {
         const TChunk &c = chunks_[k];
-        image.Records.push_back({c.Address, c.Size, c.Line});
+        AddPlace(image_.Records, c.Address, c.Size, c.Line);
         const std::uint8_t *bytes = data_.data() + c.Offset;
         const std::uint64_t cEnd = std::uint64_t(c.Address) + c.Size;
-        if (image.Segments.empty() || c.Address > segEnd) {
+        if (image_.Segments.empty() || c.Address > segEnd) {
             // The segment's full extent first, so that its bytes are copied once.
             std::uint64_t extent = cEnd;
             for (std::size_t j = k + 1; j < chunks_.size() && chunks_[j].Address <= extent; ++j)
                 extent = std::max(extent, std::uint64_t(chunks_[j].Address) + chunks_[j].Size);
-            image.Segments.push_back({c.Address, {}});
-            image.Segments.back().Data.reserve(extent - c.Address);
-            image.Segments.back().Data.assign(bytes, bytes + c.Size);
+            image_.Segments.push_back({c.Address, {}});
+            image_.Segments.back().Data.reserve(extent - c.Address);
+            image_.Segments.back().Data.assign(bytes, bytes + c.Size);
             segEnd = cEnd;
             continue;
         }
-        TImageSegment &seg = image.Segments.back();
+        TImageSegment &seg = image_.Segments.back();
         const std::uint64_t overlapEnd = std::min(segEnd, cEnd);
         for (std::uint64_t a = c.Address; a < overlapEnd; ++a) {
             if (seg.Data[a - seg.Address] == bytes[a - c.Address])
@@ -265,39 +329,52 @@ void TParser::Merge(TMemoryImage &image)
     }
 }
 
-TMemoryImage TParser::Parse()
+void TParser::Line(std::string_view line)
 {
-    TMemoryImage image;
-    // Two digits per byte: the data never outgrows this, so it is never copied to grow.
-    data_.reserve(text_.size() / 2);
-    bool detected = false;
-    while (NextLine()) {
-        if (line_.empty())
-            continue;
-        if (ended_)
-            Fail(name_, lineNo_, "text after the end record");
-        if (!detected) {
-            if (line_[0] == 'S')
-                image.Format = TImageFormat::SRecord;
-            else if (line_[0] == ':')
-                image.Format = TImageFormat::IntelHex;
-            else
-                Fail(name_, lineNo_, "neither an S-record nor an Intel HEX file");
-            detected = true;
-        }
-        if (image.Format == TImageFormat::SRecord)
-            ParseSRecord();
+    ++lineNo_;
+    std::size_t len = line.size();
+    while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == ' ' || line[len - 1] == '\t'))
+        --len;
+    if (len == 0)
+        return;
+    line_ = line.substr(0, len);
+    if (ended_)
+        Fail(name_, lineNo_, "text after the end record");
+    if (!detected_) {
+        if (line_[0] == 'S')
+            image_.Format = TImageFormat::SRecord;
+        else if (line_[0] == ':')
+            image_.Format = TImageFormat::IntelHex;
         else
-            ParseIntelHex();
+            Fail(name_, lineNo_, "neither an S-record nor an Intel HEX file");
+        detected_ = true;
     }
-    if (!detected)
+    if (image_.Format == TImageFormat::SRecord)
+        ParseSRecord();
+    else
+        ParseIntelHex();
+}
+
+TMemoryImage TParser::Finish()
+{
+    if (!detected_)
         Fail(name_, 0, "the file is empty");
     // srec_cat itself ends S-records without S7-S9 when there is no start address, so only
     // Intel HEX, whose end record is mandatory, shows a file cut short this way.
-    if (!ended_ && image.Format == TImageFormat::IntelHex)
+    if (!ended_ && image_.Format == TImageFormat::IntelHex)
         Fail(name_, lineNo_, "no end record (type 01); is the file cut short?");
-    Merge(image);
-    return image;
+    if (!ascending_) {
+        Merge();
+    } else if (spans_.size() == 1) {
+        // The usual image, one run of bytes: data_ is its segment already.
+        image_.Segments.push_back({spans_[0].Address, std::move(data_)});
+    } else {
+        image_.Segments.reserve(spans_.size());
+        for (const TSpan &s : spans_)
+            image_.Segments.push_back(
+                {s.Address, {data_.begin() + s.Offset, data_.begin() + s.Offset + s.Size}});
+    }
+    return std::move(image_);
 }
 
 } // namespace
@@ -324,24 +401,39 @@ std::size_t TMemoryImage::ByteCount() const
 
 TMemoryImage ParseImage(std::string_view text, const std::string &name)
 {
-    return TParser(text, name).Parse();
+    TParser parser(name, text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const void *nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
+        const std::size_t end =
+            nl ? std::size_t(static_cast<const char *>(nl) - text.data()) : text.size();
+        parser.Line(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return parser.Finish();
 }
 
 TMemoryImage ReadImageFile(const std::string &path, const std::string &name)
 {
-    std::string text;
     try {
-        text = ReadRegularFile(path, MaxImageFileSize);
+        TLineReader lines(path, MaxImageFileSize);
+        TParser parser(name, lines.Size());
+        std::string_view line;
+        while (lines.Next(line))
+            parser.Line(line);
+        return parser.Finish();
     } catch (const TReadFileError &e) {
         throw std::runtime_error("Cannot read " + name + ": " + e.what());
     }
-    return ParseImage(text, name);
 }
 
 std::vector<std::uint8_t> ImageBytes(const TMemoryImage &image, std::uint32_t first,
                                      std::uint32_t last)
 {
-    std::vector<std::uint8_t> out(std::size_t(last) - first + 1, 0xFF);
+    const std::size_t size = std::size_t(last) - first + 1;
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    MapAhead(out.data(), size);
+    out.assign(size, 0xFF);
     for (const TImageSegment &s : image.Segments) {
         const std::uint64_t from = std::max<std::uint64_t>(s.Address, first);
         const std::uint64_t to = std::min<std::uint64_t>(s.End(), std::uint64_t(last) + 1);
@@ -350,6 +442,14 @@ std::vector<std::uint8_t> ImageBytes(const TMemoryImage &image, std::uint32_t fi
                       out.begin() + (from - first));
     }
     return out;
+}
+
+std::vector<std::uint8_t> ImageBytes(TMemoryImage &&image, std::uint32_t first, std::uint32_t last)
+{
+    if (image.Segments.size() == 1 && image.Segments[0].Address == first &&
+        image.Segments[0].End() == std::uint64_t(last) + 1)
+        return std::move(image.Segments[0].Data);
+    return ImageBytes(image, first, last);
 }
 
 std::string AddressRangeText(std::uint32_t first, std::uint32_t last)
@@ -377,8 +477,8 @@ void CheckImageFits(const TMemoryImage &image, const std::string &name, const TD
         }
         unsigned line = 0;
         for (const TRecordPlace &r : image.Records)
-            if (r.Address <= from && from < std::uint64_t(r.Address) + r.Size) {
-                line = r.Line;
+            if (r.Address <= from && from < r.End()) {
+                line = r.LineOf(from);
                 break;
             }
         const std::uint64_t count = to - from + 1;

@@ -21,18 +21,28 @@ struct TImageSegment {
     std::uint64_t End() const { return std::uint64_t(Address) + Data.size(); }
 };
 
-// Where a byte of the image came from, so that a range check can point at the record.
+// Where bytes of the image came from, so that a range check can point at the record: Count
+// records of Size bytes on consecutive lines from Line on, each starting where the one before
+// ends. A file of equal records, the usual kind, needs one place per run instead of per record.
 struct TRecordPlace {
     std::uint32_t Address = 0;
-    std::uint32_t Size = 0;
-    unsigned Line = 0;
+    std::uint32_t Size = 0; // of each record, never 0
+    std::uint32_t Count = 1;
+    unsigned Line = 0; // of the first record
+
+    std::uint64_t End() const { return Address + std::uint64_t(Size) * Count; }
+    // The line of the record that holds address, which lies in Address..End() - 1.
+    unsigned LineOf(std::uint64_t address) const
+    {
+        return Line + unsigned((address - Address) / Size);
+    }
 };
 
 // The memory contents an image file describes: sorted, merged segments.
 struct TMemoryImage {
     TImageFormat Format = TImageFormat::SRecord;
     std::vector<TImageSegment> Segments;
-    std::vector<TRecordPlace> Records; // data records in address order
+    std::vector<TRecordPlace> Records; // the data records in address order
 
     std::size_t ByteCount() const;
     bool Empty() const { return Segments.empty(); }
@@ -61,7 +71,7 @@ TMemoryImage ParseImage(std::string_view text, const std::string &name);
 // size still reads in a moment.
 constexpr std::uint64_t MaxImageFileSize = 64 * 1024 * 1024;
 
-// Reads the whole file first; a file that can't be read, isn't a regular file or is larger
+// Reads the file line by line; a file that can't be read, isn't a regular file or is larger
 // than MaxImageFileSize throws with its name and the reason.
 TMemoryImage ReadImageFile(const std::string &path, const std::string &name);
 
@@ -75,3 +85,6 @@ std::string AddressRangeText(std::uint32_t first, std::uint32_t last);
 // The bytes of first..last (inclusive) with unused bytes set to 0xFF.
 std::vector<std::uint8_t> ImageBytes(const TMemoryImage &image, std::uint32_t first,
                                      std::uint32_t last);
+// The same, taking the bytes over instead of copying them when one segment is the whole range,
+// as in an image of the full memory.
+std::vector<std::uint8_t> ImageBytes(TMemoryImage &&image, std::uint32_t first, std::uint32_t last);

@@ -42,13 +42,21 @@ unsigned ReadCounter(const fs::path &file)
 
 void WriteFile(const fs::path &dir, const fs::path &file, std::string_view bytes)
 {
-    std::FILE *f = std::fopen(file.c_str(), "wb");
-    if (!f)
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         Fail(dir, file.filename().string() + ": " + std::strerror(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int error = errno;
-    if (std::fclose(f) != 0 || !written)
-        Fail(dir, file.filename().string() + ": " + std::strerror(written ? errno : error));
+    int error = 0;
+    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += std::size_t(n);
+        else if (n == 0 || errno != EINTR)
+            error = n == 0 ? EIO : errno;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        Fail(dir, file.filename().string() + ": " + std::strerror(error));
 }
 
 // A folder is replaced whole only when the loader made it: it carries the marker, or holds

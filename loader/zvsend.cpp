@@ -105,7 +105,7 @@ TLoadedImage LoadImage(std::ostream &out, const std::string &label, const std::s
                        const std::string &memory, std::uint32_t first, std::uint32_t last,
                        const std::string &device)
 {
-    const TMemoryImage image = ReadImageFile(LocateImage(label, name), name);
+    TMemoryImage image = ReadImageFile(LocateImage(label, name), name);
     TDeviceArea area;
     area.Memory = memory;
     area.Device = device;
@@ -114,11 +114,6 @@ TLoadedImage LoadImage(std::ostream &out, const std::string &label, const std::s
     area.Last = last;
     CheckImageFits(image, name, area);
 
-    TLoadedImage loaded{ImageBytes(image, first, last)};
-    for (std::uint8_t b : loaded.Bytes)
-        loaded.Checksum += b;
-    loaded.Checksum &= 0xFFFF;
-
     std::string ranges;
     for (std::size_t i = 0; i < image.Segments.size() && i < ShownRanges; ++i) {
         const TImageSegment &s = image.Segments[i];
@@ -126,8 +121,16 @@ TLoadedImage LoadImage(std::ostream &out, const std::string &label, const std::s
     }
     if (image.Segments.size() > ShownRanges)
         ranges += " and " + std::to_string(image.Segments.size() - ShownRanges) + " more";
-    out << label << ": " << name << ", " << ImageFormatName(image.Format) << ", " << ranges << ", "
-        << image.ByteCount() << " bytes, checksum " << HexLiteral(loaded.Checksum, 4) << "\n";
+    const std::string described = std::string(ImageFormatName(image.Format)) + ", " + ranges +
+                                  ", " + std::to_string(image.ByteCount()) + " bytes";
+
+    TLoadedImage loaded{ImageBytes(std::move(image), first, last)};
+    unsigned sum = 0; // a local, which a byte written through a pointer can't alias
+    for (std::uint8_t b : loaded.Bytes)
+        sum += b;
+    loaded.Checksum = sum & 0xFFFF;
+    out << label << ": " << name << ", " << described << ", checksum "
+        << HexLiteral(loaded.Checksum, 4) << "\n";
     return loaded;
 }
 

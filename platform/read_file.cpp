@@ -23,10 +23,15 @@ void CheckRegular(const struct stat &st)
         throw TReadFileError(EINVAL, "Not a regular file");
 }
 
+[[noreturn]] void FailTooLarge(std::uint64_t maxSize)
+{
+    throw TReadFileError(EFBIG, "Larger than the limit of " + std::to_string(maxSize) + " bytes");
+}
+
 [[noreturn]] void FailTooLarge(int fd, std::uint64_t maxSize)
 {
     close(fd);
-    throw TReadFileError(EFBIG, "Larger than the limit of " + std::to_string(maxSize) + " bytes");
+    FailTooLarge(maxSize);
 }
 
 } // namespace
@@ -109,6 +114,73 @@ std::string ReadRegularFile(const std::string &path, std::uint64_t maxSize)
         Fail(error);
     content.resize(size);
     return content;
+}
+
+TLineReader::TLineReader(const std::string &path, std::uint64_t maxSize, std::size_t bufferSize)
+    : maxSize_(maxSize), buffer_(new char[std::max<std::size_t>(bufferSize, 1)]),
+      capacity_(std::max<std::size_t>(bufferSize, 1))
+{
+    struct stat st;
+    fd_ = OpenChecked(path, st);
+    size_ = std::uint64_t(st.st_size);
+    if (size_ > maxSize)
+        FailTooLarge(fd_, maxSize);
+}
+
+TLineReader::~TLineReader()
+{
+    close(fd_);
+}
+
+bool TLineReader::Next(std::string_view &line)
+{
+    std::size_t searched = begin_;
+    for (;;) {
+        const char *begin = buffer_.get() + begin_;
+        const void *nl = std::memchr(buffer_.get() + searched, '\n', end_ - searched);
+        if (nl) {
+            line = std::string_view(begin, std::size_t(static_cast<const char *>(nl) - begin));
+            begin_ += line.size() + 1;
+            return true;
+        }
+        if (atEnd_) {
+            if (begin_ == end_)
+                return false;
+            line = std::string_view(begin, end_ - begin_);
+            begin_ = end_;
+            return true;
+        }
+        searched = end_ - begin_; // where the search goes on once Fill moved the line to the front
+        Fill();
+    }
+}
+
+// Moves the unfinished line to the front, or grows the buffer when the line fills it, and
+// reads what fits behind it.
+void TLineReader::Fill()
+{
+    if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    } else if (end_ == capacity_) {
+        std::unique_ptr<char[]> grown(new char[capacity_ * 2]);
+        std::memcpy(grown.get(), buffer_.get(), end_);
+        buffer_ = std::move(grown);
+        capacity_ *= 2;
+    }
+    ssize_t n;
+    do
+        n = read(fd_, buffer_.get() + end_, capacity_ - end_);
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        Fail(errno);
+    if (n == 0)
+        atEnd_ = true;
+    end_ += std::size_t(n);
+    read_ += std::uint64_t(n);
+    if (read_ > maxSize_)
+        FailTooLarge(maxSize_);
 }
 
 void ThrowCannotOpen(const std::string &fileName, const std::string &reason)

@@ -1,5 +1,8 @@
+#include "files/image.h"
 #include "files/image_summary.h"
 #include "temp_dir.h"
+
+#include "core/hex.h"
 
 #include <gtest/gtest.h>
 
@@ -78,5 +81,59 @@ INSTANTIATE_TEST_SUITE_P(
         TSummaryCase{"NoSuchFile", "ST7FLITE09", false, nullptr,
                      "Cannot read image.hex: No such file or directory", true}),
     [](const testing::TestParamInfo<TSummaryCase> &info) { return info.param.Name; });
+
+// An S1 record of data at address.
+std::string SRecord(std::uint32_t address, const std::string &data)
+{
+    std::string bytes = {char(data.size() + 3), char(address >> 8), char(address)};
+    bytes += data;
+    unsigned sum = 0;
+    std::string line = "S1";
+    for (char b : bytes) {
+        sum += std::uint8_t(b);
+        line += HexText(std::uint8_t(b), 2);
+    }
+    return line + HexText(~sum & 0xFF, 2) + "\n";
+}
+
+// The file is read in pieces: lines that straddle two reads, and a line far longer than one
+// read, still come whole, with their numbers and columns.
+TEST(ReadImageFile, LinesAcrossReadsAndLongerThanTheBuffer)
+{
+    TTempDir dir;
+    std::string text, data;
+    for (std::uint32_t address = 0x1000; address < 0xCB80; address += 16) {
+        const std::string record(16, char(address / 16 * 7));
+        text += SRecord(address, record);
+        data += record;
+    }
+    WriteBytes(dir / "image.s19", text);
+    const TMemoryImage image = ReadImageFile(dir / "image.s19", "image.s19");
+    ASSERT_EQ(image.Segments.size(), 1u);
+    EXPECT_EQ(image.Segments[0].Address, 0x1000u);
+    EXPECT_EQ(std::string(image.Segments[0].Data.begin(), image.Segments[0].Data.end()), data);
+
+    TDeviceArea area;
+    area.Memory = "flash";
+    area.Device = "ST72F321R9";
+    area.Known = true;
+    area.First = 0x1000;
+    area.Last = 0x8FFF;
+    try {
+        CheckImageFits(image, "image.s19", area);
+        ADD_FAILURE() << "bytes past the area were let through";
+    } catch (const TImageError &e) {
+        EXPECT_STREQ(e.what(), "image.s19, line 2049: 15232 bytes at 0x9000\u20130xCB7F lie "
+                               "outside the flash of ST72F321R9 (0x1000\u20130x8FFF)");
+    }
+
+    WriteBytes(dir / "image.s19", text + "S1" + std::string(100000, '0') + "G0\n");
+    try {
+        ReadImageFile(dir / "image.s19", "image.s19");
+        ADD_FAILURE() << "a bad digit was let through";
+    } catch (const TImageError &e) {
+        EXPECT_STREQ(e.what(), "image.s19, line 3001: bad hex digit 'G' in column 100003");
+    }
+}
 
 } // namespace

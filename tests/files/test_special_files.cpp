@@ -97,4 +97,35 @@ TEST(ReadRegularFile, WholeFileUpToTheLimit)
     }
 }
 
+// Lines come back whole whatever the buffer: split between reads, longer than the buffer, the
+// last one with or without its line feed.
+TEST(LineReader, GivesEveryLineWhateverTheBufferSize)
+{
+    TTempDir dir;
+    const std::string longLine(70000, 'x');
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"", {}},
+        {"\n", {""}},
+        {"a\nb\n", {"a", "b"}},
+        {"\nfirst\r\n" + longLine + "\n\nlast", {"", "first\r", longLine, "", "last"}},
+    };
+    for (const auto &[text, lines] : cases) {
+        WriteBytes(dir / "text", text);
+        for (std::size_t buffer : {1, 2, 3, 7, 16384}) {
+            TLineReader reader(dir / "text", text.size(), buffer);
+            EXPECT_EQ(reader.Size(), text.size());
+            std::vector<std::string> got;
+            for (std::string_view line; reader.Next(line);)
+                got.emplace_back(line);
+            EXPECT_EQ(got, lines) << "buffer " << buffer << ", text of " << text.size();
+        }
+    }
+    try {
+        TLineReader reader(dir / "text", 10);
+        ADD_FAILURE() << "a file over the limit was opened";
+    } catch (const TReadFileError &e) {
+        EXPECT_STREQ(e.what(), "Larger than the limit of 10 bytes");
+    }
+}
+
 } // namespace

@@ -38,14 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::uint32_t previous = 0;
     for (const TRecordPlace &r : image.Records) {
         FUZZ_CHECK(r.Address >= previous);
+        FUZZ_CHECK(r.Size > 0 && r.Count > 0);
         previous = r.Address;
-        if (r.Size == 0)
-            continue;
         bool inside = false;
         for (const TImageSegment &s : image.Segments)
-            inside =
-                inside || (s.Address <= r.Address && std::uint64_t(r.Address) + r.Size <= s.End());
+            inside = inside || (s.Address <= r.Address && r.End() <= s.End());
         FUZZ_CHECK(inside);
+        FUZZ_CHECK(r.LineOf(r.End() - 1) == r.Line + r.Count - 1);
     }
 
     // The bytes of a window read back from the segments, with 0xFF between them.

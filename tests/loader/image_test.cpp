@@ -61,7 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
         TGoodCase{"OutOfOrderAndAgreeingOverlapsMerge",
                   ":0280040005066F\n:048000000102030472\n:02800300040572\n\n:00000001ff\n",
                   TImageFormat::IntelHex,
-                  {{0x8000, {1, 2, 3, 4, 5, 6}}}}),
+                  {{0x8000, {1, 2, 3, 4, 5, 6}}}},
+        TGoodCase{
+            "GoingBackAfterAnAscendingRunMerges",
+            ":0280000001027B\n:02800200030475\n:0280040005066F\n:02800100020378\n:00000001FF\n",
+            TImageFormat::IntelHex,
+            {{0x8000, {1, 2, 3, 4, 5, 6}}}}),
     [](const testing::TestParamInfo<TGoodCase> &info) { return info.param.Name; });
 
 struct TBadCase {
@@ -115,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "t.hex, line 2: text after the end record"},
         TBadCase{"OverlapDisagrees", ":02800100AABB18\n:02800000CCDDD5\n:00000001FF\n",
                  "t.hex, line 2: data for 0x8001 differs from line 1"},
+        TBadCase{
+            "GoingBackAfterAnAscendingRunDisagrees",
+            ":0280000001027B\n:02800200030475\n:0280040005066F\n:02800300AA05CC\n:00000001FF\n",
+            "t.hex, line 4: data for 0x8003 differs from line 2"},
         TBadCase{"NeitherFormat",
                  "\n\x7F"
                  "ELF\n",
@@ -171,6 +180,18 @@ INSTANTIATE_TEST_SUITE_P(
         TFitCase{"OneBytePastTheEnd", ":03107E0001020369\n:00000001FF\n", 0x1000, 0x107F,
                  "t.hex, line 1: 1 byte at 0x1080 lies outside the flash of ST72F324J6 "
                  "(0x1000\u20130x107F)"},
+        TFitCase{"InsideARunOfEqualRecords",
+                 ":108000001111111111111111111111111111111160\n"
+                 ":108010002222222222222222222222222222222240\n"
+                 ":108020003333333333333333333333333333333320\n"
+                 ":108030004444444444444444444444444444444400\n:00000001FF\n",
+                 0x8000, 0x801F,
+                 "t.hex, line 3: 32 bytes at 0x8020\u20130x803F lie outside the flash of "
+                 "ST72F324J6 (0x8000\u20130x801F)"},
+        TFitCase{"RecordsALineApartAreNoRun", ":0280000001027B\n\n:02800200030475\n:00000001FF\n",
+                 0x8000, 0x8001,
+                 "t.hex, line 3: 2 bytes at 0x8002\u20130x8003 lie outside the flash of "
+                 "ST72F324J6 (0x8000\u20130x8001)"},
         TFitCase{"NoData", "S00600004844521B\nS9030000FC\n", 0x8000, 0xFFFF,
                  "t.hex: no data to program"}),
     [](const testing::TestParamInfo<TFitCase> &info) { return info.param.Name; });
@@ -180,6 +201,12 @@ TEST(ImageBytes, FillsUnusedWithFFAndCropsToTheRange)
     const TMemoryImage image = ParseImage(":048000000102030472\n:00000001FF\n", "t.hex");
     EXPECT_EQ(ImageBytes(image, 0x7FFE, 0x8001), (std::vector<std::uint8_t>{0xFF, 0xFF, 1, 2}));
     EXPECT_EQ(image.ByteCount(), 4u);
+    // Taking the image over gives the same bytes, whether its one segment is the whole range
+    // or not.
+    EXPECT_EQ(ImageBytes(TMemoryImage(image), 0x8000, 0x8003),
+              (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(ImageBytes(TMemoryImage(image), 0x8001, 0x8004),
+              (std::vector<std::uint8_t>{2, 3, 4, 0xFF}));
 }
 
 const char *const Head = "LPT=02 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX ";
