@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +29,7 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\v';
 }
 
-std::string Trim(const std::string &s)
+std::string_view Trim(std::string_view s)
 {
     std::size_t b = 0, e = s.size();
     while (b < e && IsBlank(s[b]))
@@ -42,7 +44,7 @@ char Lower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-bool SameName(const std::string &a, const std::string &b)
+bool SameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -55,17 +57,18 @@ bool SameName(const std::string &a, const std::string &b)
 enum class LineKind { Other, Section, Key };
 
 // One line of the file: [Begin, End) is its text, Next is where the following line starts.
+// Name and Value view the text they were parsed from.
 struct Line {
     std::size_t Begin = 0;
     std::size_t End = 0;
     std::size_t Next = 0;
     LineKind Kind = LineKind::Other;
-    std::string Name; // section or key name, trimmed
+    std::string_view Name; // section or key name, trimmed
     bool HasValue = false;
-    std::string Value; // trimmed and unquoted
+    std::string_view Value; // trimmed and unquoted
 };
 
-Line ParseLine(const std::string &text, std::size_t begin)
+Line ParseLine(std::string_view text, std::size_t begin)
 {
     Line line;
     line.Begin = begin;
@@ -78,12 +81,12 @@ Line ParseLine(const std::string &text, std::size_t begin)
     else
         line.Next = end < text.size() ? end + 1 : end;
 
-    const std::string body = Trim(text.substr(begin, end - begin));
+    const std::string_view body = Trim(text.substr(begin, end - begin));
     if (body.empty() || body[0] == ';')
         return line;
     if (body[0] == '[') {
         const std::size_t close = body.find(']');
-        if (close != std::string::npos) {
+        if (close != std::string_view::npos) {
             line.Kind = LineKind::Section;
             line.Name = Trim(body.substr(1, close - 1));
             return line;
@@ -91,32 +94,48 @@ Line ParseLine(const std::string &text, std::size_t begin)
     }
     line.Kind = LineKind::Key;
     const std::size_t eq = body.find('=');
-    if (eq == std::string::npos) {
+    if (eq == std::string_view::npos) {
         line.Name = body;
         return line;
     }
     line.Name = Trim(body.substr(0, eq));
     line.HasValue = true;
-    std::string value = Trim(body.substr(eq + 1));
+    std::string_view value = Trim(body.substr(eq + 1));
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         value = value.substr(1, value.size() - 2);
     line.Value = value;
     return line;
 }
 
-std::vector<Line> ParseLines(const std::string &text)
+std::size_t FirstLineStart(std::string_view text)
+{
+    return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+}
+
+// Calls visit with every line in file order until it returns false. Reading needs no more than
+// one pass, so nothing is kept.
+template <typename Visit> void ScanLines(std::string_view text, Visit visit)
+{
+    for (std::size_t pos = FirstLineStart(text); pos < text.size();) {
+        const Line line = ParseLine(text, pos);
+        if (!visit(line))
+            return;
+        pos = line.Next;
+    }
+}
+
+std::vector<Line> ParseLines(std::string_view text)
 {
     std::vector<Line> lines;
-    std::size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    while (pos < text.size()) {
-        lines.push_back(ParseLine(text, pos));
-        pos = lines.back().Next;
-    }
+    ScanLines(text, [&lines](const Line &line) {
+        lines.push_back(line);
+        return true;
+    });
     return lines;
 }
 
 // Index of the first header of the section, or -1.
-int FindSection(const std::vector<Line> &lines, const std::string &section)
+int FindSection(const std::vector<Line> &lines, std::string_view section)
 {
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (lines[i].Kind == LineKind::Section && SameName(lines[i].Name, section))
@@ -125,12 +144,33 @@ int FindSection(const std::vector<Line> &lines, const std::string &section)
 }
 
 // Index of the first line of the key inside the section that starts after header, or -1.
-int FindKey(const std::vector<Line> &lines, int header, const std::string &key)
+int FindKey(const std::vector<Line> &lines, int header, std::string_view key)
 {
     for (std::size_t i = header + 1; i < lines.size() && lines[i].Kind != LineKind::Section; ++i)
         if (lines[i].Kind == LineKind::Key && SameName(lines[i].Name, key))
             return int(i);
     return -1;
+}
+
+// The first line of the key in the first section of that name, the way FindSection and
+// FindKey find it, in one pass; null when there is none.
+std::optional<Line> FindKeyLine(std::string_view text, std::string_view section,
+                                std::string_view key)
+{
+    std::optional<Line> found;
+    bool inSection = false;
+    ScanLines(text, [&](const Line &line) {
+        if (line.Kind == LineKind::Section) {
+            if (inSection)
+                return false;
+            inSection = SameName(line.Name, section);
+        } else if (inSection && line.Kind == LineKind::Key && SameName(line.Name, key)) {
+            found = line;
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 // False when the file can't be read; error then says why, unless it simply isn't there.
@@ -226,28 +266,29 @@ const std::string &TIniFile::Content() const
 std::vector<std::string> TIniFile::ReadSections() const
 {
     std::vector<std::string> names;
-    for (const Line &line : ParseLines(content_))
+    ScanLines(content_, [&names](const Line &line) {
         if (line.Kind == LineKind::Section)
-            names.push_back(line.Name);
+            names.emplace_back(line.Name);
+        return true;
+    });
     return names;
 }
 
 bool TIniFile::SectionExists(const std::string &section) const
 {
-    return FindSection(ParseLines(content_), section) >= 0;
+    bool found = false;
+    ScanLines(content_, [&](const Line &line) {
+        found = line.Kind == LineKind::Section && SameName(line.Name, section);
+        return !found;
+    });
+    return found;
 }
 
 std::string TIniFile::ReadString(const std::string &section, const std::string &key,
                                  const std::string &def) const
 {
-    const std::vector<Line> lines = ParseLines(content_);
-    const int header = FindSection(lines, section);
-    if (header < 0)
-        return def;
-    const int k = FindKey(lines, header, key);
-    if (k < 0 || !lines[k].HasValue)
-        return def;
-    return lines[k].Value;
+    const std::optional<Line> line = FindKeyLine(content_, section, key);
+    return line && line->HasValue ? std::string(line->Value) : def;
 }
 
 std::int32_t TIniFile::ReadInteger(const std::string &section, const std::string &key,
@@ -271,7 +312,7 @@ void TIniFile::WriteString(const std::string &section, const std::string &key,
     const int k = FindKey(lines, header, key);
     if (k >= 0) {
         const Line &line = lines[k];
-        content_.replace(line.Begin, line.End - line.Begin, line.Name + "=" + value);
+        content_.replace(line.Begin, line.End - line.Begin, std::string(line.Name) + "=" + value);
         return;
     }
     int last = header;
