@@ -73,7 +73,9 @@ class TParser
     {
         // Two digits per byte: the data never outgrows this, so it is never copied to grow.
         data_.reserve(std::size_t(textSize / 2));
-        MapAhead(data_.data(), data_.capacity());
+        // No more than a whole 64 KB address space: a larger or foreign file would have memory
+        // committed that it may never fill.
+        MapAhead(data_.data(), std::min<std::size_t>(data_.capacity(), 0x10000));
     }
 
     void Line(std::string_view line);
