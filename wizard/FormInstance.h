@@ -4,7 +4,7 @@
 #include <utility>
 
 // The one global instance of a window, made the first time anything uses it: a run that
-// never reaches a window never pays for its controls. Every use (->, *, or as a pointer)
+// never reaches a window never pays for its controls. Every use (-> or as a pointer)
 // makes the window if it isn't there yet; Existing() looks without making it.
 template <typename Form> class TFormInstance
 {
@@ -27,7 +27,6 @@ template <typename Form> class TFormInstance
         return form_;
     }
     Form *operator->() { return Get(); }
-    Form &operator*() { return *Get(); }
     operator Form *() { return Get(); }
 
     Form *Existing() const { return form_; }

@@ -11,10 +11,9 @@
 namespace
 {
 
-// The three ways the table reaches a window's global instance.
+// The two ways the table reaches a window's global instance.
 template <typename Form, TFormInstance<Form> &Global> struct TInstance {
     static TWizardForm *Get() { return Global.Get(); }
-    static TWizardForm *Existing() { return Global.Existing(); }
     static void Destroy() { Global.Destroy(); }
 };
 
@@ -26,8 +25,8 @@ Entry(TWindow window, const char *unit, const char *className, const char *layou
       const char *caption, std::optional<TWindow> previous, std::optional<TWindow> next, TMade made)
 {
     using TSlot = TInstance<Form, Global>;
-    return {window, unit,       className,   layoutFile,       caption,        previous,
-            next,   bool(made), &TSlot::Get, &TSlot::Existing, &TSlot::Destroy};
+    return {window,   unit, className,  layoutFile,  caption,
+            previous, next, bool(made), &TSlot::Get, &TSlot::Destroy};
 }
 
 using W = TWindow;

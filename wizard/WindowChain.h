@@ -20,7 +20,6 @@ struct TWindowEntry {
     std::optional<TWindow> Next;
     bool MadeAtStartUp;         // else made when first used
     TWizardForm *(*Instance)(); // the global instance, made if it isn't there yet
-    TWizardForm *(*Existing)(); // the global instance, null until made
     void (*Destroy)();          // deletes the instance and clears it
 };
 

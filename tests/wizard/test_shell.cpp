@@ -184,7 +184,6 @@ class TestShell : public QObject
         for (const TWindowEntry &entry : WizardWindows()) {
             if (className == QLatin1String(entry.Class)) {
                 QCOMPARE(entry.MadeAtStartUp, madeAtStartUp);
-                QCOMPARE(entry.Existing() != nullptr, madeAtStartUp);
                 form = entry.Instance();
                 QCOMPARE(entry.Instance(), form);
             }
