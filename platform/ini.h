@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,10 @@
 class TIniFile
 {
   public:
-    // Reads the file now; a missing file, or one that can't be read, reads as empty.
-    explicit TIniFile(std::string fileName);
+    // Reads the file now; a missing file, or one that can't be read, reads as empty. A file
+    // larger than maxSize is refused unread, as one that can't be read.
+    explicit TIniFile(std::string fileName,
+                      std::uint64_t maxSize = std::numeric_limits<std::uint64_t>::max());
 
     const std::string &FileName() const;
     bool Exists() const; // the file could be read

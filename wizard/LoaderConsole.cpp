@@ -85,7 +85,16 @@ TLoaderConsole::~TLoaderConsole() = default;
 
 ExecuteResult TLoaderConsole::Run(const std::string &commandLine, int timeoutMs)
 {
-    const QString program = ProgramName(commandLine);
+    return Run(
+        ProgramName(commandLine),
+        [&](const ExecuteHooks &hooks, const std::function<void(const std::string &)> &) {
+            return ExecuteAndWait(commandLine, hooks, timeoutMs);
+        },
+        timeoutMs);
+}
+
+ExecuteResult TLoaderConsole::Run(const QString &program, const TUploadRun &upload, int timeoutMs)
+{
     setWindowTitle(program);
     running_ = true;
     stopRequested_ = false;
@@ -105,9 +114,13 @@ ExecuteResult TLoaderConsole::Run(const std::string &commandLine, int timeoutMs)
         QCoreApplication::processEvents();
     };
     hooks.StopRequested = [this] { return stopRequested_; };
-    const ExecuteResult result = ExecuteAndWait(commandLine, hooks, timeoutMs);
+    const auto waiting = [this](const std::string &text) {
+        Appear();
+        Append(BytesToText(text) + QLatin1Char('\n'));
+    };
+    const ExecuteResult result = upload(hooks, waiting);
     StopButton->setEnabled(false);
-    if (!result.Started) {
+    if (!result.Started && !result.Stopped && !result.TimedOut) {
         running_ = false;
         hide();
         return result;
@@ -119,7 +132,9 @@ ExecuteResult TLoaderConsole::Run(const std::string &commandLine, int timeoutMs)
         Append(QStringLiteral("\n"));
     if (!Output->document()->isEmpty())
         Append(QStringLiteral("\n"));
-    if (result.TimedOut)
+    if (!result.Started && result.TimedOut)
+        Append(BytesToText(result.Error) + QLatin1Char('.'));
+    else if (result.TimedOut)
         Append(QStringLiteral("%1 was stopped after %2.")
                    .arg(program, QString::fromStdString(DurationText(timeoutMs))));
     else if (result.Stopped)

@@ -35,10 +35,44 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 # Manifest lines: "f <sha256> <path>" an installed file, "d - <path>" a folder this install
 # created, "g - <path>" a database file a desktop tool created for it; paths from the prefix.
+# True for a plain relative path inside the prefix: no "..", "." or empty part, and no symbolic
+# link among the folders on the way to it ("." alone is the prefix itself).
+inside_prefix() {
+    local dir=$root part
+    local -a parts
+    [ "$1" = . ] && return 0
+    case /$1/ in
+        //* | */../* | */./* | *//*) return 1 ;;
+    esac
+    IFS=/ read -ra parts <<<"$1"
+    for part in "${parts[@]:0:${#parts[@]}-1}"; do
+        dir=$dir/$part
+        [ ! -L "$dir" ] || return 1
+    done
+}
+
+# A tampered manifest must not reach outside the prefix: such lines are refused, and database
+# files (which carry no checksum) only count inside the databases' own folders.
 declare -A old_sum=()
 old_lines=()
 if [ -f "$manifest" ]; then
     while read -r kind sum path; do
+        case $kind in
+            f | d | g) ;;
+            *) continue ;;
+        esac
+        refused=
+        inside_prefix "$path" || refused=1
+        if [ "$kind" = g ]; then
+            case $path in
+                share/mime/?* | share/applications/?*) ;;
+                *) refused=1 ;;
+            esac
+        fi
+        if [ -n "$refused" ]; then
+            echo "install.sh: refused a manifest line outside $root: $kind $sum $path" >&2
+            continue
+        fi
         case $kind in
             f) old_sum[$path]=$sum ;;
             d | g) old_lines+=("$kind - $path") ;;
@@ -214,20 +248,36 @@ final_dir="$prefix/$program_dir"
 write bin/zelvane 0755 <<EOF
 #!/bin/sh
 # Runs the Zelvane wizard from its own folder, where it finds its catalogue, help file and
-# loader. File names given from the caller's folder are made absolute first; the values of
-# the numeric options pass unchanged.
-value=
+# loader. File names given from the caller's folder, in every form the wizard takes them, are
+# made absolute first; the values of the numeric options pass unchanged.
+absolute() {
+    case \$1 in
+        '' | /*) file=\$1 ;;
+        *) file=\$PWD/\$1 ;;
+    esac
+}
+next=
+ended=
 for arg do
     shift
-    if [ -n "\$value" ]; then
-        value=
-    else
-        case \$arg in
-            --port | --on-time | --reset-delay) value=1 ;;
-            '' | -* | /*) ;;
-            *) arg=\$PWD/\$arg ;;
-        esac
-    fi
+    case \$next in
+        number) next= ;;
+        file) next=; absolute "\$arg"; arg=\$file ;;
+        *)
+            if [ -n "\$ended" ]; then
+                absolute "\$arg"; arg=\$file
+            else
+                case \$arg in
+                    --) ended=1 ;;
+                    --port | --on-time | --reset-delay) next=number ;;
+                    --upload) next=file ;;
+                    --upload=*) absolute "\${arg#--upload=}"; arg=--upload=\$file ;;
+                    -?*) ;;
+                    *) absolute "\$arg"; arg=\$file ;;
+                esac
+            fi
+            ;;
+    esac
     set -- "\$@" "\$arg"
 done
 cd $(shell_quoted "$final_dir") && exec ./zelvane "\$@"

@@ -90,7 +90,7 @@ while IFS='|' read -r file message; do
     nothing_staged "$file"
 done <<'CASES'
 examples/README.txt|"examples/README.txt" is not a Zelvane profile file.
-missing.zvp|"missing.zvp" is not a Zelvane profile file.
+missing.zvp|"missing.zvp" was not found.
 examples|Cannot open file "examples". Is a directory
 no-device.zvp|You must select a device. (device "ST7NOSUCH" is not listed in FOLDER/devices.ini)
 keys-missing.zvp|You must select a device. (device "ERROR" is not listed in FOLDER/devices.ini)
