@@ -80,8 +80,9 @@ if [ -f "$manifest" ]; then
     done <"$manifest"
 fi
 
+# From standard input, so that sha256sum never escapes the name (a newline in it, say).
 checksum() {
-    sha256sum "$1" | cut -d' ' -f1
+    sha256sum <"$1" | cut -d' ' -f1
 }
 
 # Removes a file we installed unless it changed since: then it is the user's.
@@ -151,6 +152,29 @@ fi
 new_lines=()
 declare -A new_sum=()
 
+# Lists what is installed: when done, what this install brought; when it stopped half-way, also
+# what the earlier install left, so that --uninstall removes everything either way.
+write_manifest() {
+    local path paths=("${!new_sum[@]}")
+    [ "$1" = done ] || paths+=("${!old_sum[@]}")
+    [ -d "$(dirname "$manifest")" ] || return 0
+    {
+        echo "# Zelvane install manifest: install.sh --uninstall removes what it lists."
+        printf '%s\n' "${old_lines[@]}" "${new_lines[@]}" | awk 'NF && !seen[$0]++'
+        for path in "${paths[@]}"; do
+            echo "f ${new_sum[$path]:-${old_sum[$path]:-}} $path"
+        done | sort -u -k3
+    } >"$manifest.tmp"
+    mv "$manifest.tmp" "$manifest"
+}
+
+# An install that stops half-way still leaves a manifest of what it copied.
+installing=1
+trap 'if [ -n "$installing" ]; then
+    write_manifest stopped
+    echo "install.sh: the install stopped; install.sh --uninstall removes what it copied." >&2
+fi' EXIT
+
 make_folder() {
     local path=$1
     [ -d "$root/$path" ] && return 0
@@ -200,17 +224,24 @@ shell_quoted() {
     printf "'%s'" "${1//\'/\'\\\'\'}"
 }
 
+# A desktop entry string value: backslash, newline, tab and carriage return escaped.
+entry_string() {
+    local s=${1//\\/\\\\}
+    s=${s//$'\n'/\\n}
+    s=${s//$'\t'/\\t}
+    printf '%s' "${s//$'\r'/\\r}"
+}
+
 # Desktop entry quoting: the Exec argument is double-quoted with its reserved characters
-# escaped, then every backslash doubled as in any string value; "%" is written "%%".
+# escaped and "%" written "%%", then escaped as any string value.
 exec_quoted() {
     local s=$1
     s=${s//\\/\\\\}
     s=${s//\"/\\\"}
     s=${s//\`/\\\`}
     s=${s//\$/\\\$}
-    s=${s//\\/\\\\}
     s=${s//%/%%}
-    printf '"%s"' "$s"
+    entry_string "\"$s\""
 }
 
 # A replacement text for sed's "s|...|...|".
@@ -283,7 +314,7 @@ done
 cd $(shell_quoted "$final_dir") && exec ./zelvane "\$@"
 EOF
 entry=$(sed -e "s|@EXEC@|$(sed_escaped "$(exec_quoted "$final_dir/zelvane")")|" \
-    -e "s|@PATH@|$(sed_escaped "${final_dir//\\/\\\\}")|" "$source_dir/desktop/zelvane.desktop")
+    -e "s|@PATH@|$(sed_escaped "$(entry_string "$final_dir")")|" "$source_dir/desktop/zelvane.desktop")
 write share/applications/zelvane.desktop 0644 <<<"$entry"
 
 # A file of the earlier install that this one no longer brings goes, unless the user changed it.
@@ -308,12 +339,6 @@ while IFS= read -r path; do
     fi
 done < <(comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after"))
 
-{
-    echo "# Zelvane install manifest: install.sh --uninstall removes what it lists."
-    printf '%s\n' "${old_lines[@]}" "${new_lines[@]}" | awk 'NF && !seen[$0]++'
-    for path in "${!new_sum[@]}"; do
-        echo "f ${new_sum[$path]} $path"
-    done | sort -k3
-} >"$manifest.tmp"
-mv "$manifest.tmp" "$manifest"
+write_manifest done
+installing=
 echo "Installed Zelvane in $root/$program_dir; start it from the menu or with $prefix/bin/zelvane."
