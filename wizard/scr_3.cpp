@@ -60,6 +60,7 @@ Tst7_screen3::Tst7_screen3()
     eepromSummary_.Label = ui_->Label6;
     eepromSummary_.EEPROM = true;
     summaryPost_->Window = this;
+    SetWarningColour(ui_->Label3, true);
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen3::Button2Click);
     ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen3::Button5Click);
     ConnectHandler(ui_->Button6, &QPushButton::clicked, this, &Tst7_screen3::Button6Click);

@@ -143,9 +143,7 @@ class TestImageFileWindow : public QObject
                  QStringLiteral("Use the browse buttons to select the files that you want to load "
                                 "into the zelvane."));
         QCOMPARE(Find<QLabel>(st7_screen3, "Label3")->text(), QStringLiteral("* Required"));
-        Find<QLabel>(st7_screen3, "Label3")->ensurePolished();
-        QCOMPARE(Find<QLabel>(st7_screen3, "Label3")->palette().color(QPalette::WindowText),
-                 QColor(Qt::red));
+        QVERIFY(ShownAsWarning(Find<QLabel>(st7_screen3, "Label3")));
         QCOMPARE(Edit1()->geometry(), QRect(168, 64, 265, 21));
         QCOMPARE(Edit2()->geometry(), QRect(168, 160, 265, 21));
         QCOMPARE(Button5()->geometry(), QRect(360, 96, 75, 25));
@@ -158,10 +156,13 @@ class TestImageFileWindow : public QObject
                  QStringLiteral("Flash Filename:"));
         QCOMPARE(QAccessible::queryAccessibleInterface(Edit2())->text(QAccessible::Name),
                  QStringLiteral("EEPROM Filename:"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(FlashSummary())->text(QAccessible::Name),
-                 QStringLiteral("Flash image summary"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(EEPROMSummary())->text(QAccessible::Name),
-                 QStringLiteral("EEPROM image summary"));
+        // A screen reader says what the summary shows, then what it is.
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(FlashSummary())->text(QAccessible::Description),
+            QStringLiteral("Flash image summary"));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(EEPROMSummary())->text(QAccessible::Description),
+            QStringLiteral("EEPROM image summary"));
 
         QList<QWidget *> order;
         for (QWidget *widget = Edit1(); order.size() < 5; widget = widget->nextInFocusChain()) {

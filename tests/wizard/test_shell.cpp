@@ -554,7 +554,7 @@ class TestShell : public QObject
         QCOMPARE(TMessageBox::Shown().front().Title, QStringLiteral("Error"));
         QCOMPARE(TMessageBox::Shown().front().Icon, QMessageBox::Critical);
         QCOMPARE(TMessageBox::Shown().front().Text,
-                 QStringLiteral("Cannot open help file HELPFILE.HLP: No such file or directory"));
+                 QStringLiteral("Cannot open help file HELPFILE.HLP: ") + SystemError(ENOENT));
         QVERIFY(!THelpViewer::Existing() || !THelpViewer::Existing()->isVisible());
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
     }
