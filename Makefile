@@ -9,7 +9,7 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev
             librsvg2-bin desktop-file-utils shared-mime-info libxml2-utils libglib2.0-bin
 # What a desktop commonly has besides, for `make test-desktop`: another monospace face, the
 # session bus launcher and the German locale's data.
-DESKTOP_PACKAGES := fonts-noto-mono fonts-liberation2 dbus-x11 locales
+DESKTOP_PACKAGES := fonts-noto-mono fonts-liberation2 dbus-x11 locales fontconfig
 # Where "make install" puts the program for the current user.
 PREFIX ?= $(HOME)/.local
 

@@ -19,19 +19,19 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
     localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
-cat >"$desktop/fonts.conf" <<'EOF'
+# Noto Sans Mono before any other monospace face, on top of the fontconfig set-up in force.
+cat >"$desktop/fonts.conf" <<EOF
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
-  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <include ignore_missing="yes">${FONTCONFIG_FILE:-/etc/fonts/fonts.conf}</include>
   <alias binding="strong">
     <family>monospace</family>
     <prefer><family>Noto Sans Mono</family></prefer>
   </alias>
 </fontconfig>
 EOF
-fc-match -f '%{family}\n' monospace | grep -qx 'Noto Sans Mono' \
-    || FONTCONFIG_FILE="$desktop/fonts.conf" fc-match -f '%{family}\n' monospace | grep -q 'Noto Sans Mono' \
+FONTCONFIG_FILE="$desktop/fonts.conf" fc-match -f '%{family}\n' monospace | grep -qx 'Noto Sans Mono' \
     || { echo "Noto Sans Mono is not installed (fonts-noto-mono)" >&2; exit 1; }
 
 run_suite() {
@@ -76,4 +76,4 @@ restore() {
 trap restore EXIT
 chown -R "$user" "$build"
 echo "The tests again as $user, with LANG=de_DE.UTF-8, ZELVANE_PROGRAMMER_DIR set and Noto Sans Mono:"
-run_suite "$home" runuser -u "$user" --
+run_suite "$home" "$(command -v runuser)" -u "$user" --

@@ -15,7 +15,7 @@ TEST(ContrastRatio, FollowsTheGuidelinesFigures)
 // Light and dark window colours of common desktop themes, and the extremes.
 TEST(WarningColour, IsARedReadableOnEveryBackground)
 {
-    const TRgb backgrounds[] = {{255, 255, 255}, {0xEF, 0xEF, 0xEF}, {0xF6, 0xF5, 0xF4},
+    const TRgb backgrounds[] = {{255, 255, 255},    {0xEF, 0xEF, 0xEF}, {0xF6, 0xF5, 0xF4},
                                 {0xD4, 0xD0, 0xC8}, {0x35, 0x35, 0x35}, {0x24, 0x24, 0x24},
                                 {0x2D, 0x2D, 0x2D}, {0x31, 0x36, 0x3B}, {0, 0, 0}};
     for (const TRgb &background : backgrounds) {

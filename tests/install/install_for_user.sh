@@ -41,7 +41,7 @@ content_type() {
 }
 
 # --- A first install into a new home.
-outside_prefix() { snapshot "$HOME" | grep -v -e '^\.local/' -e '^\.local\s'; }
+outside_prefix() { snapshot "$HOME" | { grep -v -e '^\.local/' -e '^\.local\s' || true; }; }
 outside_prefix >"$work/outside-before"
 install_here
 diff "$work/outside-before" <(outside_prefix) || fail "the install wrote outside the prefix"

@@ -1,7 +1,7 @@
 #include "OwnEnvironment.h"
 
-#include <clocale>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -38,7 +38,7 @@ class TestSavePastSizeLimit : public QObject
 
         QCOMPARE(TMessageBox::Shown().size(), size_t(2));
         QCOMPARE(TMessageBox::Shown().back().Text,
-                 QStringLiteral("Unable to write to %1: %2").arg(profile, SystemError(EFBIG)));
+                 QStringLiteral("Unable to write to %1: File too large").arg(profile));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), old);
         QCOMPARE(QDir(fixture_.StartDir()).entryList(QDir::Files | QDir::Hidden), before);

@@ -444,7 +444,9 @@ class TestImageFileWindow : public QObject
         // A disk that gives the slow file only when the test lets it, or after five seconds,
         // so that a window that waits for it fails the test rather than hangs it.
         static std::atomic<bool> diskAnswers;
+        static std::atomic<int> slowReadsDone;
         diskAnswers = false;
+        slowReadsDone = 0;
         struct TSlowDisk {
             TSlowDisk()
             {
@@ -452,7 +454,10 @@ class TestImageFileWindow : public QObject
                                                const TDeviceArea &area) {
                     for (int i = 0; name == "slow.hex" && i < 200 && !diskAnswers; ++i)
                         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-                    return SummariseImageFile(path, name, area);
+                    const TImageSummary summary = SummariseImageFile(path, name, area);
+                    if (name == "slow.hex")
+                        ++slowReadsDone;
+                    return summary;
                 };
             }
             ~TSlowDisk() { Tst7_screen3::ReadSummary = SummariseImageFile; }
@@ -474,8 +479,10 @@ class TestImageFileWindow : public QObject
         TypeAndLeave(Edit1(), good);
         QTRY_VERIFY(FlashSummary()->text().startsWith(QStringLiteral("S-record, ")));
         const QString goodSummary = FlashSummary()->text();
+        // The slow read ends, and its result, posted right after, finds the window moved on.
         diskAnswers = true;
-        QTest::qWait(300);
+        QTRY_COMPARE(slowReadsDone.load(), 1);
+        QTest::qWait(100);
         QCOMPARE(FlashSummary()->text(), goodSummary);
 
         // Named again, the slow file is read again.

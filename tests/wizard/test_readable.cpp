@@ -137,8 +137,8 @@ class TReadableTest : public QObject
             const double contrast = Contrast(text, background);
             if (contrast < ReadableContrast)
                 faults << QStringLiteral("%1 on \"%2\": %3 on %4, %5:1")
-                              .arg(label->objectName(), label->window()->windowTitle(),
-                                   text.name(), background.name())
+                              .arg(label->objectName(), label->window()->windowTitle(), text.name(),
+                                   background.name())
                               .arg(contrast, 0, 'f', 2);
         });
         // "* Required", the EEPROM fault, the read-out notice and the About box's two links.
