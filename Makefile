@@ -7,6 +7,9 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev
             xvfb xauth xdotool x11-utils srecord fonts-dejavu-core fonts-liberation2 hyperfine \
             libxcb1-dev dbus-daemon \
             librsvg2-bin desktop-file-utils shared-mime-info libxml2-utils libglib2.0-bin
+# What a desktop commonly has besides, for `make test-desktop`: another monospace face, the
+# session bus launcher and the German locale's data.
+DESKTOP_PACKAGES := fonts-noto-mono fonts-liberation2 dbus-x11 locales fontconfig
 # Where "make install" puts the program for the current user.
 PREFIX ?= $(HOME)/.local
 
@@ -15,7 +18,7 @@ FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_SECONDS ?= 180
 FUZZ_DIR ?= build-fuzz
 
-.PHONY: deps build run test screenshots bench fuzz install uninstall dist format check-format clean
+.PHONY: deps build run test test-desktop screenshots bench fuzz install uninstall dist format check-format clean
 
 deps:
 	@tools/install-deps.sh $(PACKAGES)
@@ -29,6 +32,12 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The suite again as a desktop user has it (not root, German, ZELVANE_PROGRAMMER_DIR set,
+# Noto Sans Mono), reusing the build of `make test`.
+test-desktop: build
+	@tools/install-deps.sh $(DESKTOP_PACKAGES)
+	@tools/test-as-desktop-user.sh $(BUILD_DIR)
 
 screenshots: build
 	@tools/screenshots.sh $(BUILD_DIR)

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -353,7 +352,12 @@ std::string DurationText(int milliseconds)
     }
     if (milliseconds == 1000)
         return "1 second";
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g seconds", milliseconds / 1000.0);
-    return buffer;
+    // Whole numbers only: printf's decimal mark is the locale's, and the texts are English.
+    std::string text = std::to_string(milliseconds / 1000);
+    if (const int fraction = milliseconds % 1000) {
+        std::string digits = std::to_string(1000 + fraction).substr(1);
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += "." + digits;
+    }
+    return text + " seconds";
 }

@@ -4,16 +4,23 @@
 #include "wizard/MessageBox.h"
 #include "wizard/TextBytes.h"
 
+#include <clocale>
 #include <csignal>
 
 #include <QDir>
 #include <QFont>
 #include <QIcon>
 #include <QImageReader>
+#include <QLocale>
 #include <QPixmap>
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // The texts are English, and their numbers read the same in every language, as those of
+    // "zelvane --upload" do; QApplication set the C library's locale from the environment, and
+    // that stays for the characters of file names.
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
     setApplicationName(QStringLiteral("zelvane"));
     // The program file's own version; the About box shows the product's.
     setApplicationVersion(QString::fromLatin1(ProgramVersion));

@@ -1,5 +1,6 @@
 #include "wizard/Controls.h"
 
+#include "core/contrast.h"
 #include "wizard/Application.h"
 
 #include <QDesktopServices>
@@ -15,9 +16,73 @@ void OpenAddress(const QUrl &address)
         throw std::runtime_error("Cannot open " + address.toString().toStdString());
 }
 
+namespace
+{
+
+QColor ReadableWarning(const QPalette &palette)
+{
+    const QColor background = palette.color(QPalette::Window);
+    const TRgb warning = WarningColour({background.red(), background.green(), background.blue()});
+    return QColor(warning.Red, warning.Green, warning.Blue);
+}
+
+// Gives a label's text a colour taken from its palette, and takes it again whenever the
+// palette changes, as when the desktop turns to a dark theme while the program runs.
+class TPaletteText : public QObject
+{
+  public:
+    using TPick = QColor (*)(const QPalette &);
+
+    TPaletteText(QLabel *label, TPick pick) : QObject(label), label_(label), pick_(pick)
+    {
+        setObjectName(Name);
+        label->installEventFilter(this);
+        Apply();
+    }
+
+    // Found by name: without a meta-object of its own, a search by type would take any child.
+    static TPaletteText *Of(QLabel *label)
+    {
+        return static_cast<TPaletteText *>(
+            label->findChild<QObject *>(Name, Qt::FindDirectChildrenOnly));
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == label_ && event->type() == QEvent::PaletteChange)
+            Apply();
+        return false;
+    }
+
+  private:
+    // Setting the colour changes the palette again; only a different colour is set.
+    void Apply()
+    {
+        const QColor colour = pick_(label_->palette());
+        if (label_->palette().color(QPalette::WindowText) == colour)
+            return;
+        QPalette palette = label_->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label_->setPalette(palette);
+    }
+
+    static inline const QString Name = QStringLiteral("paletteText");
+    QLabel *label_;
+    TPick pick_;
+};
+
+} // namespace
+
 void SetWarningColour(QLabel *label, bool warning)
 {
-    label->setStyleSheet(warning ? QStringLiteral("color: #b00000;") : QString());
+    TPaletteText *colour = TPaletteText::Of(label);
+    if (warning && !colour) {
+        new TPaletteText(label, ReadableWarning);
+    } else if (!warning && colour) {
+        delete colour;
+        label->setPalette(QPalette());
+    }
 }
 
 namespace
@@ -110,9 +175,7 @@ TProUrlLabel::TProUrlLabel(const QString &text, const QUrl &url, QWidget *parent
     QFont underlined;
     underlined.setUnderline(true);
     setFont(underlined);
-    QPalette blue = palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
-    setPalette(blue);
+    new TPaletteText(this, [](const QPalette &palette) { return palette.color(QPalette::Link); });
     setToolTip(url.toString());
     new TLinkClick(this, [url] { return url; });
 }

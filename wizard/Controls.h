@@ -9,7 +9,8 @@
 // throws std::runtime_error when the desktop has no handler for it.
 void OpenAddress(const QUrl &address);
 
-// Shows a label's text in the wizard's warning colour, or back in the window's own.
+// Shows a label's text in the wizard's warning red, made readable on the window's background
+// in any palette (WarningColour), or back in the window's own colour.
 void SetWarningColour(QLabel *label, bool warning);
 
 // A picture, drawn centred (and clipped) in its area, or stretched to fill it. The picture is
@@ -47,7 +48,7 @@ class TProUrlImage : public QWidget
     QUrl url_;
 };
 
-// A blue, underlined label that opens its address when clicked.
+// A label in the palette's link colour, underlined, that opens its address when clicked.
 class TProUrlLabel : public QLabel
 {
     Q_OBJECT

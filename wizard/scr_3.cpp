@@ -57,6 +57,13 @@ Tst7_screen3::Tst7_screen3()
     eepromSummary_.Label = ui_->Label6;
     eepromSummary_.EEPROM = true;
     summaryPost_->Window = this;
+    SetWarningColour(ui_->Label3, true);
+    // Three lines of a summary fit above the next field's label with room to spare.
+    for (QLabel *summary : {ui_->Label5, ui_->Label6}) {
+        QFont small = summary->font();
+        small.setPixelSize(10);
+        summary->setFont(small);
+    }
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen3::Button2Click);
     ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen3::Button5Click);
     ConnectHandler(ui_->Button6, &QPushButton::clicked, this, &Tst7_screen3::Button6Click);

@@ -33,21 +33,42 @@ TWizardForm::TFrame Frame()
     return frame;
 }
 
+// Monospace faces differ much in width and line height: the largest size, up to the 9 pixels
+// the box was laid out for, at which the whole command fits it without breaking a word.
+void FitCommand(QPlainTextEdit *box)
+{
+    const QSize room = box->contentsRect().size();
+    QFont font = box->font();
+    QTextDocument measure(box->toPlainText());
+    measure.setDocumentMargin(0);
+    QTextOption wrap = measure.defaultTextOption();
+    wrap.setWrapMode(QTextOption::WordWrap);
+    measure.setDefaultTextOption(wrap);
+    // A pixel short, for the cursor's width at a line's end.
+    measure.setTextWidth(room.width() - 1);
+    int size = 9;
+    for (; size > 6; --size) {
+        font.setPixelSize(size);
+        measure.setDefaultFont(font);
+        if (measure.size().height() <= room.height() && measure.idealWidth() <= room.width() - 1)
+            break;
+    }
+    font.setPixelSize(size);
+    box->setFont(font);
+}
+
 } // namespace
 
 Tst7_screen7::Tst7_screen7() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen7>())
 {
     ui_->setupUi(contentWidget());
-    // The command reads like a terminal line, small enough for the room under "Upload" and
-    // broken anywhere, as its pieces are long; selectable, so that it can be copied.
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPixelSize(9);
-    ui_->Memo1->setFont(fixed);
-    ui_->Memo1->setWordWrapMode(QTextOption::WrapAnywhere);
+    // The command reads like a terminal line, broken only between its words, at the size
+    // that fits the room under "Upload" (FitCommand); selectable, so that it can be copied.
+    ui_->Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ui_->Memo1->setWordWrapMode(QTextOption::WordWrap);
     ui_->Memo1->document()->setDocumentMargin(0);
-    QPalette flat = ui_->Memo1->palette();
-    flat.setColor(QPalette::Base, flat.color(QPalette::Window));
-    ui_->Memo1->setPalette(flat);
+    // On the window's own background, whatever the colour scheme.
+    ui_->Memo1->viewport()->setAutoFillBackground(false);
     SetTabChain({ui_->Button5, ui_->Memo1});
     ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::Button1Click);
     ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen7::Button5Click);
@@ -60,6 +81,7 @@ void Tst7_screen7::FormShow()
 {
     ui_->Memo1->setPlainText(BytesToText(
         ComposeLoaderCommand(StagedSettings(st7_screen1->Params), st7_screen8->PortTiming())));
+    FitCommand(ui_->Memo1);
 }
 
 void Tst7_screen7::Button1Click()

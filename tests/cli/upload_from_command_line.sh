@@ -7,16 +7,14 @@
 # a loader gone with zelvane killed by SIGKILL.
 set -euo pipefail
 dist=$(cd "$1" && pwd)
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+source "$(dirname "$0")/../own_environment.sh"
+own_environment "$0" "$@"
 
-work=$(mktemp -d)
 pid=
-finish() {
+cleanup() {
     if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
     if [ -s "$work/group" ]; then kill -KILL -- "-$(cat "$work/group")" 2>/dev/null || true; fi
-    rm -rf "$work"
 }
-trap finish EXIT
 folder="$work/Zelvane folder"
 mkdir "$folder"
 cp "$dist/zelvane" "$dist/ZVSEND" "$dist/devices.ini" "$folder/"
@@ -85,13 +83,14 @@ profile no-eeprom-device.zvp ST72F324J6 examples/blink.s19 examples/eeprom.hex 6
 while IFS='|' read -r file message; do
     message=${message//FOLDER/$folder}
     expect 65 --upload "$file"
-    [ "$(head -n 1 "$work/err")" = "zelvane: $message" ] || fail "$file was refused with: $(cat "$work/err")"
+    # A message ending in * ends in the system's words for the error, which are not compared.
+    [[ "$(head -n 1 "$work/err")" == "zelvane: "$message ]] || fail "$file was refused with: $(cat "$work/err")"
     [ ! -s "$work/out" ] || fail "$file printed: $(cat "$work/out")"
     nothing_staged "$file"
 done <<'CASES'
 examples/README.txt|"examples/README.txt" is not a Zelvane profile file.
 missing.zvp|"missing.zvp" was not found.
-examples|Cannot open file "examples". Is a directory
+examples|Cannot open file "examples". *
 no-device.zvp|You must select a device. (device "ST7NOSUCH" is not listed in FOLDER/devices.ini)
 keys-missing.zvp|You must select a device. (device "ERROR" is not listed in FOLDER/devices.ini)
 no-flash.zvp|You must select a valid flash file. (no flash image is named)

@@ -1,3 +1,4 @@
+#include "OwnEnvironment.h"
 #include "platform/execute.h"
 #include "platform/paths.h"
 #include "temp_dir.h"
@@ -188,14 +189,24 @@ TEST_F(Execute, StopRequestEndsTheProcessGroup)
     }
 }
 
-TEST(DurationText, InWords)
+// The same words in every locale, also where the decimal mark is a comma: the console and
+// the command line say them alike.
+TEST(DurationText, InWordsWhateverTheLocale)
 {
-    EXPECT_EQ(DurationText(300000), "5 minutes");
-    EXPECT_EQ(DurationText(60000), "1 minute");
-    EXPECT_EQ(DurationText(1000), "1 second");
-    EXPECT_EQ(DurationText(1500), "1.5 seconds");
-    EXPECT_EQ(DurationText(90000), "90 seconds");
-    EXPECT_EQ(DurationText(300), "0.3 seconds");
+    for (const bool comma : {false, true}) {
+        const TScopedLocale locale =
+            comma ? TScopedLocale({"de_DE.UTF-8", "fr_FR.UTF-8"}) : TScopedLocale({"C"});
+        if (!locale.Available())
+            continue;
+        EXPECT_EQ(DurationText(300000), "5 minutes");
+        EXPECT_EQ(DurationText(60000), "1 minute");
+        EXPECT_EQ(DurationText(1000), "1 second");
+        EXPECT_EQ(DurationText(1500), "1.5 seconds");
+        EXPECT_EQ(DurationText(90000), "90 seconds");
+        EXPECT_EQ(DurationText(300), "0.3 seconds");
+        EXPECT_EQ(DurationText(100), "0.1 seconds");
+        EXPECT_EQ(DurationText(61250), "61.25 seconds");
+    }
 }
 
 TEST_F(Execute, OutputArrivesWhileRunning)

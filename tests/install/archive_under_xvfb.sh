@@ -2,14 +2,13 @@
 # Builds the portable archive, unpacks it in a temporary folder and checks that it holds
 # exactly the program folder and its README, that the wizard started from the unpacked folder
 # on a virtual X display finds its catalogue, and that the folder's installer installs it for
-# a user and uninstalls it again without a trace.
+# a user and uninstalls it again, leaving the home as it was.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 archive=$2
 
 source "$(dirname "$0")/desktop_helpers.sh"
-on_virtual_display "$0" "$@"
-make_home
+own_desktop --display "$0" "$@"
 
 cmake --build "$build" --target dist_archive >"$work/build.log" 2>&1 \
     || { cat "$work/build.log"; fail "building the archive"; }
@@ -32,10 +31,11 @@ check_wizard "$pid" "$folder"
 wait "$pid" || fail "the wizard ended with exit code $?"
 pid=
 
+snapshot "$HOME" >"$work/home-before"
 ./desktop/install.sh >"$work/install.log" || fail "the archive's installer"
 [ -x "$prefix/bin/zelvane" ] && [ -f "$prefix/share/applications/zelvane.desktop" ] \
     || fail "the archive's installer did not install for the user"
 cmp -s "$folder/zelvane" "$prefix/lib/zelvane/zelvane" || fail "another wizard was installed"
 "$prefix/lib/zelvane/desktop/install.sh" --uninstall >"$work/uninstall.log"
-[ -z "$(ls -A "$HOME")" ] || fail "uninstall left $(find "$HOME" -mindepth 1)"
+same_as_before "$HOME" "$work/home-before" || fail "install and uninstall changed the home"
 echo "the archive unpacks into a working program folder that installs and uninstalls"

@@ -1,30 +1,28 @@
-# Shared by the install and archive tests: a temporary home, failure reports, and the walk
-# that shows a running wizard found its catalogue. Sourced, not run.
+# Shared by the install and archive tests: their own environment with a temporary home,
+# failure reports, and the walk that shows a running wizard found its catalogue. Sourced, not
+# run.
+source "$(dirname "${BASH_SOURCE[0]}")/../own_environment.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_walk.sh"
 
-# Runs the calling script ("$0" and its arguments given) again on a virtual X display, unless
-# it runs on one already; skips the test when the tools are missing.
-on_virtual_display() {
-    [ -n "${ZV_ON_VIRTUAL_DISPLAY:-}" ] && return 0
+# Runs the calling script ("$0" and its arguments given) again inside a private session bus,
+# with --display first also on a virtual X display, unless it runs there already; skips the
+# test when the tools are missing. The home is a temporary folder with a space, an apostrophe and a dollar sign in
+# its name, so that every command and entry written for it must quote the folder; it goes,
+# and the wizard started as $pid ends, when the test does.
+own_desktop() {
     local tool
-    for tool in xvfb-run xdotool xwininfo xprop gio; do
-        command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-    done
-    ZV_ON_VIRTUAL_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$@"
-}
-
-# A home folder with a space, an apostrophe and a dollar sign in its name, so that every
-# command and entry written for it must quote the folder; it goes, and the wizard started as
-# $pid ends, when the test does.
-make_home() {
-    work=$(mktemp -d)
+    if [ "$1" = --display ]; then
+        for tool in xdotool xwininfo xprop gio; do
+            command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+        done
+    fi
+    own_environment "$@"
     pid=
-    trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
-    export HOME="$work/Jo's \$home"
-    export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
-    export XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_DIRS=/usr/share
-    mkdir -p "$HOME"
+    scratch_home "$work/Jo's \$home"
     prefix="$HOME/.local"
+}
+cleanup() {
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
 }
 
 fail() {

@@ -12,7 +12,7 @@ source "$(dirname "$0")/desktop_helpers.sh"
 for tool in desktop-file-validate update-desktop-database update-mime-database xmllint gio; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
-make_home
+own_desktop "$0" "$@"
 program="$prefix/lib/zelvane"
 
 install_here() {
@@ -40,9 +40,11 @@ content_type() {
     gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'
 }
 
-# --- A first install into an empty home.
+# --- A first install into a new home.
+outside_prefix() { snapshot "$HOME" | { grep -v -e '^\.local/' -e '^\.local\s' || true; }; }
+outside_prefix >"$work/outside-before"
 install_here
-[ "$(ls -A "$HOME")" = .local ] || fail "the install wrote outside the prefix: $(ls -A "$HOME")"
+diff "$work/outside-before" <(outside_prefix) || fail "the install wrote outside the prefix"
 diff <(expected_files) <(files_under "$prefix" | grep -v -e '^share/mime/[^p]' \
     -e '^share/applications/mimeinfo.cache$') || fail "installed files differ from the list"
 for name in zelvane ZVSEND devices.ini HELPFILE.HLP examples/blink.s19; do
@@ -69,7 +71,8 @@ xmllint --noout "$prefix/share/mime/packages/zelvane.xml" || fail "the file type
 printf '[Details]\nDeviceName=ST7FLITE39F2\n' >"$work/board.zvp"
 [ "$(content_type "$work/board.zvp")" = application/x-zelvane-job ] \
     || fail "a .zvp file is seen as $(content_type "$work/board.zvp")"
-handlers=$(gio mime application/x-zelvane-job)
+# gio words its answer in the user's language.
+handlers=$(LC_ALL=C.UTF-8 LANGUAGE= gio mime application/x-zelvane-job)
 grep -q '^Default application for .*: zelvane\.desktop$' <<<"$handlers" \
     || fail "the wizard does not open .zvp files: $handlers"
 
@@ -87,15 +90,16 @@ done
 
 # --- Uninstall: everything goes but the catalogue the user edited.
 bash "$program/desktop/install.sh" --uninstall --prefix "$prefix" >"$work/uninstall.log"
-diff <(echo .local/lib/zelvane/devices.ini) <(files_under "$HOME") \
+diff <(echo lib/zelvane/devices.ini) <(files_under "$prefix") \
     || fail "uninstall left more than the edited catalogue"
 grep -q "Kept .*devices.ini" "$work/uninstall.log" || fail "uninstall did not say it kept it"
 rm -r "$prefix"
 
-# --- Install and uninstall again in an empty home: nothing at all is left.
+# --- Install and uninstall again: the home is as it was before.
+snapshot "$HOME" >"$work/home-before"
 install_here
 bash "$program/desktop/install.sh" --uninstall --prefix "$prefix" >"$work/uninstall.log"
-[ -z "$(ls -A "$HOME")" ] || fail "uninstall left $(find "$HOME" -mindepth 1)"
+same_as_before "$HOME" "$work/home-before" || fail "install and uninstall changed the home"
 
 # --- A home where other programs live: their files and the wizard's own output stay as
 # they were, the shared databases forget the job type.

@@ -13,8 +13,7 @@ build=$(cd "$1" && pwd)
 mode=${2:-}
 
 source "$(dirname "$0")/desktop_helpers.sh"
-on_virtual_display "$0" "$@"
-make_home
+own_desktop --display "$0" "$@"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
     || { cat "$work/install.log"; fail "cmake --install"; }
 program="$prefix/lib/zelvane"

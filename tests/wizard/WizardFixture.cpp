@@ -1,6 +1,7 @@
 #include "WizardFixture.h"
 
 #include "platform/paths.h"
+#include "wizard/AboutUnit.h"
 #include "wizard/FileDialog.h"
 #include "wizard/HelpViewer.h"
 #include "wizard/LoaderConsole.h"
@@ -20,12 +21,19 @@
 #include <QFile>
 #include <QTimer>
 
+#include <cstring>
+
 void EnterTestMode()
 {
     TMessageBox::SetTestMode(true);
     TFileDialog::SetTestMode(true);
     // Any window test may press "Upload"; the console must not wait for an "OK" nobody sends.
     TLoaderConsole::SetTestMode(true);
+}
+
+QString SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 QString SourceFile(const QString &relative)
@@ -88,6 +96,34 @@ QList<TWizardForm *> ChainOfWindows()
 {
     return {st7_screen1, st7_screen2, st7_screen3, st7_screen5,
             st7_screen6, st7_screen8, st7_screen7};
+}
+
+QList<QWidget *> EveryWindow(TLoaderConsole &console)
+{
+    QList<QWidget *> windows;
+    for (TWizardForm *form : ChainOfWindows())
+        windows << form;
+    windows << AboutBox << THelpViewer::Instance() << &console;
+    for (QWidget *window : windows) {
+        const bool shown = window->isVisible();
+        window->show();
+        QApplication::processEvents();
+        window->setVisible(shown);
+    }
+    return windows;
+}
+
+QPalette DarkPalette()
+{
+    const QColor window(0x35, 0x35, 0x35);
+    QPalette dark(window, window);
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+    dark.setColor(QPalette::Link, QColor(0x8A, 0xB4, 0xF8));
+    dark.setColor(QPalette::LinkVisited, QColor(0xC5, 0x8A, 0xF9));
+    return dark;
 }
 
 QList<TWizardForm *> VisibleWizardWindows()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "OwnEnvironment.h"
 #include "wizard/Application.h"
 
 #include <QList>
+#include <QPalette>
 #include <QPushButton>
 #include <QString>
 #include <QTemporaryDir>
@@ -10,7 +12,12 @@
 
 #include <functional>
 
+class TLoaderConsole;
 class TWizardForm;
+
+// The system's words for an error number, in the language the program runs in: tests compare
+// our part of a message and take the rest from here, never from a wording of their own.
+QString SystemError(int error);
 
 // Where the project's own files are, for tests that place them in a start directory.
 QString SourceFile(const QString &relative);
@@ -55,6 +62,13 @@ inline void Click(QPushButton *button)
 // The wizard windows in the order of the chain, welcome first, upload last.
 QList<TWizardForm *> ChainOfWindows();
 
+// Every window the user can meet: the chain, the About box, the help viewer and the console,
+// each shown once so that its layout has placed its controls, and hidden again.
+QList<QWidget *> EveryWindow(TLoaderConsole &console);
+
+// A dark palette as desktops' dark themes give, with their light link colour.
+QPalette DarkPalette();
+
 // The wizard windows that are visible now.
 QList<TWizardForm *> VisibleWizardWindows();
 
@@ -64,11 +78,13 @@ void WhenModal(std::function<void(QWidget *)> action);
 // Puts the message boxes and file dialogs into test mode.
 void EnterTestMode();
 
-// Sets up the offscreen platform, the wizard's application object and the hooks' test mode.
+// Sets up the offscreen platform, the test's own environment (OwnEnvironment.h), the wizard's
+// application object and the hooks' test mode.
 template <typename Test> int RunWindowTests(int argc, char *argv[])
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    OwnTestEnvironment(argc, argv, TBus::Private);
     TApplication application(argc, argv);
     EnterTestMode();
     Test test;

@@ -14,23 +14,18 @@
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 
-if [ "${2:-}" != --inside ]; then
-    for tool in xvfb-run xdotool xwininfo cmp; do
-        command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-    done
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$dist" --inside
-fi
-
+for tool in xdotool xwininfo cmp; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+done
+source "$(dirname "$0")/../own_environment.sh"
 source "$(dirname "$0")/../xvfb_walk.sh"
-work=$(mktemp -d)
+own_environment --display "$0" "$@"
 TMPDIR_KEEP=${TMPDIR:-/tmp}
 folder="$work/Zelvane folder"
 pid=
-finish() {
+cleanup() {
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-    rm -rf "$work"
 }
-trap finish EXIT
 
 mkdir "$folder"
 cp "$dist/zelvane" "$dist/ZVSEND" "$dist/devices.ini" "$dist/HELPFILE.HLP" "$folder/"

@@ -1,6 +1,7 @@
 // Renders every wizard window filled in with a sample job, the loader's console after a real
-// run of ZVSEND, the About box and the help viewer to PNG files in the folder given, started
-// from a folder holding devices.ini, HELPFILE.HLP and the sample images in examples/.
+// run of ZVSEND, the About box and the help viewer to PNG files in the folder given (with
+// --dark, in a dark colour scheme), started from a folder holding devices.ini, HELPFILE.HLP
+// and the sample images in examples/.
 #include "WizardFixture.h"
 
 #include "core/option_word.h"
@@ -34,6 +35,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -143,11 +145,15 @@ bool SaveConsole(const QString &folder)
 
 int main(int argc, char *argv[])
 {
+    OwnTestEnvironment(argc, argv, TBus::Private);
     TApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zv_screenshots <output folder>\n");
+    const bool dark = argc == 3 && std::strcmp(argv[2], "--dark") == 0;
+    if (argc != 2 && !dark) {
+        std::fprintf(stderr, "usage: zv_screenshots <output folder> [--dark]\n");
         return 2;
     }
+    if (dark)
+        QApplication::setPalette(DarkPalette());
     // Nobody is there to answer a box: record it instead of waiting for a click.
     TMessageBox::SetTestMode(true);
     const QString folder = QString::fromLocal8Bit(argv[1]);

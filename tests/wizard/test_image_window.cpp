@@ -143,9 +143,7 @@ class TestImageFileWindow : public QObject
                  QStringLiteral("Use the browse buttons to select the files that you want to load "
                                 "into the zelvane."));
         QCOMPARE(Find<QLabel>(st7_screen3, "Label3")->text(), QStringLiteral("* Required"));
-        Find<QLabel>(st7_screen3, "Label3")->ensurePolished();
-        QCOMPARE(Find<QLabel>(st7_screen3, "Label3")->palette().color(QPalette::WindowText),
-                 QColor(Qt::red));
+        QVERIFY(ShownAsWarning(Find<QLabel>(st7_screen3, "Label3")));
         QCOMPARE(Edit1()->geometry(), QRect(168, 64, 265, 21));
         QCOMPARE(Edit2()->geometry(), QRect(168, 160, 265, 21));
         QCOMPARE(Button5()->geometry(), QRect(360, 96, 75, 25));
@@ -158,10 +156,13 @@ class TestImageFileWindow : public QObject
                  QStringLiteral("Flash Filename:"));
         QCOMPARE(QAccessible::queryAccessibleInterface(Edit2())->text(QAccessible::Name),
                  QStringLiteral("EEPROM Filename:"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(FlashSummary())->text(QAccessible::Name),
-                 QStringLiteral("Flash image summary"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(EEPROMSummary())->text(QAccessible::Name),
-                 QStringLiteral("EEPROM image summary"));
+        // A screen reader says what the summary shows, then what it is.
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(FlashSummary())->text(QAccessible::Description),
+            QStringLiteral("Flash image summary"));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(EEPROMSummary())->text(QAccessible::Description),
+            QStringLiteral("EEPROM image summary"));
 
         QList<QWidget *> order;
         for (QWidget *widget = Edit1(); order.size() < 5; widget = widget->nextInFocusChain()) {
@@ -443,7 +444,9 @@ class TestImageFileWindow : public QObject
         // A disk that gives the slow file only when the test lets it, or after five seconds,
         // so that a window that waits for it fails the test rather than hangs it.
         static std::atomic<bool> diskAnswers;
+        static std::atomic<int> slowReadsDone;
         diskAnswers = false;
+        slowReadsDone = 0;
         struct TSlowDisk {
             TSlowDisk()
             {
@@ -451,7 +454,10 @@ class TestImageFileWindow : public QObject
                                                const TDeviceArea &area) {
                     for (int i = 0; name == "slow.hex" && i < 200 && !diskAnswers; ++i)
                         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-                    return SummariseImageFile(path, name, area);
+                    const TImageSummary summary = SummariseImageFile(path, name, area);
+                    if (name == "slow.hex")
+                        ++slowReadsDone;
+                    return summary;
                 };
             }
             ~TSlowDisk() { Tst7_screen3::ReadSummary = SummariseImageFile; }
@@ -476,7 +482,9 @@ class TestImageFileWindow : public QObject
         diskAnswers = true;
         QTRY_VERIFY(FlashSummary()->text().startsWith(QStringLiteral("S-record, ")));
         const QString goodSummary = FlashSummary()->text();
-        QTest::qWait(300);
+        // The slow read ended before the newer file was read; its result was never shown.
+        QCOMPARE(slowReadsDone.load(), 1);
+        QTest::qWait(100);
         QCOMPARE(FlashSummary()->text(), goodSummary);
 
         // Named again, the slow file is read again.

@@ -259,17 +259,20 @@ class TestOptionWindows : public QObject
         QCOMPARE(one.Label2->text(), QStringLiteral("Option bytes: FD 0F"));
     }
 
-    void newLabelsAreNamedForScreenReaders()
+    // Over the accessibility interface the line says its bytes, not only what it is.
+    void screenReadersHearTheOptionBytes()
     {
+        ShowOptionWindow1("ST7FLITE39F2");
         QCOMPARE(
             QAccessible::queryAccessibleInterface(TOptionWindow1().Label2)->text(QAccessible::Name),
-            QStringLiteral("Option bytes"));
-        QCOMPARE(
-            QAccessible::queryAccessibleInterface(TOptionWindow1().Label3)->text(QAccessible::Name),
-            QStringLiteral("Read-out protection notice"));
+            QStringLiteral("Option bytes: FC ED"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(TOptionWindow1().Label3)
+                     ->text(QAccessible::Description),
+                 QStringLiteral("Read-out protection notice"));
+        Click(st7_screen5->Button2);
         QCOMPARE(
             QAccessible::queryAccessibleInterface(TOptionWindow2().Label3)->text(QAccessible::Name),
-            QStringLiteral("Option bytes"));
+            QStringLiteral("Option bytes: FC ED"));
     }
 
     void backStoresNothing()

@@ -548,13 +548,16 @@ class TestShell : public QObject
 
     void missingHelpFileGivesAnErrorBox()
     {
+        // Qt's words for the reason, whichever language they come in.
+        QFile missing(fixture_.StartDir() + QStringLiteral("/HELPFILE.HLP"));
+        QVERIFY(!missing.open(QIODevice::ReadOnly));
         TMessageBox::QueueAnswer(QMessageBox::Ok);
         QTest::mouseClick(Button(st7_screen1, "Button6"), Qt::LeftButton);
         QCOMPARE(TMessageBox::Shown().size(), size_t(1));
         QCOMPARE(TMessageBox::Shown().front().Title, QStringLiteral("Error"));
         QCOMPARE(TMessageBox::Shown().front().Icon, QMessageBox::Critical);
         QCOMPARE(TMessageBox::Shown().front().Text,
-                 QStringLiteral("Cannot open help file HELPFILE.HLP: No such file or directory"));
+                 QStringLiteral("Cannot open help file HELPFILE.HLP: ") + missing.errorString());
         QVERIFY(!THelpViewer::Existing() || !THelpViewer::Existing()->isVisible());
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
     }

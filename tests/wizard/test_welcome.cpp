@@ -271,8 +271,9 @@ class TestWelcomeWindow : public QObject
         QTest::newRow("no Details section")
             << "other.zvp" << QByteArray("[Settings]\r\nDeviceName=ST72F324J6\r\n") << noProfile;
         QTest::newRow("empty file") << "empty.zvp" << QByteArray("") << noProfile;
-        QTest::newRow("unreadable") << "folder.zvp" << QByteArray()
-                                    << QStringLiteral("Cannot open file \"%1\". Is a directory");
+        QTest::newRow("unreadable")
+            << "folder.zvp" << QByteArray()
+            << QStringLiteral("Cannot open file \"%1\". ") + SystemError(EISDIR);
     }
     void fileThatIsNoProfileIsRefusedAndChangesNothing()
     {

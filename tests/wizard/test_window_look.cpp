@@ -1,8 +1,10 @@
 // How the windows look at the scale factor the test runs with (1, and 2 for high-density
 // screens): every window keeps its layout size and is drawn at the screen's own resolution,
-// no caption is cut off, and every window carries the application's icon.
+// no caption is cut off, the loader command shows whole in every common monospace face, and
+// every window carries the application's icon.
 #include "WizardFixture.h"
 
+#include "core/option_word.h"
 #include "wizard/AboutUnit.h"
 #include "wizard/HelpViewer.h"
 #include "wizard/LoaderConsole.h"
@@ -13,33 +15,22 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QtMath>
 
 namespace
 {
-
-// Every window the user can meet: the chain, the About box, the help viewer and the console,
-// each shown once so that its layout has placed its controls, and hidden again.
-QList<QWidget *> AllWindows(TLoaderConsole &console)
-{
-    QList<QWidget *> windows;
-    for (TWizardForm *form : ChainOfWindows())
-        windows << form;
-    windows << AboutBox << THelpViewer::Instance() << &console;
-    for (QWidget *window : windows) {
-        const bool shown = window->isVisible();
-        window->show();
-        QApplication::processEvents();
-        window->setVisible(shown);
-    }
-    return windows;
-}
 
 // Names the control and what does not fit, or is empty when its text fits.
 QString Clipped(QWidget *control)
@@ -109,7 +100,7 @@ class TWindowLookTest : public QObject
             {st7_screen1, {438, 300}}, {st7_screen2, {439, 301}}, {AboutBox, {297, 223}}};
         for (const auto &[window, size] : fixed)
             QCOMPARE(window->size(), size);
-        for (QWidget *window : AllWindows(console)) {
+        for (QWidget *window : EveryWindow(console)) {
             const QPixmap picture = window->grab();
             QCOMPARE(picture.devicePixelRatio(), ratio);
             QCOMPARE(picture.size(), window->size() * ratio);
@@ -120,7 +111,7 @@ class TWindowLookTest : public QObject
     {
         TLoaderConsole console(st7_screen7);
         QStringList faults;
-        for (QWidget *window : AllWindows(console)) {
+        for (QWidget *window : EveryWindow(console)) {
             window->ensurePolished();
             for (QWidget *control : window->findChildren<QWidget *>()) {
                 const QString fault = Clipped(control);
@@ -131,10 +122,52 @@ class TWindowLookTest : public QObject
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
+    // The longest command a job gives: EEPROM, port 3, the longest device name.
+    void TheWholeCommandShowsBrokenOnlyAtSpacesInEveryMonospaceFace()
+    {
+        TParams &params = st7_screen1->Params;
+        DecodeOptionBytes(0xFCED, params);
+        params.DeviceName = "ST7FLITE39F2";
+        params.FlashFile = "blink.s19";
+        params.EEPROMFile = "eeprom.hex";
+        auto *memo = Find<QPlainTextEdit>(st7_screen7, "Memo1");
+        QStringList tried;
+        for (const QString &family :
+             {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"),
+              QStringLiteral("Liberation Mono")}) {
+            if (!QFontDatabase::hasFamily(family))
+                continue;
+            st7_screen7->hide();
+            memo->setFont(QFont(family));
+            st7_screen7->show();
+            QVERIFY(QTest::qWaitForWindowExposed(st7_screen7));
+            QCOMPARE(QFontInfo(memo->font()).family(), family);
+            const QString face =
+                QStringLiteral("%1 at %2 pixels").arg(family).arg(memo->font().pixelSize());
+            QVERIFY2(memo->font().pixelSize() >= 7, qPrintable(face));
+            QVERIFY2(memo->verticalScrollBar()->maximum() == 0, qPrintable(face));
+            const QString command = memo->toPlainText();
+            QVERIFY(command.contains(QLatin1String(" EFILE=zv_eeprom.hex ")));
+            const QTextLayout *layout = memo->document()->firstBlock().layout();
+            QVERIFY(layout->lineCount() > 1);
+            for (int i = 1; i < layout->lineCount(); ++i) {
+                const int start = layout->lineAt(i).textStart();
+                QVERIFY2(command.at(start - 1) == QLatin1Char(' '),
+                         qPrintable(face + QStringLiteral(": broken in \"%1|%2\"")
+                                               .arg(command.mid(start - 8, 8))
+                                               .arg(command.mid(start, 8))));
+            }
+            tried << face;
+        }
+        QVERIFY(!tried.isEmpty());
+        qInfo("%s", qPrintable(tried.join(QStringLiteral(", "))));
+        st7_screen7->hide();
+    }
+
     void EveryWindowCarriesTheIcon()
     {
         TLoaderConsole console(st7_screen7);
-        for (QWidget *window : AllWindows(console)) {
+        for (QWidget *window : EveryWindow(console)) {
             const QIcon icon = window->windowIcon();
             for (const int size : {16, 32, 48, 128})
                 QVERIFY2(icon.availableSizes().contains(QSize(size, size)),

@@ -5,47 +5,41 @@
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 
-if [ "${2:-}" != --inside ]; then
-    for tool in xvfb-run xdotool xwininfo; do
-        command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-    done
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$dist" --inside
-fi
+for tool in xdotool xwininfo; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+done
+source "$(dirname "$0")/../own_environment.sh"
+source "$(dirname "$0")/../xvfb_walk.sh"
+own_environment --display "$0" "$@"
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
 
 cd "$dist"
 ./zelvane &
 pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-
-window() {
-    timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
+cleanup() {
+    kill "$pid" 2>/dev/null || true
 }
+
 client_size() {
     xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}'
 }
-click() {
-    xdotool mousemove --sync --window "$1" "$2" "$3" click 1
-}
 
 welcome=$(window "ST7 Zelvane - Welcome")
-[ "$(client_size "$welcome")" = 438x300 ] || { echo "welcome window is $(client_size "$welcome")"; exit 1; }
+[ "$(client_size "$welcome")" = 438x300 ] || fail "welcome window is $(client_size "$welcome")"
 
-click "$welcome" 317 284
-device=$(window "ST7 Zelvane - Device Selection")
-[ "$(client_size "$device")" = 439x301 ] || { echo "device window is $(client_size "$device")"; exit 1; }
+device=$(click_for "$welcome" 317 284 "ST7 Zelvane - Device Selection")
+[ "$(client_size "$device")" = 439x301 ] || fail "device window is $(client_size "$device")"
 
-click "$device" 397 284
-confirm=$(window "Confirm")
+confirm=$(click_for "$device" 397 284 Confirm)
 xdotool windowfocus --sync "$confirm" key Return
 
 for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
-if kill -0 "$pid" 2>/dev/null; then
-    echo "the program did not end after Yes"
-    exit 1
-fi
-trap - EXIT
-wait "$pid"
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after Yes"
+wait "$pid" || fail "the program ended with exit code $?"
 echo "walked the real program: welcome, device, quit"

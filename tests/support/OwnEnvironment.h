@@ -1,0 +1,35 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+// Gives a test program the environment it relies on, whatever the user's session holds, so
+// that it passes alike on CI and on a desktop. Called first thing in main, before any Qt
+// object exists:
+//  - with PrivateBus, the program runs itself again inside a private session bus
+//    (dbus-run-session), so nothing reaches the user's bus or starts one of its own;
+//  - a scratch home with its own XDG folders, removed when the program ends;
+//  - none of the user's variables that the program or Qt read: ZELVANE_PROGRAMMER_DIR and
+//    every QT_* but QT_QPA_PLATFORM and QT_SCALE_FACTOR, which the tests set on purpose;
+//    offscreen, no DISPLAY or WAYLAND_DISPLAY either.
+// LANG and LC_* are left as they are: the program must work in any language, and a test that
+// depends on one sets it itself (ScopedLocale).
+enum class TBus { None, Private };
+void OwnTestEnvironment(int argc, char *argv[], TBus bus);
+
+// Switches the C library's locale (all categories) for as long as it lives; Available() is
+// false when the system has none of the names asked for.
+class TScopedLocale
+{
+  public:
+    explicit TScopedLocale(std::initializer_list<const char *> names);
+    ~TScopedLocale();
+    TScopedLocale(const TScopedLocale &) = delete;
+    TScopedLocale &operator=(const TScopedLocale &) = delete;
+
+    bool Available() const { return available_; }
+
+  private:
+    std::string previous_;
+    bool available_ = false;
+};
