@@ -1,5 +1,6 @@
 #include "files/arguments.h"
 #include "files/batch_upload.h"
+#include "files/map_command.h"
 #include "platform/execute.h"
 #include "platform/paths.h"
 #include "wizard/Application.h"
@@ -31,6 +32,8 @@ int main(int argc, char *argv[])
         EndChildOnSignals();
         return RunBatchUpload(arguments.Profile, arguments.Port,
                               {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr);
+    case TArguments::Map:
+        return RunMapCommand(arguments.Profile, CurrentDirectory(), std::cout, std::cerr);
     case TArguments::Windows:
     case TArguments::OpenProfile:
         break;

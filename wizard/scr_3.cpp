@@ -8,18 +8,17 @@
 #include "wizard/Application.h"
 #include "wizard/Controls.h"
 #include "wizard/FileDialog.h"
+#include "wizard/ImageView.h"
 #include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/TextBytes.h"
+#include "wizard/ThreadPost.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <mutex>
-#include <thread>
 
 TFormInstance<Tst7_screen3> st7_screen3;
 
@@ -41,17 +40,9 @@ TWizardForm::TFrame Frame()
 
 } // namespace
 
-// Lets a reading thread hand its result to the window for as long as the window lives. The
-// threads are detached: a read that never ends (a pipe nobody writes) must not hold up quitting,
-// as a thread pool would, which waits for its threads when the application ends.
-struct Tst7_screen3::TSummaryPost {
-    std::mutex Lock;
-    Tst7_screen3 *Window;
-};
-
 Tst7_screen3::Tst7_screen3()
     : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen3>()),
-      summaryPost_(std::make_shared<TSummaryPost>())
+      summaryPost_(std::make_unique<TThreadPost>(this))
 {
     ui_->setupUi(contentWidget());
     flashSummary_.Edit = ui_->Edit1;
@@ -59,10 +50,11 @@ Tst7_screen3::Tst7_screen3()
     eepromSummary_.Edit = ui_->Edit2;
     eepromSummary_.Label = ui_->Label6;
     eepromSummary_.EEPROM = true;
-    summaryPost_->Window = this;
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen3::Button2Click);
     ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen3::Button5Click);
     ConnectHandler(ui_->Button6, &QPushButton::clicked, this, &Tst7_screen3::Button6Click);
+    ConnectHandler(ui_->Button8, &QPushButton::clicked, this, &Tst7_screen3::Button8Click);
+    ConnectHandler(ui_->Button9, &QPushButton::clicked, this, &Tst7_screen3::Button9Click);
     for (TSummaryLine *line : {&flashSummary_, &eepromSummary_}) {
         connect(line->Edit, &QLineEdit::editingFinished, this,
                 [this, line] { RunGuarded([&] { Summarise(*line); }); });
@@ -71,11 +63,7 @@ Tst7_screen3::Tst7_screen3()
     }
 }
 
-Tst7_screen3::~Tst7_screen3()
-{
-    const std::lock_guard<std::mutex> lock(summaryPost_->Lock);
-    summaryPost_->Window = nullptr;
-}
+Tst7_screen3::~Tst7_screen3() = default;
 
 void Tst7_screen3::ShowSettings(const TParams &params)
 {
@@ -94,6 +82,7 @@ void Tst7_screen3::FormShow()
     ui_->Label4->setEnabled(eeprom);
     ui_->Edit2->setEnabled(eeprom);
     ui_->Button6->setEnabled(eeprom);
+    ui_->Button9->setEnabled(eeprom);
     // The device, and so the memory the images are checked against, may have changed.
     Summarise(flashSummary_);
     if (eeprom) {
@@ -145,10 +134,39 @@ void Tst7_screen3::Button6Click()
     }
 }
 
+void Tst7_screen3::Button8Click()
+{
+    ShowView(flashSummary_);
+}
+
+void Tst7_screen3::Button9Click()
+{
+    ShowView(eepromSummary_);
+}
+
+void Tst7_screen3::ShowView(TSummaryLine &line)
+{
+    if (!line.View)
+        line.View = std::make_unique<TImageView>(line.EEPROM ? QStringLiteral("EEPROM")
+                                                             : QStringLiteral("Flash"));
+    line.View->show();
+    line.View->raise();
+    line.View->activateWindow();
+    FollowInView(line);
+}
+
+void Tst7_screen3::FollowInView(TSummaryLine &line)
+{
+    if (line.View && line.View->isVisible())
+        line.View->Follow(line.Edit->text(), st7_screen1->StartDir, st7_screen1->Params.DeviceName,
+                          line.EEPROM);
+}
+
 void Tst7_screen3::Summarise(TSummaryLine &line)
 {
     const unsigned request = ++line.Request;
     line.Path = line.Edit->text();
+    FollowInView(line);
     SetWarningColour(line.Label, false);
     line.Label->setToolTip(QString());
     if (line.Path.isEmpty()) {
@@ -164,19 +182,15 @@ void Tst7_screen3::Summarise(TSummaryLine &line)
     const std::string device = st7_screen1->Params.DeviceName;
     const bool eeprom = line.EEPROM;
     TSummaryLine *target = &line;
-    std::thread([post = summaryPost_, target, request, path, name, startDir, device, eeprom] {
-        const TDeviceArea area =
-            eeprom ? DeviceEEPROM(startDir, device) : DeviceFlash(startDir, device);
-        const TImageSummary summary = ReadSummary(path, name, area);
-        const std::lock_guard<std::mutex> lock(post->Lock);
-        if (Tst7_screen3 *window = post->Window)
-            QMetaObject::invokeMethod(
-                window,
-                [window, target, request, summary] {
-                    window->ShowSummary(*target, request, summary);
-                },
-                Qt::QueuedConnection);
-    }).detach();
+    summaryPost_->Run(
+        [path, name, startDir, device, eeprom] {
+            const TDeviceArea area =
+                eeprom ? DeviceEEPROM(startDir, device) : DeviceFlash(startDir, device);
+            return ReadSummary(path, name, area);
+        },
+        [this, target, request](const TImageSummary &summary) {
+            ShowSummary(*target, request, summary);
+        });
 }
 
 void Tst7_screen3::ShowSummary(TSummaryLine &line, unsigned request, const TImageSummary &summary)

@@ -14,6 +14,8 @@
 
 class QLabel;
 class QLineEdit;
+class TImageView;
+class TThreadPost;
 
 namespace Ui
 {
@@ -47,26 +49,32 @@ class Tst7_screen3 : public TWizardForm
     void Button2Click();
     void Button5Click();
     void Button6Click();
+    void Button8Click();
+    void Button9Click();
 
     // The summary under an image field and the read that feeds it.
     struct TSummaryLine {
         QLineEdit *Edit = nullptr;
         QLabel *Label = nullptr;
         bool EEPROM = false;
-        QString Path;         // the field text the summary is about
-        unsigned Request = 0; // the newest read; results of older ones are dropped
+        std::unique_ptr<TImageView> View; // made when first asked for
+        QString Path;                     // the field text the summary is about
+        unsigned Request = 0;             // the newest read; results of older ones are dropped
     };
-    struct TSummaryPost;
 
     // Reads the image the field names on a thread of its own, so that a large file or one
     // on a slow disk never stops the window; the summary follows when the read ends.
     void Summarise(TSummaryLine &line);
     void ShowSummary(TSummaryLine &line, unsigned request, const TImageSummary &summary);
     void ForgetSummaryUnlessCurrent(TSummaryLine &line);
+    // Opens the line's view, or brings it to the front, on the field's file.
+    void ShowView(TSummaryLine &line);
+    // An open view follows the field's file and the device.
+    void FollowInView(TSummaryLine &line);
 
     TSummaryLine flashSummary_;
     TSummaryLine eepromSummary_;
-    std::shared_ptr<TSummaryPost> summaryPost_;
+    std::unique_ptr<TThreadPost> summaryPost_;
 };
 
 extern TFormInstance<Tst7_screen3> st7_screen3;
