@@ -105,10 +105,14 @@ QRect TMemoryMapView::RegionRect(int region) const
     }
     const double first = area_.Known ? area_.First : regions_.front().First;
     const double span = (area_.Known ? area_.Last : regions_.back().Last) - first + 1;
-    // Every region at least two pixels wide, so that a byte in 60 KB still shows.
-    const int x0 = bar.left() + int((r.First - first) / span * bar.width());
-    const int x1 = bar.left() + int((double(r.Last) + 1 - first) / span * bar.width());
-    return QRect(x0, bar.top(), std::max(2, x1 - x0), bar.height());
+    // Inside the bar's frame; image bytes at least four pixels wide, so that one byte in 60 KB
+    // still shows and can be pointed at.
+    const QRect inside = bar.adjusted(1, 1, -1, -1);
+    int x0 = inside.left() + int((r.First - first) / span * inside.width());
+    const int x1 = inside.left() + int((double(r.Last) + 1 - first) / span * inside.width());
+    const int width = r.Kind == TMapRegion::Image ? std::max(4, x1 - x0) : std::max(1, x1 - x0);
+    x0 = std::min(x0, inside.right() + 1 - width);
+    return QRect(x0, inside.top(), width, inside.height());
 }
 
 void TMemoryMapView::paintEvent(QPaintEvent *)
@@ -120,8 +124,8 @@ void TMemoryMapView::paintEvent(QPaintEvent *)
         return;
     const QRect bar = BarRect();
     const QColor warning = WarningFill(p);
-    // Image bytes first, so that a region of one byte drawn two pixels wide is not hidden by
-    // the unused space beside it.
+    // Image bytes last, so that a short region widened to four pixels is not covered by the
+    // unused space beside it.
     for (const TMapRegion::TKind kind :
          {TMapRegion::Unused, TMapRegion::Outside, TMapRegion::Image})
         for (int i = 0; i < int(regions_.size()); ++i)
@@ -135,10 +139,11 @@ void TMemoryMapView::paintEvent(QPaintEvent *)
     if (vectors_) {
         const double first = area_.First;
         const double span = double(area_.Last) - first + 1;
-        const int x0 = bar.left() + int((vectors_->First - first) / span * bar.width());
+        const QRect inside = bar.adjusted(1, 1, -1, -1);
+        const int x0 = inside.left() + int((vectors_->First - first) / span * inside.width());
         // Hatched, so that the vectors show over image and unused space alike.
-        const int x = std::min(x0, bar.right() - 5);
-        painter.fillRect(QRect(QPoint(x, bar.top()), bar.bottomRight()),
+        const int x = std::min(x0, inside.right() - 5);
+        painter.fillRect(QRect(QPoint(x, inside.top()), inside.bottomRight()),
                          QBrush(p.color(QPalette::WindowText), Qt::BDiagPattern));
         painter.drawText(QRect(0, 0, bar.right() + 1, bar.top()), Qt::AlignRight | Qt::AlignBottom,
                          QStringLiteral("vectors"));
@@ -160,9 +165,8 @@ void TMemoryMapView::paintEvent(QPaintEvent *)
             continue;
         const QRect block = RegionRect(i);
         painter.drawRect(block.adjusted(0, 0, -1, -1));
-        painter.drawText(
-            QRect(block.left(), textTop + lineHeight, block.width() + Margin, lineHeight),
-            Qt::AlignLeft, Address(r.First));
+        painter.drawText(QRect(block.left(), textTop, block.width() + Margin, lineHeight),
+                         Qt::AlignLeft, Address(r.First));
     }
     if (current_ >= 0 && hasFocus()) {
         QPen pen(p.color(QPalette::WindowText), 2, Qt::DotLine);
