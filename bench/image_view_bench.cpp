@@ -21,25 +21,32 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace
 {
 
-// Waits until widget has been painted after the call, with the events it needs.
+// Notes the first paint of a widget once ready() holds.
 class TPainted : public QObject
 {
   public:
-    explicit TPainted(QWidget *widget) { widget->installEventFilter(this); }
+    TPainted(QWidget *widget, std::function<bool()> ready) : ready_(std::move(ready))
+    {
+        widget->installEventFilter(this);
+    }
     bool Done = false;
 
   protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint && ready_())
             Done = true;
         return false;
     }
+
+  private:
+    std::function<bool()> ready_;
 };
 
 void WaitFor(const bool &done)
@@ -71,7 +78,8 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         Tst7_screen3 &form = *st7_screen3;
-        TPainted windowPainted(form.findChild<QLineEdit *>(QStringLiteral("Edit1")));
+        TPainted windowPainted(form.findChild<QLineEdit *>(QStringLiteral("Edit1")),
+                               [] { return true; });
         form.show();
         WaitFor(windowPainted.Done);
         const double windowMs = timer.nsecsElapsed() / 1e6;
@@ -83,12 +91,8 @@ int main(int argc, char *argv[])
         QWidget *shown = TopLevelWindow("FlashView");
         auto *table = shown->findChild<QTableView *>(QStringLiteral("HexTable"));
         auto *summary = shown->findChild<QLabel *>(QStringLiteral("SummaryLabel"));
-        bool read = false;
-        while (!read) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            read = summary->text() != QStringLiteral("Reading...");
-        }
-        TPainted viewPainted(table->viewport());
+        TPainted viewPainted(table->viewport(),
+                             [summary] { return summary->text() != QStringLiteral("Reading..."); });
         WaitFor(viewPainted.Done);
         const double viewMs = timer.nsecsElapsed() / 1e6;
         // Two rounds warm the caches.

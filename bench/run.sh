@@ -131,4 +131,5 @@ done
 # In the wizard's own process, on the offscreen platform: painting is Qt's raster engine either
 # way, and the timings measure the view, not a display server.
 echo "Image view, device $device, full.s19 ($size bytes), medians of 15 rounds:"
-(cd "$dist" && QT_QPA_PLATFORM=offscreen "$build/bench/image_view_bench" "$device" "$work/full.s19")
+(cd "$dist" && QT_QPA_PLATFORM=offscreen "$build/bench/image_view_bench" "$device" "$work/full.s19") 2>"$work/view.log" \
+    || { cat "$work/view.log" >&2; exit 1; }
