@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Two benchmarks of whole processes, printed as medians and ratios:
+# Benchmarks, printed as medians and ratios:
 #  - start-up: the wizard against a bare Qt Widgets window, each started on a private virtual
 #    X display until its first window is mapped, and its peak memory by then; runs interleaved.
 #    Goals: start at most 1.15 times the bare window, peak memory at most 1.3 times.
 #  - the loader: ZVSEND transferring a full-flash image of the largest sample device, against
 #    an empty process (/bin/true; goal at most 1.5 times) and against srec_cat turning the same
 #    file into binary over the same range (goal at most half), in S-record and Intel HEX.
+#  - the image view on that image: its first painted frame against the image window's, and
+#    every frame of scrolling its bytes from top to bottom (goal: none over 16 ms).
 set -euo pipefail
 # A desktop session has a message bus. Without one, every Qt program would spend its start
 # forking dbus-launch in search of it, which is no part of either program's cost.
@@ -19,7 +21,7 @@ runs=${STARTUP_RUNS:-15}
 for tool in hyperfine srec_cat Xvfb; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing; make bench installs it" >&2; exit 1; }
 done
-for program in "$dist/ZVSEND" "$dist/zelvane" "$build/bench/map_probe" "$build/bench/bare_window"; do
+for program in "$dist/ZVSEND" "$dist/zelvane" "$build/bench/map_probe" "$build/bench/bare_window" "$build/bench/image_view_bench"; do
     [ -x "$program" ] || { echo "bench: $program is not built" >&2; exit 1; }
 done
 
@@ -124,3 +126,10 @@ for format in s19:-motorola:S-record hex:-intel:"Intel HEX"; do
         "$(awk -v t="$zv" 'BEGIN { print t * 1000 }')" "$(awk -v t="$sc" 'BEGIN { print t * 1000 }')" \
         "$to_srec" "$(verdict "$to_srec" 0.5)"
 done
+
+# --- Image view -----------------------------------------------------------------------------
+# In the wizard's own process, on the offscreen platform: painting is Qt's raster engine either
+# way, and the timings measure the view, not a display server.
+echo "Image view, device $device, full.s19 ($size bytes), medians of 15 rounds:"
+(cd "$dist" && QT_QPA_PLATFORM=offscreen "$build/bench/image_view_bench" "$device" "$work/full.s19") 2>"$work/view.log" \
+    || { cat "$work/view.log" >&2; exit 1; }

@@ -34,6 +34,7 @@ TArguments ParseArguments(const std::vector<std::string> &args)
     std::vector<std::string> names;
     std::vector<std::string> uploadOptions; // given, for the error when --upload is missing
     bool upload = false;
+    bool map = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
@@ -53,7 +54,7 @@ TArguments ParseArguments(const std::vector<std::string> &args)
         // "--name value" or "--name=value"
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        if (name != "--upload" && name != "--port" && name != "--on-time" &&
+        if (name != "--upload" && name != "--map" && name != "--port" && name != "--on-time" &&
             name != "--reset-delay")
             return Failure("unknown option '" + arg + "'");
         std::string value;
@@ -64,12 +65,17 @@ TArguments ParseArguments(const std::vector<std::string> &args)
         else
             return Failure(name + " needs a value");
 
-        if (name == "--upload") {
-            if (upload)
+        if (name == "--upload" || name == "--map") {
+            const bool isUpload = name == "--upload";
+            if (isUpload && upload)
                 return Failure("only one profile can be uploaded at a time");
+            if (!isUpload && map)
+                return Failure("only one profile can be mapped at a time");
+            if (upload || map)
+                return Failure("--upload and --map can't be given together");
             if (value.empty())
-                return Failure("--upload needs a profile file");
-            upload = true;
+                return Failure(name + " needs a profile file");
+            (isUpload ? upload : map) = true;
             result.Profile = value;
             continue;
         }
@@ -95,10 +101,12 @@ TArguments ParseArguments(const std::vector<std::string> &args)
         }
     }
 
-    if (upload) {
+    if (upload || map) {
         if (!names.empty())
             return Failure("unexpected argument '" + names.front() + "'");
-        result.Action = TArguments::Upload;
+        if (map && !uploadOptions.empty())
+            return Failure(uploadOptions.front() + " is only for --upload");
+        result.Action = upload ? TArguments::Upload : TArguments::Map;
     } else if (!uploadOptions.empty()) {
         return Failure(uploadOptions.front() + " is only for --upload");
     } else if (names.size() > 1) {
@@ -114,7 +122,8 @@ TArguments ParseArguments(const std::vector<std::string> &args)
 
 std::string UsageText()
 {
-    return "Usage: zelvane [PROFILE.zvp | --upload PROFILE.zvp [OPTIONS] | --help | --version]\n"
+    return "Usage: zelvane [PROFILE.zvp | --upload PROFILE.zvp [OPTIONS] | --map PROFILE.zvp |\n"
+           "               --help | --version]\n"
            "Try 'zelvane --help' for more information.\n";
 }
 
@@ -128,6 +137,7 @@ std::string HelpText()
            "       zelvane --upload PROFILE.zvp [--port 1|2|3] [--on-time SECONDS]\n"
            "                                     [--reset-delay MICROSECONDS]\n"
            "                                     upload the profile's job, without any window\n"
+           "       zelvane --map PROFILE.zvp     print the memory map of the profile's images\n"
            "       zelvane --help | --version\n"
            "\n"
            "Upload options (the defaults are the port window's):\n"
@@ -161,5 +171,12 @@ std::string HelpText()
            "             and everything it started were stopped first\n"
            "\n"
            "Uploads from the same program folder take turns: one that finds another running\n"
-           "says so on standard error and waits for it (within the same 5-minute limit).\n";
+           "says so on standard error and waits for it (within the same 5-minute limit).\n"
+           "\n"
+           "--map prints, for the flash image and the EEPROM image the profile names, the\n"
+           "device's memory from devices.ini (read from the working directory) and one line per\n"
+           "region: range, size, and whether it holds image bytes, is unused or lies outside\n"
+           "the memory; then the interrupt vectors at the top of flash. Exit status: 0 when\n"
+           "every image fits, 64 for bad arguments, 65 when the profile or an image can't be\n"
+           "read or an image has bytes outside the device's memory.\n";
 }

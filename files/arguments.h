@@ -20,9 +20,9 @@ enum TExitCode {
 
 // What the command line asks the program to do.
 struct TArguments {
-    enum TAction { Windows, OpenProfile, Upload, Help, Version, UsageError };
+    enum TAction { Windows, OpenProfile, Upload, Map, Help, Version, UsageError };
     TAction Action = Windows;
-    std::string Profile; // for OpenProfile and Upload
+    std::string Profile; // for OpenProfile, Upload and Map
     TPortTiming Port;    // for Upload: the port window's initial values unless given
     std::string Error;   // for UsageError
 };

@@ -1,5 +1,6 @@
 #include "files/arguments.h"
 #include "files/batch_upload.h"
+#include "files/map_command.h"
 #include "platform/execute.h"
 #include "platform/paths.h"
 #include "wizard/Application.h"
@@ -11,18 +12,18 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 namespace
 {
 
-// The last handler of the command-line path: anything unexpected (no memory left, say) ends
+// The last handler of the command-line paths: anything unexpected (no memory left, say) ends
 // with a message and a documented code rather than an abort.
-int UploadWithoutWindows(const TArguments &arguments)
+int WithoutWindows(const std::function<int()> &run)
 {
     try {
-        return RunBatchUpload(arguments.Profile, arguments.Port,
-                              {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr);
+        return run();
     } catch (const std::exception &error) {
         std::cerr << "zelvane: " << error.what() << "\n";
     } catch (...) {
@@ -53,7 +54,14 @@ int main(int argc, char *argv[])
         return ExitBadArguments;
     case TArguments::Upload:
         EndChildOnSignals();
-        return UploadWithoutWindows(arguments);
+        return WithoutWindows([&] {
+            return RunBatchUpload(arguments.Profile, arguments.Port,
+                                  {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr);
+        });
+    case TArguments::Map:
+        return WithoutWindows([&] {
+            return RunMapCommand(arguments.Profile, CurrentDirectory(), std::cout, std::cerr);
+        });
     case TArguments::Windows:
     case TArguments::OpenProfile:
         break;

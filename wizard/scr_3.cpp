@@ -8,17 +8,17 @@
 #include "wizard/Application.h"
 #include "wizard/Controls.h"
 #include "wizard/FileDialog.h"
+#include "wizard/ImageView.h"
 #include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/TextBytes.h"
+#include "wizard/ThreadPost.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <mutex>
 
 TFormInstance<Tst7_screen3> st7_screen3;
 
@@ -40,15 +40,9 @@ TWizardForm::TFrame Frame()
 
 } // namespace
 
-// Lets the reading thread hand its result to the window for as long as the window lives.
-struct Tst7_screen3::TSummaryPost {
-    std::mutex Lock;
-    Tst7_screen3 *Window;
-};
-
 Tst7_screen3::Tst7_screen3()
     : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen3>()),
-      summaryPost_(std::make_shared<TSummaryPost>())
+      summaryPost_(std::make_unique<TThreadPost>(this))
 {
     ui_->setupUi(contentWidget());
     flashSummary_.Edit = ui_->Edit1;
@@ -56,7 +50,6 @@ Tst7_screen3::Tst7_screen3()
     eepromSummary_.Edit = ui_->Edit2;
     eepromSummary_.Label = ui_->Label6;
     eepromSummary_.EEPROM = true;
-    summaryPost_->Window = this;
     SetWarningColour(ui_->Label3, true);
     // Three lines of a summary fit above the next field's label with room to spare.
     for (QLabel *summary : {ui_->Label5, ui_->Label6}) {
@@ -67,6 +60,8 @@ Tst7_screen3::Tst7_screen3()
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen3::Button2Click);
     ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen3::Button5Click);
     ConnectHandler(ui_->Button6, &QPushButton::clicked, this, &Tst7_screen3::Button6Click);
+    ConnectHandler(ui_->Button8, &QPushButton::clicked, this, &Tst7_screen3::Button8Click);
+    ConnectHandler(ui_->Button9, &QPushButton::clicked, this, &Tst7_screen3::Button9Click);
     for (TSummaryLine *line : {&flashSummary_, &eepromSummary_}) {
         connect(line->Edit, &QLineEdit::editingFinished, this,
                 [this, line] { RunGuarded([&] { Summarise(*line); }); });
@@ -75,11 +70,7 @@ Tst7_screen3::Tst7_screen3()
     }
 }
 
-Tst7_screen3::~Tst7_screen3()
-{
-    const std::lock_guard<std::mutex> lock(summaryPost_->Lock);
-    summaryPost_->Window = nullptr;
-}
+Tst7_screen3::~Tst7_screen3() = default;
 
 void Tst7_screen3::ShowSettings(const TParams &params)
 {
@@ -98,6 +89,7 @@ void Tst7_screen3::FormShow()
     ui_->Label4->setEnabled(eeprom);
     ui_->Edit2->setEnabled(eeprom);
     ui_->Button6->setEnabled(eeprom);
+    ui_->Button9->setEnabled(eeprom);
     // The device, and so the memory the images are checked against, may have changed.
     Summarise(flashSummary_);
     if (eeprom) {
@@ -149,10 +141,39 @@ void Tst7_screen3::Button6Click()
     }
 }
 
+void Tst7_screen3::Button8Click()
+{
+    ShowView(flashSummary_);
+}
+
+void Tst7_screen3::Button9Click()
+{
+    ShowView(eepromSummary_);
+}
+
+void Tst7_screen3::ShowView(TSummaryLine &line)
+{
+    if (!line.View)
+        line.View = std::make_unique<TImageView>(line.EEPROM ? QStringLiteral("EEPROM")
+                                                             : QStringLiteral("Flash"));
+    line.View->show();
+    line.View->raise();
+    line.View->activateWindow();
+    FollowInView(line);
+}
+
+void Tst7_screen3::FollowInView(TSummaryLine &line)
+{
+    if (line.View && line.View->isVisible())
+        line.View->Follow(line.Edit->text(), st7_screen1->StartDir, st7_screen1->Params.DeviceName,
+                          line.EEPROM);
+}
+
 void Tst7_screen3::Summarise(TSummaryLine &line)
 {
     const unsigned request = ++line.Request;
     line.Path = line.Edit->text();
+    FollowInView(line);
     SetWarningColour(line.Label, false);
     line.Label->setToolTip(QString());
     if (line.Path.isEmpty()) {
@@ -168,19 +189,14 @@ void Tst7_screen3::Summarise(TSummaryLine &line)
     const std::string device = st7_screen1->Params.DeviceName;
     const bool eeprom = line.EEPROM;
     TSummaryLine *target = &line;
-    summaryReader_.Post(eeprom ? 1 : 0, [post = summaryPost_, target, request, path, name, startDir,
-                                         device, eeprom] {
+    summaryReader_.Post(eeprom ? 1 : 0, [path, name, startDir, device, eeprom,
+                                         deliver = summaryPost_->Deliverer(
+                                             [this, target, request](const TImageSummary &summary) {
+                                                 ShowSummary(*target, request, summary);
+                                             })] {
         const TDeviceArea area =
             eeprom ? DeviceEEPROM(startDir, device) : DeviceFlash(startDir, device);
-        const TImageSummary summary = ReadSummary(path, name, area);
-        const std::lock_guard<std::mutex> lock(post->Lock);
-        if (Tst7_screen3 *window = post->Window)
-            QMetaObject::invokeMethod(
-                window,
-                [window, target, request, summary] {
-                    window->ShowSummary(*target, request, summary);
-                },
-                Qt::QueuedConnection);
+        deliver(ReadSummary(path, name, area));
     });
 }
 

@@ -15,6 +15,8 @@
 
 class QLabel;
 class QLineEdit;
+class TImageView;
+class TThreadPost;
 
 namespace Ui
 {
@@ -48,26 +50,32 @@ class Tst7_screen3 : public TWizardForm
     void Button2Click();
     void Button5Click();
     void Button6Click();
+    void Button8Click();
+    void Button9Click();
 
     // The summary under an image field and the read that feeds it.
     struct TSummaryLine {
         QLineEdit *Edit = nullptr;
         QLabel *Label = nullptr;
         bool EEPROM = false;
-        QString Path;         // the field text the summary is about
-        unsigned Request = 0; // the newest read; results of older ones are dropped
+        std::unique_ptr<TImageView> View; // made when first asked for
+        QString Path;                     // the field text the summary is about
+        unsigned Request = 0;             // the newest read; results of older ones are dropped
     };
-    struct TSummaryPost;
 
     // Reads the image the field names on a thread of its own, so that a large file or one
     // on a slow disk never stops the window; the summary follows when the read ends.
     void Summarise(TSummaryLine &line);
     void ShowSummary(TSummaryLine &line, unsigned request, const TImageSummary &summary);
     void ForgetSummaryUnlessCurrent(TSummaryLine &line);
+    // Opens the line's view, or brings it to the front, on the field's file.
+    void ShowView(TSummaryLine &line);
+    // An open view follows the field's file and the device.
+    void FollowInView(TSummaryLine &line);
 
     TSummaryLine flashSummary_;
     TSummaryLine eepromSummary_;
-    std::shared_ptr<TSummaryPost> summaryPost_;
+    std::unique_ptr<TThreadPost> summaryPost_;
     // One image read at a time, the newest request of each field superseding older ones, so
     // that quick typing holds at most one image in memory.
     TLatestWorker summaryReader_{2};

@@ -70,6 +70,8 @@ a.zvp b.zvp|only one profile can be opened, not 'b.zvp' as well
 --upload good.zvp --reset-delay 1|--reset-delay must be 2 to 85 microseconds, not '1'
 good.zvp --port 2|--port is only for --upload
 --upload|--upload needs a value
+--map good.zvp --port 2|--port is only for --upload
+--map good.zvp --upload good.zvp|--upload and --map can't be given together
 CASES
 
 # Refused jobs: code 65, the windows' text, nothing staged.
@@ -99,6 +101,26 @@ flash-not-hex.zvp|Not a valid Hex file. (flash image devices.ini starts with nei
 eeprom-missing.zvp|File does not exist. (EEPROM image examples/nothing.hex)
 no-eeprom-device.zvp|The device has no EEPROM. (device "ST72F324J6" has no EEPROM for examples/eeprom.hex)
 CASES
+
+# The map of the example job, and of an image that reaches below the flash; neither stages.
+expect 0 --map good.zvp
+cat >"$work/map" <<'MAP'
+flash of ST7FLITE39F2, 0xE000–0xFFFF: blink.s19, S-record, 51 bytes
+  0xE000–0xE012, 19 bytes, image
+  0xE013–0xFFDF, 8141 bytes, unused
+  0xFFE0–0xFFFF, 32 bytes, image
+  0xFFE0–0xFFFF, interrupt vectors, 32 of 32 bytes set
+MAP
+head -n 5 "$work/out" | diff "$work/map" - || fail "--map gave another flash map"
+grep -q "^EEPROM of ST7FLITE39F2, 0x1000–0x10FF: eeprom.hex, Intel HEX, " "$work/out" || fail "--map left out the EEPROM: $(cat "$work/out")"
+printf 'S104DFFF001D\nS104FFFE00FE\n' >low.s19
+profile low.zvp ST7FLITE39F2 low.s19 "" 64749
+expect 65 --map low.zvp
+grep -qx "  0xDFFF, 1 byte, outside the flash" "$work/out" || fail "--map hid the byte outside: $(cat "$work/out")"
+expect 65 --map flash-missing.zvp
+grep -q "^zelvane: .*nothing.s19" "$work/err" || fail "--map of a missing image said: $(cat "$work/err")"
+nothing_staged "--map"
+rm low.s19 low.zvp
 
 # Good jobs with the real ZVSEND: the command lines are those the upload window composes for
 # the same jobs (LPT 2, 7 s, "Clock Filter Enabled"; then everything at its initial value).

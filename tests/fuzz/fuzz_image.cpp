@@ -1,8 +1,9 @@
 // The image reader: any text either parses into sorted, separate segments that hold every
 // data record, or fails with a one-line message that names the file and the line (or says
-// that it is empty).
+// that it is empty); its memory map and hex lines hold together.
 
 #include "files/image.h"
+#include "files/memory_map.h"
 #include "fuzz_support.h"
 
 #include <stdexcept>
@@ -45,6 +46,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             inside = inside || (s.Address <= r.Address && r.End() <= s.End());
         FUZZ_CHECK(inside);
         FUZZ_CHECK(r.LineOf(r.End() - 1) == r.Line + r.Count - 1);
+    }
+
+    // The map of a flash of 8 KB: regions in order, apart, covering the flash and every byte of
+    // the image once; every image byte on a row of the hex lines.
+    TDeviceArea flash;
+    flash.Known = true;
+    flash.First = 0xE000;
+    flash.Last = FlashEnd;
+    const std::vector<TMapRegion> map = MemoryMap(image, flash);
+    std::uint64_t sizes[3] = {0, 0, 0}; // by kind
+    for (std::size_t i = 0; i < map.size(); ++i) {
+        FUZZ_CHECK(map[i].First <= map[i].Last);
+        if (i > 0)
+            FUZZ_CHECK(map[i - 1].Last < map[i].First);
+        sizes[map[i].Kind] += map[i].Size();
+        FUZZ_CHECK((map[i].Kind == TMapRegion::Outside) ==
+                   (map[i].Last < flash.First || map[i].First > flash.Last));
+    }
+    FUZZ_CHECK(sizes[TMapRegion::Image] + sizes[TMapRegion::Outside] == bytes);
+    FUZZ_CHECK(sizes[TMapRegion::Image] + sizes[TMapRegion::Unused] == 0x2000);
+    const THexLines lines(image, flash);
+    FUZZ_CHECK(lines.RowOf(flash.First) && lines.RowOf(flash.Last));
+    for (const TImageSegment &s : image.Segments) {
+        const auto row = lines.RowOf(s.Address);
+        FUZZ_CHECK(row && lines.Address(*row) == s.Address / THexLines::Width * THexLines::Width);
     }
 
     // The bytes of a window read back from the segments, with 0xFF between them.

@@ -92,6 +92,14 @@ void TWizardFixture::Stop()
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
+QWidget *TopLevelWindow(const char *name)
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String(name))
+            return window;
+    return nullptr;
+}
+
 QList<TWizardForm *> ChainOfWindows()
 {
     return {st7_screen1, st7_screen2, st7_screen3, st7_screen5,

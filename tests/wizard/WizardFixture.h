@@ -59,6 +59,9 @@ inline void Click(QPushButton *button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// The top-level window of that object name, such as an image view; nullptr when there is none.
+QWidget *TopLevelWindow(const char *name);
+
 // The wizard windows in the order of the chain, welcome first, upload last.
 QList<TWizardForm *> ChainOfWindows();
 

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -141,6 +142,42 @@ bool SaveConsole(const QString &folder)
     return saved && result.Started && result.ExitCode == 0;
 }
 
+QPalette DarkPalette()
+{
+    QPalette dark(QColor(0x3C, 0x3C, 0x3C), QColor(0x2B, 0x2B, 0x2B));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+    dark.setColor(QPalette::Highlight, QColor(0x2F, 0x65, 0xCA));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    return dark;
+}
+
+// The flash image's view for the sample image and for a device it does not fit, in the
+// palette of the moment and in a dark one.
+bool SaveViews(const QString &folder)
+{
+    bool ok = true;
+    for (const bool darkened : {false, true}) {
+        for (const char *device : {Device, "ST7FLITE09Y0"}) {
+            st7_screen1->Params.DeviceName = device;
+            Button(st7_screen3, "Button8")->click();
+            QWidget *view = TopLevelWindow("FlashView");
+            if (!view)
+                return false;
+            view->setPalette(darkened ? DarkPalette() : QPalette());
+            const QString name = QStringLiteral("3c_flash_view") +
+                                 (device == Device ? QString() : QStringLiteral("_outside")) +
+                                 (darkened ? QStringLiteral("_dark") : QString());
+            ok = Save(view, folder, name) && ok;
+        }
+    }
+    st7_screen1->Params.DeviceName = Device;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -180,6 +217,7 @@ int main(int argc, char *argv[])
     st7_screen1->Params.DeviceName = "ST7FLITE09Y0";
     ok = Save(st7_screen3, folder, QStringLiteral("3b_image_outside_the_device")) && ok;
     st7_screen1->Params.DeviceName = Device;
+    ok = SaveViews(folder) && ok;
     Find<QComboBox>(st7_screen5, "ComboBox1")->setCurrentIndex(1);
     ok = Save(st7_screen5, folder, QStringLiteral("4b_read_out_protection")) && ok;
     Find<QComboBox>(st7_screen5, "ComboBox1")->setCurrentIndex(0);

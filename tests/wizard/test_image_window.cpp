@@ -165,12 +165,13 @@ class TestImageFileWindow : public QObject
             QStringLiteral("EEPROM image summary"));
 
         QList<QWidget *> order;
-        for (QWidget *widget = Edit1(); order.size() < 5; widget = widget->nextInFocusChain()) {
+        for (QWidget *widget = Edit1(); order.size() < 7; widget = widget->nextInFocusChain()) {
             if (widget->focusPolicy() & Qt::TabFocus)
                 order << widget;
         }
-        QCOMPARE(order,
-                 (QList<QWidget *>{Edit1(), Button5(), Edit2(), Button6(), st7_screen3->Button4}));
+        QCOMPARE(order, (QList<QWidget *>{Edit1(), Button5(), Button(st7_screen3, "Button8"),
+                                          Edit2(), Button6(), Button(st7_screen3, "Button9"),
+                                          st7_screen3->Button4}));
     }
 
     void eepromControlsFollowTheDeviceOnEveryShow()
@@ -188,6 +189,7 @@ class TestImageFileWindow : public QObject
             QCOMPARE(Label4()->isEnabled(), device.eeprom);
             QCOMPARE(Edit2()->isEnabled(), device.eeprom);
             QCOMPARE(Button6()->isEnabled(), device.eeprom);
+            QCOMPARE(Button(st7_screen3, "Button9")->isEnabled(), device.eeprom);
             QCOMPARE(st7_screen3->ProLabel1->text(), QString::fromStdString(device.device));
         }
     }

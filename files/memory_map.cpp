@@ -1,0 +1,184 @@
+#include "memory_map.h"
+
+#include <algorithm>
+
+namespace
+{
+
+void Add(std::vector<TMapRegion> &map, TMapRegion::TKind kind, std::uint64_t first,
+         std::uint64_t last)
+{
+    if (first > last)
+        return;
+    // Segments of an image are apart, yet pieces cut at the area's edges may touch.
+    if (!map.empty() && map.back().Kind == kind && std::uint64_t(map.back().Last) + 1 == first) {
+        map.back().Last = static_cast<std::uint32_t>(last);
+        return;
+    }
+    map.push_back({kind, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)});
+}
+
+std::string SizeText(std::uint64_t size)
+{
+    return std::to_string(size) + (size == 1 ? " byte" : " bytes");
+}
+
+} // namespace
+
+std::vector<TMapRegion> MemoryMap(const TMemoryImage &image, const TDeviceArea &area)
+{
+    std::vector<TMapRegion> map;
+    if (!area.Known) {
+        for (const TImageSegment &s : image.Segments)
+            Add(map, TMapRegion::Image, s.Address, s.End() - 1);
+        return map;
+    }
+    std::uint64_t next = area.First; // the first address of the area not yet mapped
+    for (const TImageSegment &s : image.Segments) {
+        const std::uint64_t first = s.Address;
+        const std::uint64_t last = s.End() - 1;
+        if (first < area.First)
+            Add(map, TMapRegion::Outside, first, std::min<std::uint64_t>(last, area.First - 1));
+        const std::uint64_t inFirst = std::max<std::uint64_t>(first, area.First);
+        const std::uint64_t inLast = std::min<std::uint64_t>(last, area.Last);
+        if (inFirst <= inLast) {
+            Add(map, TMapRegion::Unused, next, inFirst - 1);
+            Add(map, TMapRegion::Image, inFirst, inLast);
+            next = inLast + 1;
+        }
+        if (last > area.Last) {
+            Add(map, TMapRegion::Unused, next, area.Last);
+            next = std::uint64_t(area.Last) + 1;
+            Add(map, TMapRegion::Outside, std::max<std::uint64_t>(first, next), last);
+        }
+    }
+    Add(map, TMapRegion::Unused, next, area.Last);
+    return map;
+}
+
+std::optional<TMapRegion> VectorRegion(const TDeviceArea &area)
+{
+    if (!area.Known || area.Last != FlashEnd || area.First > FlashEnd)
+        return std::nullopt;
+    return TMapRegion{TMapRegion::Image, std::max(area.First, VectorsFirst), FlashEnd};
+}
+
+std::string RegionText(const TMapRegion &region, const TDeviceArea &area)
+{
+    std::string text = AddressRangeText(region.First, region.Last) + ", " + SizeText(region.Size());
+    switch (region.Kind) {
+    case TMapRegion::Image:
+        return text + ", image";
+    case TMapRegion::Unused:
+        return text + ", unused";
+    case TMapRegion::Outside:
+        return text + ", outside the " + area.Memory;
+    }
+    return text;
+}
+
+std::optional<std::uint8_t> ImageByteAt(const TMemoryImage &image, std::uint32_t address)
+{
+    const auto after =
+        std::upper_bound(image.Segments.begin(), image.Segments.end(), address,
+                         [](std::uint32_t a, const TImageSegment &s) { return a < s.Address; });
+    if (after == image.Segments.begin())
+        return std::nullopt;
+    const TImageSegment &s = *std::prev(after);
+    if (address >= s.End())
+        return std::nullopt;
+    return s.Data[address - s.Address];
+}
+
+THexLines::THexLines(const TMemoryImage &image, const TDeviceArea &area)
+{
+    // Line spans as first..last line numbers, merged once sorted.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+    if (area.Known)
+        spans.emplace_back(area.First / Width, area.Last / Width);
+    for (const TImageSegment &s : image.Segments)
+        spans.emplace_back(s.Address / Width, static_cast<std::uint32_t>((s.End() - 1) / Width));
+    std::sort(spans.begin(), spans.end());
+    for (const auto &[first, last] : spans) {
+        if (!runs_.empty() && first <= runs_.back().FirstLine + std::uint64_t(runs_.back().Lines)) {
+            TRun &run = runs_.back();
+            const std::uint32_t lines =
+                std::max<std::uint32_t>(run.Lines, last - run.FirstLine + 1);
+            count_ += lines - run.Lines;
+            run.Lines = lines;
+            continue;
+        }
+        runs_.push_back({first, last - first + 1, count_});
+        count_ += last - first + 1;
+    }
+}
+
+std::uint32_t THexLines::Address(std::size_t row) const
+{
+    const auto after =
+        std::upper_bound(runs_.begin(), runs_.end(), row,
+                         [](std::size_t r, const TRun &run) { return r < run.FirstRow; });
+    const TRun &run = *std::prev(after);
+    return (run.FirstLine + static_cast<std::uint32_t>(row - run.FirstRow)) * Width;
+}
+
+std::optional<std::size_t> THexLines::RowOf(std::uint32_t address) const
+{
+    const std::uint32_t line = address / Width;
+    const auto after =
+        std::upper_bound(runs_.begin(), runs_.end(), line,
+                         [](std::uint32_t l, const TRun &run) { return l < run.FirstLine; });
+    if (after == runs_.begin())
+        return std::nullopt;
+    const TRun &run = *std::prev(after);
+    if (line - run.FirstLine >= run.Lines)
+        return std::nullopt;
+    return run.FirstRow + (line - run.FirstLine);
+}
+
+std::string HexText(const TMemoryImage &image, const std::vector<std::uint32_t> &addresses)
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const std::uint32_t address = addresses[i];
+        if (i)
+            text += address / THexLines::Width == addresses[i - 1] / THexLines::Width ? ' ' : '\n';
+        if (const auto byte = ImageByteAt(image, address)) {
+            text += Digits[*byte >> 4];
+            text += Digits[*byte & 0xF];
+        } else {
+            text += "--";
+        }
+    }
+    return text;
+}
+
+bool ImageFits(const std::vector<TMapRegion> &map)
+{
+    return std::any_of(map.begin(), map.end(),
+                       [](const TMapRegion &r) { return r.Kind == TMapRegion::Image; }) &&
+           std::none_of(map.begin(), map.end(),
+                        [](const TMapRegion &r) { return r.Kind == TMapRegion::Outside; });
+}
+
+std::string MapText(const TMemoryImage &image, const std::string &name, const TDeviceArea &area)
+{
+    std::string text = area.Memory + " of " + area.Device;
+    if (area.Known)
+        text += ", " + AddressRangeText(area.First, area.Last);
+    else
+        text += " (devices.ini gives no " + area.SizeKey + ")";
+    text += ": " + name + ", " + ImageFormatName(image.Format) + ", " +
+            SizeText(image.ByteCount()) + "\n";
+    for (const TMapRegion &region : MemoryMap(image, area))
+        text += "  " + RegionText(region, area) + "\n";
+    if (const auto vectors = VectorRegion(area)) {
+        std::uint64_t set = 0;
+        for (std::uint32_t a = vectors->First; a <= vectors->Last; ++a)
+            set += ImageByteAt(image, a).has_value();
+        text += "  " + AddressRangeText(vectors->First, vectors->Last) + ", interrupt vectors, " +
+                std::to_string(set) + " of " + std::to_string(vectors->Size()) + " bytes set\n";
+    }
+    return text;
+}

@@ -1,0 +1,105 @@
+#include "wizard/HexModel.h"
+
+namespace
+{
+
+QString Hex(std::uint32_t value, int digits)
+{
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+THexModel::THexModel(QObject *parent)
+    : QAbstractTableModel(parent), image_(std::make_shared<TMemoryImage>())
+{
+}
+
+void THexModel::SetImage(std::shared_ptr<const TMemoryImage> image, const TDeviceArea &area)
+{
+    beginResetModel();
+    image_ = std::move(image);
+    area_ = area;
+    lines_ = THexLines(*image_, area_);
+    endResetModel();
+}
+
+void THexModel::SetOutsideColour(const QColor &colour)
+{
+    outsideColour_ = colour;
+    if (rowCount())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                         {Qt::BackgroundRole});
+}
+
+std::optional<std::uint32_t> THexModel::Address(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.column() >= TextColumn)
+        return std::nullopt;
+    return lines_.Address(std::size_t(index.row())) + std::uint32_t(index.column());
+}
+
+QModelIndex THexModel::IndexOf(std::uint32_t address) const
+{
+    const auto row = lines_.RowOf(address);
+    return row ? index(int(*row), int(address % THexLines::Width)) : QModelIndex();
+}
+
+int THexModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(lines_.Count());
+}
+
+int THexModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : TextColumn + 1;
+}
+
+bool THexModel::Outside(std::uint32_t address) const
+{
+    return area_.Known && (address < area_.First || address > area_.Last);
+}
+
+QVariant THexModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const std::uint32_t line = lines_.Address(std::size_t(index.row()));
+    if (index.column() == TextColumn) {
+        if (role != Qt::DisplayRole)
+            return {};
+        QString text(THexLines::Width, QLatin1Char(' '));
+        for (std::uint32_t i = 0; i < THexLines::Width; ++i)
+            if (const auto byte = ImageByteAt(*image_, line + i))
+                text[i] = *byte >= 0x20 && *byte < 0x7F ? QLatin1Char(char(*byte)) : QChar('.');
+        return text;
+    }
+    const std::uint32_t address = line + std::uint32_t(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        if (const auto byte = ImageByteAt(*image_, address))
+            return Hex(*byte, 2);
+        return {};
+    case Qt::BackgroundRole:
+        if (outsideColour_.isValid() && Outside(address) && ImageByteAt(*image_, address))
+            return outsideColour_;
+        return {};
+    case Qt::ToolTipRole:
+        return Hex(address, address > 0xFFFF ? 8 : 4);
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant THexModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical) {
+        const std::uint32_t address = lines_.Address(std::size_t(section));
+        return Hex(address, address > 0xFFFF ? 8 : 4);
+    }
+    return section == TextColumn ? QStringLiteral("Text") : Hex(std::uint32_t(section), 1);
+}

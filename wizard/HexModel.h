@@ -1,0 +1,45 @@
+#pragma once
+
+#include "files/catalogue.h"
+#include "files/image.h"
+#include "files/memory_map.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+
+#include <memory>
+
+// The bytes of an image as a hex view shows them: a row per 16-byte line of the device's
+// address space (THexLines), a column per byte and one for their characters. Addresses the
+// image leaves empty are blank, never FF; bytes outside the device's memory get the warning
+// background.
+class THexModel : public QAbstractTableModel
+{
+    Q_OBJECT
+  public:
+    static constexpr int TextColumn = THexLines::Width;
+
+    explicit THexModel(QObject *parent = nullptr);
+
+    void SetImage(std::shared_ptr<const TMemoryImage> image, const TDeviceArea &area);
+    void SetOutsideColour(const QColor &colour);
+
+    const TMemoryImage &Image() const { return *image_; }
+    const THexLines &Lines() const { return lines_; }
+    // The address a byte cell shows; nothing for the text column.
+    std::optional<std::uint32_t> Address(const QModelIndex &index) const;
+    QModelIndex IndexOf(std::uint32_t address) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  private:
+    bool Outside(std::uint32_t address) const;
+
+    std::shared_ptr<const TMemoryImage> image_;
+    TDeviceArea area_;
+    THexLines lines_;
+    QColor outsideColour_;
+};
