@@ -142,19 +142,6 @@ bool SaveConsole(const QString &folder)
     return saved && result.Started && result.ExitCode == 0;
 }
 
-QPalette DarkPalette()
-{
-    QPalette dark(QColor(0x3C, 0x3C, 0x3C), QColor(0x2B, 0x2B, 0x2B));
-    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-    dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
-    dark.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
-    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
-    dark.setColor(QPalette::Highlight, QColor(0x2F, 0x65, 0xCA));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    return dark;
-}
-
 // The flash image's view for the sample image and for a device it does not fit, in the
 // palette of the moment and in a dark one.
 bool SaveViews(const QString &folder)
