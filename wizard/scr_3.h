@@ -35,11 +35,14 @@ class Tst7_screen3 : public TWizardForm
 
     // Shows the job's flash and EEPROM image files in their fields.
     void ShowSettings(const TParams &params);
-    // Empties the EEPROM field, as a newly chosen device may have no EEPROM.
-    void ClearEEPROMFile();
+    // Empties the EEPROM field unless its image was chosen or restored for this device: an
+    // image meant for one device must not reach another.
+    void KeepEEPROMFileOnlyFor(const std::string &deviceName);
 
   protected:
     void FormShow() override;
+    // An image file dropped on a field fills it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     std::unique_ptr<Ui::Tst7_screen3> ui_;
@@ -55,6 +58,7 @@ class Tst7_screen3 : public TWizardForm
         bool EEPROM = false;
         QString Path;         // the field text the summary is about
         unsigned Request = 0; // the newest read; results of older ones are dropped
+        QString Fault;        // the fault the shown summary found, empty when none
     };
     struct TSummaryPost;
 
@@ -63,7 +67,11 @@ class Tst7_screen3 : public TWizardForm
     void Summarise(TSummaryLine &line);
     void ShowSummary(TSummaryLine &line, unsigned request, const TImageSummary &summary);
     void ForgetSummaryUnlessCurrent(TSummaryLine &line);
+    // Asks whether to go on with the faults the summaries found; true when there are none.
+    bool GoOnDespiteFaults();
 
+    // The device the EEPROM field's image was chosen or restored for.
+    std::string eepromDevice_;
     TSummaryLine flashSummary_;
     TSummaryLine eepromSummary_;
     std::shared_ptr<TSummaryPost> summaryPost_;

@@ -69,6 +69,10 @@ template <typename Test> int RunWindowTests(int argc, char *argv[])
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The recent jobs and any other user setting go to a scratch home, never the tester's.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     TApplication application(argc, argv);
     EnterTestMode();
     Test test;

@@ -226,7 +226,8 @@ class TestWelcomeWindow : public QObject
         QCOMPARE(TFileDialog::Shown().back().FirstFolder, fixture_.StartDir());
         QCOMPARE(QString::fromStdString(st7_screen1->StartDir), fixture_.StartDir());
 
-        // Walking on stores the restored choices; only the EEPROM image must be picked again.
+        // Walking on stores the restored choices, the EEPROM image too: the device is the one
+        // it was saved for, whichever way the profile spells it.
         for (TWizardForm *form :
              {static_cast<TWizardForm *>(st7_screen1), static_cast<TWizardForm *>(st7_screen2),
               static_cast<TWizardForm *>(st7_screen3), static_cast<TWizardForm *>(st7_screen5),
@@ -237,7 +238,7 @@ class TestWelcomeWindow : public QObject
         const TParams &walked = st7_screen1->Params;
         QCOMPARE(walked.DeviceName, std::string("ST7FLITE39F2"));
         QCOMPARE(walked.FlashFile, saved.FlashFile);
-        QCOMPARE(walked.EEPROMFile, std::string());
+        QCOMPARE(walked.EEPROMFile, saved.EEPROMFile);
         QCOMPARE(int(EncodeOptionBytes(walked)), word);
     }
 
