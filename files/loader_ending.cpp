@@ -14,9 +14,9 @@ TLoaderEnding DescribeLoaderEnding(const ExecuteResult &result, const std::strin
     case 0:
         return {TLoaderEnding::Done, "Done: " + program + " transferred the job (exit code 0)."};
     case 1:
-        return {TLoaderEnding::Refused,
-                "Refused: " + program + " refused the job (exit code 1)."};
+        return {TLoaderEnding::Refused, "Refused: " + program + " refused the job (exit code 1)."};
     default:
-        return {TLoaderEnding::Failed, "Failed: " + program + " ended with exit code " + code + "."};
+        return {TLoaderEnding::Failed,
+                "Failed: " + program + " ended with exit code " + code + "."};
     }
 }

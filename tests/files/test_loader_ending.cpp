@@ -42,19 +42,18 @@ TEST_P(LoaderEnding, SaysHowTheRunEnded)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryEnding, LoaderEnding,
-    testing::Values(
-        TCase{"Done", Ended(0), TLoaderEnding::Done,
-              "Done: ZVSEND transferred the job (exit code 0)."},
-        TCase{"Refused", Ended(1), TLoaderEnding::Refused,
-              "Refused: ZVSEND refused the job (exit code 1)."},
-        TCase{"BadCommandLine", Ended(2), TLoaderEnding::Failed,
-              "Failed: ZVSEND ended with exit code 2."},
-        TCase{"KilledBySignal", Ended(137), TLoaderEnding::Failed,
-              "Failed: ZVSEND ended with exit code 137."},
-        TCase{"Stopped", Ended(false, true), TLoaderEnding::Stopped,
-              "Stopped: ZVSEND was stopped by the user after 1.5 seconds."},
-        TCase{"TimeLimit", Ended(true, false), TLoaderEnding::TimeLimit,
-              "Time limit: ZVSEND was stopped after 5 minutes."}),
+    testing::Values(TCase{"Done", Ended(0), TLoaderEnding::Done,
+                          "Done: ZVSEND transferred the job (exit code 0)."},
+                    TCase{"Refused", Ended(1), TLoaderEnding::Refused,
+                          "Refused: ZVSEND refused the job (exit code 1)."},
+                    TCase{"BadCommandLine", Ended(2), TLoaderEnding::Failed,
+                          "Failed: ZVSEND ended with exit code 2."},
+                    TCase{"KilledBySignal", Ended(137), TLoaderEnding::Failed,
+                          "Failed: ZVSEND ended with exit code 137."},
+                    TCase{"Stopped", Ended(false, true), TLoaderEnding::Stopped,
+                          "Stopped: ZVSEND was stopped by the user after 1.5 seconds."},
+                    TCase{"TimeLimit", Ended(true, false), TLoaderEnding::TimeLimit,
+                          "Time limit: ZVSEND was stopped after 5 minutes."}),
     [](const testing::TestParamInfo<TCase> &info) { return std::string(info.param.Name); });
 
 } // namespace

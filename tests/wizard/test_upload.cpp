@@ -8,6 +8,7 @@
 #include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/RadioGroup.h"
+#include "wizard/RecentJobs.h"
 #include "wizard/SpinEdit.h"
 #include "wizard/scr_7.h"
 #include "wizard/scr_8.h"
@@ -419,6 +420,10 @@ class TestUpload : public QObject
         QCOMPARE(dialog.Filter, QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"));
         const QString profile = startDir_ + QStringLiteral("/job.zvp");
         const QByteArray savedBefore = Contents(profile);
+        // The window says where the profile went; the welcome window offers it next time.
+        QCOMPARE(Find<QLabel>(st7_screen7, "Label6")->text(),
+                 QStringLiteral("Saved as job.zvp in ") + startDir_);
+        QCOMPARE(RecentJobs().value(0), profile);
         QCOMPARE(savedBefore,
                  "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=" +
                      QFile::encodeName(Image(QStringLiteral("blink.s19"))) +
