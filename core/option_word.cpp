@@ -70,3 +70,12 @@ void DecodeOptionBytes(std::int32_t value, TParams &params)
     params.ResetOnHalt = (w >> 1) & 1u;
     params.HardwareWatchdog = (w & 1u) == 0 ? 1 : 0;
 }
+
+bool IsSavableOptionWord(std::int32_t value)
+{
+    if (value < 0 || value > 0xFFFF)
+        return false;
+    TParams params;
+    DecodeOptionBytes(value, params);
+    return EncodeOptionBytes(params) == value;
+}

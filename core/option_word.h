@@ -29,3 +29,7 @@ std::string OptionBytesText(std::uint16_t word);
 
 // Only the low 16 bits of value count, so -1 (a missing profile key) decodes as 0xFFFF.
 void DecodeOptionBytes(std::int32_t value, TParams &params);
+
+// True when the windows could have produced value: within 16 bits and given back unchanged by
+// decoding and encoding it again.
+bool IsSavableOptionWord(std::int32_t value);

@@ -73,6 +73,8 @@ TArguments ParseArguments(const std::vector<std::string> &args)
             result.Profile = value;
             continue;
         }
+        if (std::find(uploadOptions.begin(), uploadOptions.end(), name) != uploadOptions.end())
+            return Failure(name + " can be given only once");
         uploadOptions.push_back(name);
         int number = 0;
         if (name == "--port") {
@@ -152,8 +154,12 @@ std::string HelpText()
            "  65         job refused before staging (no profile, or a check failed); nothing "
            "staged\n"
            "  69         ZVSEND could not be started\n"
+           "  70         an unexpected failure, such as no memory left; the reason is given\n"
            "  73         an image could not be staged, or zvparam.txt could not be written\n"
            "  124        ZVSEND was stopped after the 5-minute limit\n"
-           "  130, 143   (as the shell reports it) interrupted by Ctrl+C or SIGTERM: ZVSEND and\n"
-           "             everything it started were stopped first\n";
+           "  129, 130, 143  (as the shell reports it) ended by SIGHUP, Ctrl+C or SIGTERM: ZVSEND\n"
+           "             and everything it started were stopped first\n"
+           "\n"
+           "Uploads from the same program folder take turns: one that finds another running\n"
+           "says so on standard error and waits for it (within the same 5-minute limit).\n";
 }

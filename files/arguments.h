@@ -13,6 +13,7 @@ enum TExitCode {
     ExitBadArguments = 64,
     ExitJobRefused = 65,
     ExitLoaderNotStarted = 69,
+    ExitInternalError = 70,
     ExitNotStaged = 73,
     ExitLoaderTimedOut = 124,
 };

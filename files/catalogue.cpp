@@ -2,7 +2,7 @@
 
 #include "platform/read_file.h"
 
-TCatalogue::TCatalogue(const std::string &path) : ini_(path) {}
+TCatalogue::TCatalogue(const std::string &path) : ini_(path, MaxCatalogueSize) {}
 
 std::vector<std::string> TCatalogue::DeviceNames() const
 {

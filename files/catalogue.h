@@ -14,6 +14,9 @@ struct TCatalogueDevice {
     std::int32_t EEPROMSize = 0;
 };
 
+// Far above any real catalogue (the one shipped is a few KB), yet read in a moment.
+constexpr std::uint64_t MaxCatalogueSize = 16 * 1024 * 1024;
+
 // A device catalogue read once; the one reader of devices.ini for the wizard and the loader,
 // which each judge its state and sizes with their own messages.
 class TCatalogue

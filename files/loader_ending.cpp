@@ -3,6 +3,13 @@
 TLoaderEnding DescribeLoaderEnding(const ExecuteResult &result, const std::string &program,
                                    int timeoutMs, int stoppedAfterMs)
 {
+    // A wait for another upload that ended before the loader was started.
+    if (!result.Started && result.TimedOut)
+        return {TLoaderEnding::TimeLimit, "Time limit: " + result.Error + "."};
+    if (!result.Started && result.Stopped)
+        return {TLoaderEnding::Stopped, "Stopped: waiting was stopped by the user after " +
+                                            DurationText(stoppedAfterMs) + "; " + program +
+                                            " did not run."};
     if (result.TimedOut)
         return {TLoaderEnding::TimeLimit,
                 "Time limit: " + program + " was stopped after " + DurationText(timeoutMs) + "."};

@@ -12,7 +12,8 @@ struct TLoaderEnding {
     bool Good() const { return Kind == Done; }
 };
 
-// The ending of a run that was started: done and refused are the loader's own exit codes
-// 0 and 1; any other code failed. stoppedAfterMs is when the user asked to stop it.
+// The ending of a run that was started, or of a wait for another upload that was stopped or
+// timed out: done and refused are the loader's own exit codes 0 and 1; any other code
+// failed. stoppedAfterMs is when the user asked to stop.
 TLoaderEnding DescribeLoaderEnding(const ExecuteResult &result, const std::string &program,
                                    int timeoutMs, int stoppedAfterMs);

@@ -12,22 +12,29 @@ const char *const Missing = "ERROR";
 
 void SaveProfile(const std::string &fileName, const TParams &params)
 {
-    TIniFile ini(fileName);
+    TIniFile ini(fileName, MaxProfileSize);
     ini.WriteString(Section, "DeviceName", params.DeviceName);
     ini.WriteString(Section, "FlashFile", params.FlashFile);
     ini.WriteString(Section, "EEPROMFile", params.EEPROMFile);
-    ini.WriteInteger(Section, "OptionBytes", EncodeOptionBytes(params));
+    ini.WriteInteger(Section, OptionWordKey, EncodeOptionBytes(params));
     ini.UpdateFile();
 }
 
 bool LoadProfile(const std::string &fileName, TParams &params)
 {
-    const TIniFile ini(fileName);
+    std::int32_t optionWord;
+    return LoadProfile(fileName, params, optionWord);
+}
+
+bool LoadProfile(const std::string &fileName, TParams &params, std::int32_t &optionWord)
+{
+    const TIniFile ini(fileName, MaxProfileSize);
     if (!ini.Error().empty())
         ThrowCannotOpen(fileName, ini.Error());
     params.DeviceName = ini.ReadString(Section, "DeviceName", Missing);
     params.FlashFile = ini.ReadString(Section, "FlashFile", Missing);
     params.EEPROMFile = ini.ReadString(Section, "EEPROMFile", Missing);
-    DecodeOptionBytes(ini.ReadInteger(Section, "OptionBytes", -1), params);
+    optionWord = ini.ReadInteger(Section, OptionWordKey, -1);
+    DecodeOptionBytes(optionWord, params);
     return ini.Exists() && ini.SectionExists(Section);
 }

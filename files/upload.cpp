@@ -1,8 +1,10 @@
 #include "upload.h"
 
 #include "catalogue.h"
+#include "image.h"
 #include "image_file.h"
 #include "loader_command.h"
+#include "platform/folder_lock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 
@@ -17,6 +19,17 @@ bool IsFile(const std::string &path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Checked before staging, so that a huge image never fills the program folder.
+std::optional<TJobRefusal> CheckImageSize(const std::string &path, const char *what)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && std::uint64_t(st.st_size) > MaxImageFileSize)
+        return TJobRefusal{"The file is too large.",
+                           std::string(what) + " " + path + " is larger than the limit of " +
+                               std::to_string(MaxImageFileSize) + " bytes"};
+    return std::nullopt;
 }
 
 } // namespace
@@ -43,6 +56,8 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
     } catch (const std::runtime_error &error) {
         return TJobRefusal{error.what(), "flash image " + flash};
     }
+    if (auto refusal = CheckImageSize(flash, "flash image"))
+        return refusal;
 
     if (params.EEPROMFile.empty())
         return std::nullopt;
@@ -54,7 +69,7 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
         StagingSource(params.EEPROMFile, StagedEEPROMName, places.ProgramDir);
     if (!IsFile(eeprom))
         return TJobRefusal{"File does not exist.", "EEPROM image " + eeprom};
-    return std::nullopt;
+    return CheckImageSize(eeprom, "EEPROM image");
 }
 
 std::string PrepareUpload(const TParams &params, const TPortTiming &port,
@@ -63,4 +78,25 @@ std::string PrepareUpload(const TParams &params, const TPortTiming &port,
     // The echo file belongs beside the loader's run, not wherever a file dialog last went.
     SetCurrentDirectory(places.StartDir);
     return BuildLoaderCommand(params, port, places.ProgramDir);
+}
+
+ExecuteResult RunUpload(const TParams &params, const TPortTiming &port, const TUploadPlaces &places,
+                        const ExecuteHooks &hooks,
+                        const std::function<void(const std::string &)> &waiting, int timeoutMs)
+{
+    TFolderLock lock(places.ProgramDir + UploadLockName);
+    const std::string other = "another upload from " + places.ProgramDir;
+    const auto outcome = lock.Take(
+        hooks, [&] { waiting("Waiting for " + other + " to end..."); }, timeoutMs);
+    ExecuteResult result;
+    if (outcome == TFolderLock::Stopped) {
+        result.Stopped = true;
+        result.Error = "Stopped while waiting for " + other + " to end";
+    } else if (outcome == TFolderLock::TimedOut) {
+        result.TimedOut = true;
+        result.Error = "Gave up waiting for " + other + " to end after " + DurationText(timeoutMs);
+    } else {
+        result = ExecuteAndWait(PrepareUpload(params, port, places), hooks, timeoutMs);
+    }
+    return result;
 }

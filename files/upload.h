@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/params.h"
+#include "platform/execute.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,3 +32,15 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
 // Throws std::runtime_error as BuildLoaderCommand and SetCurrentDirectory do.
 std::string PrepareUpload(const TParams &params, const TPortTiming &port,
                           const TUploadPlaces &places);
+
+// The lock file in the program folder that gives one upload at a time its turn.
+constexpr const char *UploadLockName = ".zv_upload.lock";
+
+// One whole upload, from the windows or without: waits until no other upload from the same
+// program folder runs (calling waiting with a text that says so), then, holding the folder,
+// stages, writes zvparam.txt and runs the loader in StartDir, so that every loader reads its
+// own job's images. A wait that is stopped or outlasts timeoutMs returns Started false with
+// Stopped or TimedOut set, and Error saying why. Throws std::runtime_error as PrepareUpload does.
+ExecuteResult RunUpload(const TParams &params, const TPortTiming &port, const TUploadPlaces &places,
+                        const ExecuteHooks &hooks,
+                        const std::function<void(const std::string &)> &waiting, int timeoutMs);

@@ -59,9 +59,48 @@ void WriteFile(const fs::path &dir, const fs::path &file, std::string_view bytes
         Fail(dir, file.filename().string() + ": " + std::strerror(error));
 }
 
+// The first bytes of a regular file, at most limit of them; empty for anything else.
+std::string Head(const fs::directory_entry &entry, std::size_t limit)
+{
+    std::error_code ec;
+    if (!entry.is_regular_file(ec) || entry.is_symlink(ec))
+        return {};
+    std::FILE *f = std::fopen(entry.path().c_str(), "rb");
+    if (!f)
+        return {};
+    std::string bytes(limit, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, limit, f));
+    std::fclose(f);
+    return bytes;
+}
+
+// A file as only the loader writes it: a regular file of one of its names, with the content
+// shape the loader gives it (images no larger than the 64 KB address space).
+bool IsLoaderFile(const fs::directory_entry &entry)
+{
+    std::error_code ec;
+    if (!entry.is_regular_file(ec) || entry.is_symlink(ec))
+        return false;
+    const std::string name = entry.path().filename().string();
+    const std::uintmax_t size = entry.file_size(ec);
+    if (ec)
+        return false;
+    if (name == ProgrammerFlashFile || name == ProgrammerEEPROMFile)
+        return size > 0 && size <= 0x10000;
+    if (name == ProgrammerJobFile)
+        return size < 4096 && Head(entry, 13) == "[Job]\nDevice=";
+    if (name == ProgrammerCounterFile) {
+        const std::string text = Head(entry, 12);
+        return text.size() >= 2 && text.size() <= 11 && text.back() == '\n' &&
+               text.find_first_not_of("0123456789") == text.size() - 1;
+    }
+    return false;
+}
+
 // A folder is replaced whole only when the loader made it: it carries the marker, or holds
-// nothing but the files of a job (as folders written before the marker do), or nothing at all.
-// Anything else may be a folder of the user's own, such as the working directory.
+// nothing but files as the loader writes them (as folders written before the marker do), or
+// nothing at all. Anything else may be a folder of the user's own, such as the working
+// directory.
 void CheckReplaceable(const fs::path &dir)
 {
     std::error_code ec;
@@ -69,11 +108,9 @@ void CheckReplaceable(const fs::path &dir)
         return;
     bool foreign = false;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name == ProgrammerMarkerFile)
+        if (it->path().filename() == ProgrammerMarkerFile && it->is_regular_file(ec))
             return;
-        foreign = foreign || (name != ProgrammerFlashFile && name != ProgrammerEEPROMFile &&
-                              name != ProgrammerJobFile && name != ProgrammerCounterFile);
+        foreign = foreign || !IsLoaderFile(*it);
     }
     if (ec)
         Fail(dir, ec.message());
@@ -82,8 +119,10 @@ void CheckReplaceable(const fs::path &dir)
 }
 
 // Removes the temporary folders of loaders that died mid-transfer; each name ends in the pid
-// of the loader that made it. Called under the lock, so no live transfer is touched.
-void RemoveStaleTemporaries(const fs::path &parent, const std::string &prefix)
+// of the loader that made it. One that died between the two renames of SwapInto's fallback left
+// the previous job aside (".old") and no folder: that job is put back instead, counter and all.
+// Called under the lock, so no live transfer is touched.
+void RemoveStaleTemporaries(const fs::path &parent, const fs::path &dir, const std::string &prefix)
 {
     std::error_code ec;
     for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
@@ -96,29 +135,34 @@ void RemoveStaleTemporaries(const fs::path &parent, const std::string &prefix)
         if (number.empty() || number.size() > 9 || (!suffix.empty() && suffix != ".old"))
             continue;
         const pid_t pid = static_cast<pid_t>(std::stol(number));
-        if (::kill(pid, 0) != 0 && errno == ESRCH)
-            fs::remove_all(it->path(), ec);
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code missing;
+        if (suffix == ".old" && !fs::exists(fs::symlink_status(dir, missing)) &&
+            std::rename(it->path().c_str(), dir.c_str()) == 0)
+            continue;
+        fs::remove_all(it->path(), ec);
     }
 }
 
 // Holds an exclusive lock on the parent folder, so that two loaders at once neither lose a
 // count nor rename over each other's half-built job.
-class TFolderLock
+class TParentLock
 {
   public:
-    explicit TFolderLock(const fs::path &dir)
+    explicit TParentLock(const fs::path &dir)
         : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         if (fd_ >= 0)
             ::flock(fd_, LOCK_EX);
     }
-    ~TFolderLock()
+    ~TParentLock()
     {
         if (fd_ >= 0)
             ::close(fd_);
     }
-    TFolderLock(const TFolderLock &) = delete;
-    TFolderLock &operator=(const TFolderLock &) = delete;
+    TParentLock(const TParentLock &) = delete;
+    TParentLock &operator=(const TParentLock &) = delete;
 
   private:
     int fd_;
@@ -173,10 +217,10 @@ unsigned TransferJob(const std::string &folder,
     if (ec)
         Fail(dir, ec.message());
 
-    TFolderLock lock(parent);
-    CheckReplaceable(dir);
+    TParentLock lock(parent);
     const std::string prefix = "." + dir.filename().string() + ".new-";
-    RemoveStaleTemporaries(parent, prefix);
+    RemoveStaleTemporaries(parent, dir, prefix);
+    CheckReplaceable(dir);
     const unsigned count = ReadCounter(dir / ProgrammerCounterFile) + 1;
     const fs::path fresh = parent / (prefix + std::to_string(::getpid()));
     fs::remove_all(fresh, ec);

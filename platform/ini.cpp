@@ -159,10 +159,11 @@ std::optional<Line> FindKeyLine(std::string_view text, std::string_view section,
 }
 
 // False when the file can't be read; error then says why, unless it simply isn't there.
-bool ReadFile(const std::string &fileName, std::string &content, std::string &error)
+bool ReadFile(const std::string &fileName, std::uint64_t maxSize, std::string &content,
+              std::string &error)
 {
     try {
-        content = ReadRegularFile(fileName);
+        content = ReadRegularFile(fileName, maxSize);
         return true;
     } catch (const TReadFileError &e) {
         if (!e.Missing())
@@ -234,9 +235,9 @@ bool SameIniName(std::string_view a, std::string_view b)
     return true;
 }
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName))
+TIniFile::TIniFile(std::string fileName, std::uint64_t maxSize) : fileName_(std::move(fileName))
 {
-    exists_ = ReadFile(fileName_, content_, error_);
+    exists_ = ReadFile(fileName_, maxSize, content_, error_);
 }
 
 const std::string &TIniFile::FileName() const

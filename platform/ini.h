@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,10 @@ bool SameIniName(std::string_view a, std::string_view b);
 class TIniFile
 {
   public:
-    // Reads the file now; a missing file, or one that can't be read, reads as empty.
-    explicit TIniFile(std::string fileName);
+    // Reads the file now; a missing file, or one that can't be read, reads as empty. A file
+    // larger than maxSize is refused unread, as one that can't be read.
+    explicit TIniFile(std::string fileName,
+                      std::uint64_t maxSize = std::numeric_limits<std::uint64_t>::max());
 
     const std::string &FileName() const;
     bool Exists() const; // the file could be read

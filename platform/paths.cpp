@@ -1,8 +1,12 @@
 #include "paths.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -42,10 +46,22 @@ void SetCurrentDirectory(const std::string &path)
 
 void CopyFileReplacing(const std::string &from, const std::string &to)
 {
+    const fs::path target(to);
+    std::string temporary =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        throw std::runtime_error("Cannot copy " + from + " to " + to + ": " + std::strerror(errno));
+    close(fd);
     std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec)
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::rename(temporary, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
         throw std::runtime_error("Cannot copy " + from + " to " + to + ": " + ec.message());
+    }
 }
 
 bool IsSameFile(const std::string &a, const std::string &b)

@@ -15,8 +15,9 @@ std::string CurrentDirectory();
 // Throws std::runtime_error naming the folder and the system's reason when it can't be entered.
 void SetCurrentDirectory(const std::string &path);
 
-// Copies from onto to, replacing it, byte for byte. Throws std::runtime_error naming the file
-// and the system's reason.
+// Copies from onto to, replacing it, byte for byte: the copy is written under a temporary name
+// beside to and renamed over it, so that to is never seen half-written, even when the copy is
+// cut short. Throws std::runtime_error naming the file and the system's reason.
 void CopyFileReplacing(const std::string &from, const std::string &to);
 
 // True when both paths name the same existing file.

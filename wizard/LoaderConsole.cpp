@@ -101,7 +101,16 @@ TLoaderConsole::~TLoaderConsole() = default;
 
 ExecuteResult TLoaderConsole::Run(const std::string &commandLine, int timeoutMs)
 {
-    const QString program = ProgramName(commandLine);
+    return Run(
+        ProgramName(commandLine),
+        [&](const ExecuteHooks &hooks, const std::function<void(const std::string &)> &) {
+            return ExecuteAndWait(commandLine, hooks, timeoutMs);
+        },
+        timeoutMs);
+}
+
+ExecuteResult TLoaderConsole::Run(const QString &program, const TUploadRun &upload, int timeoutMs)
+{
     setWindowTitle(program);
     running_ = true;
     stopRequested_ = false;
@@ -121,9 +130,13 @@ ExecuteResult TLoaderConsole::Run(const std::string &commandLine, int timeoutMs)
         QCoreApplication::processEvents();
     };
     hooks.StopRequested = [this] { return stopRequested_; };
-    const ExecuteResult result = ExecuteAndWait(commandLine, hooks, timeoutMs);
+    const auto waiting = [this](const std::string &text) {
+        Appear();
+        Append(BytesToText(text) + QLatin1Char('\n'));
+    };
+    const ExecuteResult result = upload(hooks, waiting);
     StopButton->setEnabled(false);
-    if (!result.Started) {
+    if (!result.Started && !result.Stopped && !result.TimedOut) {
         running_ = false;
         hide();
         return result;

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -28,6 +29,12 @@ class TLoaderConsole : public QDialog
     // Runs the command line with the time limit given. A loader that could not be started
     // shows no console; the result says why.
     ExecuteResult Run(const std::string &commandLine, int timeoutMs);
+
+    // Runs an upload the same way: upload is given the console's hooks and a way to tell the
+    // user it is waiting. A wait that was stopped or timed out ends as a run does.
+    using TUploadRun = std::function<ExecuteResult(
+        const ExecuteHooks &hooks, const std::function<void(const std::string &)> &waiting)>;
+    ExecuteResult Run(const QString &program, const TUploadRun &upload, int timeoutMs);
 
     QString Text() const;
     QString ElapsedText() const;

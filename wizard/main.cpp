@@ -9,11 +9,35 @@
 
 #include <QTimer>
 
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 
+namespace
+{
+
+// The last handler of the command-line path: anything unexpected (no memory left, say) ends
+// with a message and a documented code rather than an abort.
+int UploadWithoutWindows(const TArguments &arguments)
+{
+    try {
+        return RunBatchUpload(arguments.Profile, arguments.Port,
+                              {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr);
+    } catch (const std::exception &error) {
+        std::cerr << "zelvane: " << error.what() << "\n";
+    } catch (...) {
+        std::cerr << "zelvane: unexpected failure\n";
+    }
+    return ExitInternalError;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // A write past the file-size limit then fails with EFBIG, which every path reports,
+    // rather than killing the program with a file cut short.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Decided before any Qt object exists: the upload, help, version and usage errors need no
     // display and no platform plugin.
     const TArguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
@@ -29,8 +53,7 @@ int main(int argc, char *argv[])
         return ExitBadArguments;
     case TArguments::Upload:
         EndChildOnSignals();
-        return RunBatchUpload(arguments.Profile, arguments.Port,
-                              {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr);
+        return UploadWithoutWindows(arguments);
     case TArguments::Windows:
     case TArguments::OpenProfile:
         break;

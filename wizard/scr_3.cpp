@@ -21,7 +21,6 @@
 #include <QPushButton>
 
 #include <mutex>
-#include <thread>
 
 TFormInstance<Tst7_screen3> st7_screen3;
 
@@ -43,9 +42,7 @@ TWizardForm::TFrame Frame()
 
 } // namespace
 
-// Lets a reading thread hand its result to the window for as long as the window lives. The
-// threads are detached: a read that never ends (a pipe nobody writes) must not hold up quitting,
-// as a thread pool would, which waits for its threads when the application ends.
+// Lets the reading thread hand its result to the window for as long as the window lives.
 struct Tst7_screen3::TSummaryPost {
     std::mutex Lock;
     Tst7_screen3 *Window;
@@ -225,7 +222,8 @@ void Tst7_screen3::Summarise(TSummaryLine &line)
     const std::string device = st7_screen1->Params.DeviceName;
     const bool eeprom = line.EEPROM;
     TSummaryLine *target = &line;
-    std::thread([post = summaryPost_, target, request, path, name, startDir, device, eeprom] {
+    summaryReader_.Post(eeprom ? 1 : 0, [post = summaryPost_, target, request, path, name, startDir,
+                                         device, eeprom] {
         const TDeviceArea area =
             eeprom ? DeviceEEPROM(startDir, device) : DeviceFlash(startDir, device);
         const TImageSummary summary = ReadSummary(path, name, area);
@@ -237,7 +235,7 @@ void Tst7_screen3::Summarise(TSummaryLine &line)
                     window->ShowSummary(*target, request, summary);
                 },
                 Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 void Tst7_screen3::ShowSummary(TSummaryLine &line, unsigned request, const TImageSummary &summary)

@@ -5,6 +5,7 @@
 
 #include "core/params.h"
 #include "files/image_summary.h"
+#include "platform/latest_worker.h"
 
 #include <QString>
 
@@ -75,6 +76,9 @@ class Tst7_screen3 : public TWizardForm
     TSummaryLine flashSummary_;
     TSummaryLine eepromSummary_;
     std::shared_ptr<TSummaryPost> summaryPost_;
+    // One image read at a time, the newest request of each field superseding older ones, so
+    // that quick typing holds at most one image in memory.
+    TLatestWorker summaryReader_{2};
 };
 
 extern TFormInstance<Tst7_screen3> st7_screen3;

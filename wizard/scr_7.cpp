@@ -84,10 +84,16 @@ void Tst7_screen7::Button1Click()
 
 void Tst7_screen7::Button5Click()
 {
-    const std::string commandLine = PrepareUpload(st7_screen1->Params, st7_screen8->PortTiming(),
-                                                  {st7_screen1->StartDir, ProgramDirectory()});
+    const TParams &params = st7_screen1->Params;
+    const TPortTiming port = st7_screen8->PortTiming();
+    const TUploadPlaces places{st7_screen1->StartDir, ProgramDirectory()};
     TLoaderConsole console(this);
-    const ExecuteResult result = console.Run(commandLine, LoaderTimeout);
-    if (!result.Started)
+    const ExecuteResult result = console.Run(
+        BytesToText(SplitCommandLine(ComposeLoaderCommand(StagedSettings(params), port)).front()),
+        [&](const ExecuteHooks &hooks, const std::function<void(const std::string &)> &waiting) {
+            return RunUpload(params, port, places, hooks, waiting, LoaderTimeout);
+        },
+        LoaderTimeout);
+    if (!result.Started && !result.Stopped && !result.TimedOut)
         TMessageBox::Error(this, BytesToText(result.Error));
 }

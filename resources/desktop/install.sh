@@ -35,10 +35,44 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 # Manifest lines: "f <sha256> <path>" an installed file, "d - <path>" a folder this install
 # created, "g - <path>" a database file a desktop tool created for it; paths from the prefix.
+# True for a plain relative path inside the prefix: no "..", "." or empty part, and no symbolic
+# link among the folders on the way to it ("." alone is the prefix itself).
+inside_prefix() {
+    local dir=$root part
+    local -a parts
+    [ "$1" = . ] && return 0
+    case /$1/ in
+        //* | */../* | */./* | *//*) return 1 ;;
+    esac
+    IFS=/ read -ra parts <<<"$1"
+    for part in "${parts[@]:0:${#parts[@]}-1}"; do
+        dir=$dir/$part
+        [ ! -L "$dir" ] || return 1
+    done
+}
+
+# A tampered manifest must not reach outside the prefix: such lines are refused, and database
+# files (which carry no checksum) only count inside the databases' own folders.
 declare -A old_sum=()
 old_lines=()
 if [ -f "$manifest" ]; then
     while read -r kind sum path; do
+        case $kind in
+            f | d | g) ;;
+            *) continue ;;
+        esac
+        refused=
+        inside_prefix "$path" || refused=1
+        if [ "$kind" = g ]; then
+            case $path in
+                share/mime/?* | share/applications/?*) ;;
+                *) refused=1 ;;
+            esac
+        fi
+        if [ -n "$refused" ]; then
+            echo "install.sh: refused a manifest line outside $root: $kind $sum $path" >&2
+            continue
+        fi
         case $kind in
             f) old_sum[$path]=$sum ;;
             d | g) old_lines+=("$kind - $path") ;;
@@ -46,8 +80,9 @@ if [ -f "$manifest" ]; then
     done <"$manifest"
 fi
 
+# From standard input, so that sha256sum never escapes the name (a newline in it, say).
 checksum() {
-    sha256sum "$1" | cut -d' ' -f1
+    sha256sum <"$1" | cut -d' ' -f1
 }
 
 # Removes a file we installed unless it changed since: then it is the user's.
@@ -117,6 +152,29 @@ fi
 new_lines=()
 declare -A new_sum=()
 
+# Lists what is installed: when done, what this install brought; when it stopped half-way, also
+# what the earlier install left, so that --uninstall removes everything either way.
+write_manifest() {
+    local path paths=("${!new_sum[@]}")
+    [ "$1" = done ] || paths+=("${!old_sum[@]}")
+    [ -d "$(dirname "$manifest")" ] || return 0
+    {
+        echo "# Zelvane install manifest: install.sh --uninstall removes what it lists."
+        printf '%s\n' "${old_lines[@]}" "${new_lines[@]}" | awk 'NF && !seen[$0]++'
+        for path in "${paths[@]}"; do
+            echo "f ${new_sum[$path]:-${old_sum[$path]:-}} $path"
+        done | sort -u -k3
+    } >"$manifest.tmp"
+    mv "$manifest.tmp" "$manifest"
+}
+
+# An install that stops half-way still leaves a manifest of what it copied.
+installing=1
+trap 'if [ -n "$installing" ]; then
+    write_manifest stopped
+    echo "install.sh: the install stopped; install.sh --uninstall removes what it copied." >&2
+fi' EXIT
+
 make_folder() {
     local path=$1
     [ -d "$root/$path" ] && return 0
@@ -166,17 +224,24 @@ shell_quoted() {
     printf "'%s'" "${1//\'/\'\\\'\'}"
 }
 
+# A desktop entry string value: backslash, newline, tab and carriage return escaped.
+entry_string() {
+    local s=${1//\\/\\\\}
+    s=${s//$'\n'/\\n}
+    s=${s//$'\t'/\\t}
+    printf '%s' "${s//$'\r'/\\r}"
+}
+
 # Desktop entry quoting: the Exec argument is double-quoted with its reserved characters
-# escaped, then every backslash doubled as in any string value; "%" is written "%%".
+# escaped and "%" written "%%", then escaped as any string value.
 exec_quoted() {
     local s=$1
     s=${s//\\/\\\\}
     s=${s//\"/\\\"}
     s=${s//\`/\\\`}
     s=${s//\$/\\\$}
-    s=${s//\\/\\\\}
     s=${s//%/%%}
-    printf '"%s"' "$s"
+    entry_string "\"$s\""
 }
 
 # A replacement text for sed's "s|...|...|".
@@ -214,26 +279,42 @@ final_dir="$prefix/$program_dir"
 write bin/zelvane 0755 <<EOF
 #!/bin/sh
 # Runs the Zelvane wizard from its own folder, where it finds its catalogue, help file and
-# loader. File names given from the caller's folder are made absolute first; the values of
-# the numeric options pass unchanged.
-value=
+# loader. File names given from the caller's folder, in every form the wizard takes them, are
+# made absolute first; the values of the numeric options pass unchanged.
+absolute() {
+    case \$1 in
+        '' | /*) file=\$1 ;;
+        *) file=\$PWD/\$1 ;;
+    esac
+}
+next=
+ended=
 for arg do
     shift
-    if [ -n "\$value" ]; then
-        value=
-    else
-        case \$arg in
-            --port | --on-time | --reset-delay) value=1 ;;
-            '' | -* | /*) ;;
-            *) arg=\$PWD/\$arg ;;
-        esac
-    fi
+    case \$next in
+        number) next= ;;
+        file) next=; absolute "\$arg"; arg=\$file ;;
+        *)
+            if [ -n "\$ended" ]; then
+                absolute "\$arg"; arg=\$file
+            else
+                case \$arg in
+                    --) ended=1 ;;
+                    --port | --on-time | --reset-delay) next=number ;;
+                    --upload) next=file ;;
+                    --upload=*) absolute "\${arg#--upload=}"; arg=--upload=\$file ;;
+                    -?*) ;;
+                    *) absolute "\$arg"; arg=\$file ;;
+                esac
+            fi
+            ;;
+    esac
     set -- "\$@" "\$arg"
 done
 cd $(shell_quoted "$final_dir") && exec ./zelvane "\$@"
 EOF
 entry=$(sed -e "s|@EXEC@|$(sed_escaped "$(exec_quoted "$final_dir/zelvane")")|" \
-    -e "s|@PATH@|$(sed_escaped "${final_dir//\\/\\\\}")|" "$source_dir/desktop/zelvane.desktop")
+    -e "s|@PATH@|$(sed_escaped "$(entry_string "$final_dir")")|" "$source_dir/desktop/zelvane.desktop")
 write share/applications/zelvane.desktop 0644 <<<"$entry"
 
 # A file of the earlier install that this one no longer brings goes, unless the user changed it.
@@ -258,12 +339,6 @@ while IFS= read -r path; do
     fi
 done < <(comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after"))
 
-{
-    echo "# Zelvane install manifest: install.sh --uninstall removes what it lists."
-    printf '%s\n' "${old_lines[@]}" "${new_lines[@]}" | awk 'NF && !seen[$0]++'
-    for path in "${!new_sum[@]}"; do
-        echo "f ${new_sum[$path]} $path"
-    done | sort -k3
-} >"$manifest.tmp"
-mv "$manifest.tmp" "$manifest"
+write_manifest done
+installing=
 echo "Installed Zelvane in $root/$program_dir; start it from the menu or with $prefix/bin/zelvane."

@@ -49,7 +49,7 @@ nothing_staged() {
 }
 
 expect 0 --help
-for code in 64 65 69 73 124 130; do
+for code in 64 65 69 70 73 124 129 130 143; do
     grep -q "^  [0-9, ]*\b$code\b" "$work/out" || fail "--help does not document exit code $code"
 done
 expect 0 --version
@@ -90,7 +90,7 @@ while IFS='|' read -r file message; do
     nothing_staged "$file"
 done <<'CASES'
 examples/README.txt|"examples/README.txt" is not a Zelvane profile file.
-missing.zvp|"missing.zvp" is not a Zelvane profile file.
+missing.zvp|"missing.zvp" was not found.
 examples|Cannot open file "examples". Is a directory
 no-device.zvp|You must select a device. (device "ST7NOSUCH" is not listed in FOLDER/devices.ini)
 keys-missing.zvp|You must select a device. (device "ERROR" is not listed in FOLDER/devices.ini)
@@ -144,6 +144,17 @@ mkdir zvparam.txt
 expect 73 --upload good.zvp
 grep -q "^zelvane: Cannot create file \"$folder/zvparam.txt\"" "$work/err" || fail "echo file: $(cat "$work/err")"
 rmdir zvparam.txt
+
+# Past the file-size limit staging fails with 73 rather than the signal killing zelvane, and
+# the image staged before stays whole.
+{ echo S00600004844521B; head -c 100000 /dev/zero | tr '\0' 0; } >examples/big.s19
+profile big.zvp ST7FLITE39F2 examples/big.s19 "" 64749
+cp zv_flash.hex "$work/staged-before"
+code=0
+(ulimit -f 50 && exec ./zelvane --upload big.zvp) >"$work/out" 2>"$work/err" || code=$?
+[ "$code" = 73 ] || fail "past the file-size limit zelvane ended with $code, not 73: $(cat "$work/err")"
+cmp -s zv_flash.hex "$work/staged-before" || fail "the file-size limit left a cut zv_flash.hex"
+[ -z "$(find . -maxdepth 1 -name '.zv_flash.hex.*')" ] || fail "a temporary staged file was left"
 
 # The processes of group $1 that still run, from /proc (procps may be missing); zombies
 # waiting for a reaper that inherited them don't count: they run nothing.

@@ -92,6 +92,24 @@ INSTANTIATE_TEST_SUITE_P(
               "",
               Defaults,
               "only one profile can be uploaded at a time"},
+        TCase{"port_twice",
+              {"--upload", "a", "--port", "2", "--port=3"},
+              Usage,
+              "",
+              Defaults,
+              "--port can be given only once"},
+        TCase{"on_time_twice",
+              {"--on-time", "1", "--upload", "a", "--on-time", "1"},
+              Usage,
+              "",
+              Defaults,
+              "--on-time can be given only once"},
+        TCase{"reset_delay_twice",
+              {"--upload", "a", "--reset-delay=2", "--reset-delay=85"},
+              Usage,
+              "",
+              Defaults,
+              "--reset-delay can be given only once"},
         TCase{"upload_and_a_name",
               {"--upload", "a", "b"},
               Usage,
@@ -164,9 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HelpText, DocumentsEveryExitCode)
 {
     const std::string help = HelpText();
-    for (int code : {ExitBadArguments, ExitJobRefused, ExitLoaderNotStarted, ExitNotStaged,
-                     ExitLoaderTimedOut})
-        EXPECT_NE(help.find("  " + std::to_string(code) + " "), std::string::npos) << code;
+    for (int code : {int(ExitBadArguments), int(ExitJobRefused), int(ExitLoaderNotStarted),
+                     int(ExitInternalError), int(ExitNotStaged), int(ExitLoaderTimedOut), 128 + 1,
+                     128 + 2, 128 + 15})
+        EXPECT_TRUE(help.find(" " + std::to_string(code) + " ") != std::string::npos ||
+                    help.find(" " + std::to_string(code) + ",") != std::string::npos)
+            << code;
 }
 
 } // namespace

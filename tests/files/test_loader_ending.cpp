@@ -20,11 +20,14 @@ ExecuteResult Ended(int code)
     return result;
 }
 
-ExecuteResult Ended(bool timedOut, bool stopped)
+ExecuteResult Ended(bool timedOut, bool stopped, bool started = true)
 {
     ExecuteResult result = Ended(143);
+    result.Started = started;
     result.TimedOut = timedOut;
     result.Stopped = stopped;
+    if (!started)
+        result.Error = "Gave up waiting for another upload to end after 5 minutes";
     return result;
 }
 
@@ -53,7 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
                     TCase{"Stopped", Ended(false, true), TLoaderEnding::Stopped,
                           "Stopped: ZVSEND was stopped by the user after 1.5 seconds."},
                     TCase{"TimeLimit", Ended(true, false), TLoaderEnding::TimeLimit,
-                          "Time limit: ZVSEND was stopped after 5 minutes."}),
+                          "Time limit: ZVSEND was stopped after 5 minutes."},
+                    TCase{"TimeLimitWaitingForAnotherUpload", Ended(true, false, false),
+                          TLoaderEnding::TimeLimit,
+                          "Time limit: Gave up waiting for another upload to end after 5 "
+                          "minutes."},
+                    TCase{"StoppedWaitingForAnotherUpload", Ended(false, true, false),
+                          TLoaderEnding::Stopped,
+                          "Stopped: waiting was stopped by the user after 1.5 seconds; ZVSEND "
+                          "did not run."}),
     [](const testing::TestParamInfo<TCase> &info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -664,7 +664,7 @@ TEST_F(Loader, OnlyAFolderTheLoaderMadeIsReplaced)
     // An empty folder, and a job folder written before the marker existed, are the loader's.
     fs::create_directory(dir_ / "empty");
     Write(dir_ / "earlier" / ProgrammerFlashFile, "old");
-    Write(dir_ / "earlier" / ProgrammerJobFile, "old");
+    Write(dir_ / "earlier" / ProgrammerJobFile, "[Job]\nDevice=ST72F324J6\n");
     Write(dir_ / "earlier" / ProgrammerCounterFile, "7\n");
     for (const char *folder : {"empty", "earlier"}) {
         const TRun run = RunLine(line, (dir_ / folder).string());
@@ -675,6 +675,44 @@ TEST_F(Loader, OnlyAFolderTheLoaderMadeIsReplaced)
         EXPECT_EQ(RunLine(line, (dir_ / folder).string()).Code, 0);
     }
     EXPECT_EQ(Read(dir_ / "earlier" / ProgrammerCounterFile), "9\n");
+}
+
+// The loader's file names alone don't make a folder the loader's: the files must be regular and
+// shaped as the loader writes them.
+TEST_F(Loader, AFolderWithTheLoadersNamesButNotItsFilesIsLeftAlone)
+{
+    const std::string line = Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw;
+    fs::create_directories(dir_ / "subfolder" / ProgrammerJobFile);
+    Write(dir_ / "own" / ProgrammerFlashFile, std::string(100000, 'x'));
+    Write(dir_ / "own" / ProgrammerJobFile, "[Job]\nDevice=mine\n");
+    Write(dir_ / "notes" / ProgrammerJobFile, "my notes\n");
+    Write(dir_ / "notes" / ProgrammerCounterFile, "12 boards\n");
+    fs::create_directories(dir_ / "linked");
+    fs::create_symlink(dir_ / "own" / ProgrammerJobFile, dir_ / "linked" / ProgrammerJobFile);
+    for (const char *folder : {"subfolder", "own", "notes", "linked"}) {
+        const std::vector<std::string> before = Entries(dir_ / folder);
+        EXPECT_EQ(RunLine(line, (dir_ / folder).string()).Code, 1) << folder;
+        EXPECT_EQ(Entries(dir_ / folder), before) << folder;
+    }
+}
+
+// A loader killed between the two renames of the fallback for file systems that can't exchange
+// left the old job aside and no folder: the next transfer puts it back and counts on from it.
+TEST_F(Loader, AJobSetAsideByADeadLoaderIsRestored)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const fs::path aside = dir_ / (".zelvane-programmer.new-" + std::to_string(child) + ".old");
+    Write(aside / ProgrammerMarkerFile, "Made by ZVSEND\n");
+    Write(aside / ProgrammerCounterFile, "41\n");
+
+    const TRun run = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw);
+    ASSERT_EQ(run.Code, 0) << run.Output;
+    const fs::path prog = dir_ / ProgrammerDefaultFolder;
+    EXPECT_EQ(Read(prog / ProgrammerCounterFile), "42\n");
+    EXPECT_FALSE(fs::exists(aside));
 }
 
 TEST_F(Loader, SpecialAndHugeFilesAreRefusedUnread)

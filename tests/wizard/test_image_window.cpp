@@ -478,13 +478,15 @@ class TestImageFileWindow : public QObject
         QVERIFY(paints.Count > before);
         QCOMPARE(FlashSummary()->text(), QStringLiteral("Reading..."));
 
-        // Another file named in the meantime wins over the slow one, whenever that ends.
+        // Another file named in the meantime wins over the slow one: one image is read at a
+        // time, so it is read once the slow read ends, whose result is never shown.
         const QString good = startDir.filePath(QStringLiteral("good.s19"));
         QVERIFY(QFile::copy(SourceFile(QStringLiteral("resources/examples/blink.s19")), good));
         TypeAndLeave(Edit1(), good);
+        QCOMPARE(FlashSummary()->text(), QStringLiteral("Reading..."));
+        diskAnswers = true;
         QTRY_VERIFY(FlashSummary()->text().startsWith(QStringLiteral("S-record, ")));
         const QString goodSummary = FlashSummary()->text();
-        diskAnswers = true;
         QTest::qWait(300);
         QCOMPARE(FlashSummary()->text(), goodSummary);
 

@@ -2,6 +2,7 @@
 
 #include "core/option_word.h"
 #include "files/batch_upload.h"
+#include "files/upload.h"
 #include "platform/paths.h"
 #include "wizard/FileDialog.h"
 #include "wizard/LoaderConsole.h"
@@ -25,7 +26,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace
 {
@@ -284,6 +288,42 @@ class TestUpload : public QObject
         QVERIFY(!QFile::exists(ProgramFolder() + QStringLiteral("zv_flash.hex")));
         QVERIFY(TLoaderConsole::Transcripts().isEmpty());
         QVERIFY(!QFile::exists(startDir_ + QStringLiteral("/zelvane-programmer")));
+    }
+
+    // Another upload holds the program folder: the console says so and stages nothing, and
+    // the wait ends with the time limit, or with "Stop".
+    void aBusyFolderIsWaitedForUntilStopOrTheTimeLimit()
+    {
+        const QByteArray lockFile = QFile::encodeName(ProgramFolder() + UploadLockName);
+        const int other = open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(other >= 0);
+        QVERIFY(flock(other, LOCK_EX) == 0);
+        ChooseJob(false);
+        ShowUploadWindow();
+        Tst7_screen7::LoaderTimeout = 300;
+        Click(Button(st7_screen7, "Button5"));
+        Tst7_screen7::LoaderTimeout = 30000;
+        QTimer::singleShot(300, st7_screen7, [] {
+            if (auto *console = st7_screen7->findChild<TLoaderConsole *>())
+                QTest::mouseClick(console->StopButton, Qt::LeftButton);
+        });
+        Click(Button(st7_screen7, "Button5"));
+        close(other);
+
+        const QString waiting = QStringLiteral("Waiting for another upload from ") +
+                                ProgramFolder() + QStringLiteral(" to end...\n");
+        QCOMPARE(TLoaderConsole::Transcripts().size(), 2);
+        QVERIFY2(TLoaderConsole::Transcripts()[0].startsWith(waiting) &&
+                     TLoaderConsole::Transcripts()[0].endsWith(
+                         QStringLiteral(" to end after 0.3 seconds.")),
+                 qPrintable(TLoaderConsole::Transcripts()[0]));
+        QVERIFY2(
+            TLoaderConsole::Transcripts()[1].startsWith(waiting) &&
+                TLoaderConsole::Transcripts()[1].contains(QStringLiteral("stopped by the user")),
+            qPrintable(TLoaderConsole::Transcripts()[1]));
+        QVERIFY(TMessageBox::Shown().empty());
+        QVERIFY(!QFile::exists(ProgramFolder() + QStringLiteral("zv_flash.hex")));
+        QVERIFY(!QFile::exists(startDir_ + QStringLiteral("/zvparam.txt")));
     }
 
     void aLoaderThatCantBeStartedShowsWhy()
