@@ -5,20 +5,15 @@
 #include "image_file.h"
 #include "loader_command.h"
 #include "platform/folder_lock.h"
+#include "platform/ini.h"
 #include "platform/paths.h"
 
 #include <algorithm>
 #include <stdexcept>
-#include <strings.h>
 #include <sys/stat.h>
 
 namespace
 {
-
-bool SameText(const std::string &a, const std::string &b)
-{
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
-}
 
 bool IsFile(const std::string &path)
 {
@@ -43,7 +38,7 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
 {
     const std::vector<std::string> devices = ReadDeviceList(places.StartDir);
     const auto device = std::find_if(devices.begin(), devices.end(), [&](const std::string &name) {
-        return SameText(name, params.DeviceName);
+        return SameIniName(name, params.DeviceName);
     });
     if (device == devices.end())
         return TJobRefusal{"You must select a device.", "device \"" + params.DeviceName +
@@ -80,9 +75,9 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
 std::string PrepareUpload(const TParams &params, const TPortTiming &port,
                           const TUploadPlaces &places)
 {
-    const std::string commandLine = BuildLoaderCommand(params, port, places.ProgramDir);
+    // The echo file belongs beside the loader's run, not wherever a file dialog last went.
     SetCurrentDirectory(places.StartDir);
-    return commandLine;
+    return BuildLoaderCommand(params, port, places.ProgramDir);
 }
 
 ExecuteResult RunUpload(const TParams &params, const TPortTiming &port, const TUploadPlaces &places,

@@ -27,8 +27,8 @@ struct TJobRefusal {
 // it from the device list does.
 std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &places);
 
-// What "Upload" does before the loader runs: stages the images, writes zvparam.txt in the
-// working directory, then makes StartDir the working directory. Returns the command line.
+// What "Upload" does before the loader runs: makes StartDir the working directory, stages the
+// images and writes zvparam.txt there, where the loader runs. Returns the command line.
 // Throws std::runtime_error as BuildLoaderCommand and SetCurrentDirectory do.
 std::string PrepareUpload(const TParams &params, const TPortTiming &port,
                           const TUploadPlaces &places);

@@ -192,7 +192,9 @@ int Transfer(const TLoaderCommand &cmd, std::ostream &out)
 
     const std::string folder = ProgrammerFolder();
     const unsigned count = TransferJob(folder, files);
-    out << "Job transferred to " << folder << " (transfer " << count << ")\n";
+    // In full: the report is read away from the folder the loader ran in.
+    out << "Job transferred to " << std::filesystem::absolute(folder).lexically_normal().string()
+        << " (transfer " << count << ")\n";
     return LoaderTransferred;
 }
 

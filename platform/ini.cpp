@@ -39,21 +39,6 @@ std::string_view Trim(std::string_view s)
     return s.substr(b, e - b);
 }
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
 enum class LineKind { Other, Section, Key };
 
 // One line of the file: [Begin, End) is its text, Next is where the following line starts.
@@ -138,7 +123,7 @@ std::vector<Line> ParseLines(std::string_view text)
 int FindSection(const std::vector<Line> &lines, std::string_view section)
 {
     for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].Kind == LineKind::Section && SameName(lines[i].Name, section))
+        if (lines[i].Kind == LineKind::Section && SameIniName(lines[i].Name, section))
             return int(i);
     return -1;
 }
@@ -147,7 +132,7 @@ int FindSection(const std::vector<Line> &lines, std::string_view section)
 int FindKey(const std::vector<Line> &lines, int header, std::string_view key)
 {
     for (std::size_t i = header + 1; i < lines.size() && lines[i].Kind != LineKind::Section; ++i)
-        if (lines[i].Kind == LineKind::Key && SameName(lines[i].Name, key))
+        if (lines[i].Kind == LineKind::Key && SameIniName(lines[i].Name, key))
             return int(i);
     return -1;
 }
@@ -163,8 +148,8 @@ std::optional<Line> FindKeyLine(std::string_view text, std::string_view section,
         if (line.Kind == LineKind::Section) {
             if (inSection)
                 return false;
-            inSection = SameName(line.Name, section);
-        } else if (inSection && line.Kind == LineKind::Key && SameName(line.Name, key)) {
+            inSection = SameIniName(line.Name, section);
+        } else if (inSection && line.Kind == LineKind::Key && SameIniName(line.Name, key)) {
             found = line;
             return false;
         }
@@ -239,6 +224,17 @@ std::string FileToReplace(const std::string &fileName)
 
 } // namespace
 
+bool SameIniName(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
 TIniFile::TIniFile(std::string fileName, std::uint64_t maxSize) : fileName_(std::move(fileName))
 {
     exists_ = ReadFile(fileName_, maxSize, content_, error_);
@@ -279,7 +275,7 @@ bool TIniFile::SectionExists(const std::string &section) const
 {
     bool found = false;
     ScanLines(content_, [&](const Line &line) {
-        found = line.Kind == LineKind::Section && SameName(line.Name, section);
+        found = line.Kind == LineKind::Section && SameIniName(line.Name, section);
         return !found;
     });
     return found;

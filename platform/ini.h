@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// Section and key names match without regard to (ASCII) case.
+bool SameIniName(std::string_view a, std::string_view b);
 
 // An INI file read and written the way the Windows private-profile functions do it, so that
 // files kept by other programs and by hand read alike and keep every byte we don't change.

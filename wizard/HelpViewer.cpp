@@ -4,10 +4,12 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -55,9 +57,11 @@ THelpViewer::THelpViewer() : contents_(new QListWidget), text_(new QTextBrowser)
     resize(720, 520);
 
     connect(contents_, &QListWidget::currentRowChanged, this, &THelpViewer::TopicSelected);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
 }
 
-void THelpViewer::ShowContents(const QString &fileName)
+void THelpViewer::Show(const QString &fileName, const QString &anchor)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -90,6 +94,19 @@ void THelpViewer::ShowContents(const QString &fileName)
     show();
     raise();
     activateWindow();
+    // Once shown, where the text is laid out and the anchor can be scrolled to.
+    const int topic = anchor.isEmpty() ? -1 : int(anchors_.indexOf(anchor));
+    if (topic > 0) {
+        contents_->setCurrentRow(topic);
+        // Again once the text is laid out at the window's size.
+        QTimer::singleShot(0, this, [this] { TopicSelected(contents_->currentRow()); });
+    }
+}
+
+QString THelpViewer::CurrentTopic() const
+{
+    const QListWidgetItem *item = contents_->currentItem();
+    return item ? item->text() : QString();
 }
 
 QStringList THelpViewer::Topics() const

@@ -16,11 +16,13 @@ class THelpViewer : public QWidget
     static THelpViewer *Existing();
     static void Release();
 
-    // Loads the file and shows it at its contents view; throws std::runtime_error naming the
-    // file and the reason when it can't be read.
-    void ShowContents(const QString &fileName);
+    // Loads the file and shows it at the topic of the anchor, or at its contents view when
+    // the anchor is empty or names no topic; throws std::runtime_error naming the file and
+    // the reason when it can't be read.
+    void Show(const QString &fileName, const QString &anchor = {});
 
     QStringList Topics() const;
+    QString CurrentTopic() const;
 
   private:
     THelpViewer();

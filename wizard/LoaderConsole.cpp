@@ -1,5 +1,7 @@
 #include "wizard/LoaderConsole.h"
 
+#include "files/loader_ending.h"
+#include "wizard/Controls.h"
 #include "wizard/MessageBox.h"
 #include "wizard/TextBytes.h"
 
@@ -60,6 +62,19 @@ TLoaderConsole::TLoaderConsole(QWidget *parent)
     Elapsed = new QLabel(this);
     Elapsed->setObjectName(QStringLiteral("Elapsed"));
 
+    // The end of the run, in large type under the output, where it can't be missed.
+    Result = new QLabel(this);
+    Result->setObjectName(QStringLiteral("Result"));
+    QFont resultFont = Result->font();
+    resultFont.setBold(true);
+    if (resultFont.pointSizeF() > 0)
+        resultFont.setPointSizeF(resultFont.pointSizeF() * 1.25);
+    else
+        resultFont.setPixelSize(resultFont.pixelSize() * 5 / 4);
+    Result->setFont(resultFont);
+    Result->setWordWrap(true);
+    Result->hide();
+
     StopButton = new QPushButton(QStringLiteral("Stop"), this);
     StopButton->setObjectName(QStringLiteral("StopButton"));
     StopButton->setEnabled(false);
@@ -78,6 +93,7 @@ TLoaderConsole::TLoaderConsole(QWidget *parent)
     row->addWidget(OKButton);
     auto *column = new QVBoxLayout(this);
     column->addWidget(Output, 1);
+    column->addWidget(Result);
     column->addLayout(row);
 }
 
@@ -132,17 +148,12 @@ ExecuteResult TLoaderConsole::Run(const QString &program, const TUploadRun &uplo
         Append(QStringLiteral("\n"));
     if (!Output->document()->isEmpty())
         Append(QStringLiteral("\n"));
-    if (!result.Started && result.TimedOut)
-        Append(BytesToText(result.Error) + QLatin1Char('.'));
-    else if (result.TimedOut)
-        Append(QStringLiteral("%1 was stopped after %2.")
-                   .arg(program, QString::fromStdString(DurationText(timeoutMs))));
-    else if (result.Stopped)
-        Append(
-            QStringLiteral("%1 was stopped by the user after %2.")
-                .arg(program, QString::fromStdString(DurationText(int(stoppedAtMs_ / 100 * 100)))));
-    else
-        Append(QStringLiteral("%1 finished with exit code %2.").arg(program).arg(result.ExitCode));
+    const TLoaderEnding ending = DescribeLoaderEnding(result, TextToBytes(program), timeoutMs,
+                                                      int(stoppedAtMs_ / 100 * 100));
+    Append(BytesToText(ending.Text));
+    Result->setText(BytesToText(ending.Text));
+    SetWarningColour(Result, !ending.Good());
+    Result->show();
     Tick();
     // Input that came in as the loader ended meets a console that still refuses it, rather
     // than pressing "OK" before the user has seen the end.

@@ -15,7 +15,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The loader's console: runs the loader and shows its output as it comes, the time it has
-// been running, and at the end its exit code or that it was stopped, until "OK" is pressed.
+// been running, and at the end a line saying how it ended, until "OK" is pressed.
 // "Stop", or closing it and confirming, stops a running loader. Meanwhile the wizard keeps
 // painting but takes no input, as the loader has the job.
 // In test mode "OK" is pressed at once and the console's text is recorded.
@@ -41,6 +41,7 @@ class TLoaderConsole : public QDialog
 
     QPlainTextEdit *Output;
     QLabel *Elapsed;
+    QLabel *Result; // how the run ended, coloured as a warning unless the job was transferred
     QPushButton *StopButton;
     QPushButton *OKButton;
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+class QListWidgetItem;
+
 namespace Ui
 {
 class Tst7_screen1;
@@ -24,13 +26,21 @@ class Tst7_screen1 : public TWizardForm
     // The working directory at creation; devices.ini and the help file are found here.
     std::string StartDir;
 
-    // Restores the profile into the job settings and the later windows, as "Browse..." does.
-    void OpenProfile(const QString &file);
+    // Restores the profile into the job settings and the later windows, as "Browse..." does;
+    // false when the file is no profile and nothing changed.
+    bool OpenProfile(const QString &file);
+
+  protected:
+    void FormShow() override;
 
   private:
     std::unique_ptr<Ui::Tst7_screen1> ui_;
 
     void Button5Click();
+    // Lists the recent jobs, a missing profile marked as such.
+    void ShowRecentJobs();
+    void OpenRecentJob(QListWidgetItem *item);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Shows the job settings in the device, image file and option windows.
     void ApplyParams();
 };

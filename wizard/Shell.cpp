@@ -53,6 +53,11 @@ bool ConfirmQuit()
 
 void ShowHelpContents()
 {
+    ShowHelpTopic("");
+}
+
+void ShowHelpTopic(const char *anchor)
+{
     SetCurrentDirectory(st7_screen1->StartDir);
-    THelpViewer::Instance()->ShowContents(QStringLiteral("HELPFILE.HLP"));
+    THelpViewer::Instance()->Show(QStringLiteral("HELPFILE.HLP"), QString::fromLatin1(anchor));
 }

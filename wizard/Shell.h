@@ -19,3 +19,6 @@ bool ConfirmQuit();
 // Makes the start directory the working directory again and opens the help file found
 // there at its contents view; throws std::runtime_error when the file can't be read.
 void ShowHelpContents();
+
+// The same, at the topic the anchor names.
+void ShowHelpTopic(const char *anchor);

@@ -20,12 +20,13 @@ template <typename Form, TFormInstance<Form> &Global> struct TInstance {
 enum TMade : bool { WhenFirstUsed = false, AtStartUp = true };
 
 template <typename Form, TFormInstance<Form> &Global>
-constexpr TWindowEntry
-Entry(TWindow window, const char *unit, const char *className, const char *layoutFile,
-      const char *caption, std::optional<TWindow> previous, std::optional<TWindow> next, TMade made)
+constexpr TWindowEntry Entry(TWindow window, const char *unit, const char *className,
+                             const char *layoutFile, const char *caption, const char *helpTopic,
+                             std::optional<TWindow> previous, std::optional<TWindow> next,
+                             TMade made)
 {
     using TSlot = TInstance<Form, Global>;
-    return {window,   unit, className,  layoutFile,  caption,
+    return {window,   unit, className,  layoutFile,  caption,        helpTopic,
             previous, next, bool(made), &TSlot::Get, &TSlot::Destroy};
 }
 
@@ -35,24 +36,25 @@ using W = TWindow;
 // catalogue that can't be read is reported.
 constexpr std::array<TWindowEntry, WindowCount> Windows{{
     Entry<Tst7_screen1, st7_screen1>(W::Welcome, "MainUnit", "Tst7_screen1", "MainUnit.ui",
-                                     "ST7 Zelvane - Welcome", std::nullopt, W::Device, AtStartUp),
-    Entry<Tst7_screen2, st7_screen2>(W::Device, "scr_2", "Tst7_screen2", "scr_2.ui",
-                                     "ST7 Zelvane - Device Selection", W::Welcome, W::ImageFiles,
+                                     "ST7 Zelvane - Welcome", "welcome", std::nullopt, W::Device,
                                      AtStartUp),
+    Entry<Tst7_screen2, st7_screen2>(W::Device, "scr_2", "Tst7_screen2", "scr_2.ui",
+                                     "ST7 Zelvane - Device Selection", "device", W::Welcome,
+                                     W::ImageFiles, AtStartUp),
     Entry<Tst7_screen3, st7_screen3>(W::ImageFiles, "scr_3", "Tst7_screen3", "scr_3.ui",
-                                     "ST7 Zelvane - Device file selection", W::Device, W::Options1,
-                                     WhenFirstUsed),
+                                     "ST7 Zelvane - Device file selection", "files", W::Device,
+                                     W::Options1, WhenFirstUsed),
     Entry<Tst7_screen5, st7_screen5>(W::Options1, "scr_5", "Tst7_screen5", "scr_5.ui",
-                                     "ST7 Zelvane - Option bytes selection 1", W::ImageFiles,
-                                     W::Options2, WhenFirstUsed),
+                                     "ST7 Zelvane - Option bytes selection 1", "options1",
+                                     W::ImageFiles, W::Options2, WhenFirstUsed),
     Entry<Tst7_screen6, st7_screen6>(W::Options2, "scr_6", "Tst7_screen6", "scr_6.ui",
-                                     "ST7 Zelvane - Option byte selection 2", W::Options1, W::Port,
-                                     WhenFirstUsed),
+                                     "ST7 Zelvane - Option byte selection 2", "options2",
+                                     W::Options1, W::Port, WhenFirstUsed),
     Entry<Tst7_screen7, st7_screen7>(W::Upload, "scr_7", "Tst7_screen7", "scr_7.ui",
-                                     "ST7 Zelvane - Upload and setting saving", W::Port,
+                                     "ST7 Zelvane - Upload and setting saving", "upload", W::Port,
                                      std::nullopt, WhenFirstUsed),
     Entry<Tst7_screen8, st7_screen8>(W::Port, "scr_8", "Tst7_screen8", "scr_8.ui",
-                                     "ST7 Zelvane - Port selection and timing", W::Options2,
+                                     "ST7 Zelvane - Port selection and timing", "port", W::Options2,
                                      W::Upload, WhenFirstUsed),
 }};
 

@@ -16,6 +16,7 @@ struct TWindowEntry {
     const char *Class;
     const char *LayoutFile;
     const char *Caption;
+    const char *HelpTopic; // the anchor of the window's topic in the help file
     std::optional<TWindow> Previous;
     std::optional<TWindow> Next;
     bool MadeAtStartUp;         // else made when first used

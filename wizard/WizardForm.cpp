@@ -9,10 +9,17 @@
 #include "wizard/TextBytes.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace
 {
@@ -88,8 +95,10 @@ TWizardForm::TWizardForm(const TFrame &frame)
         AddButton(this, QStringLiteral("Button1"),
                   frame.LastWindow ? QStringLiteral("Save...") : QStringLiteral("Cancel"), 360);
 
-    ConnectHandler(frame.LastWindow ? Button2 : Button1, &QPushButton::clicked, this,
-                   &TWizardForm::QuitClick);
+    quit_ = frame.LastWindow ? Button2 : Button1;
+    ConnectHandler(quit_, &QPushButton::clicked, this, &TWizardForm::QuitClick);
+    if (!frame.LastWindow)
+        forward_ = Button2;
     if (entry.Previous)
         ConnectHandler(Button3, &QPushButton::clicked, this, &TWizardForm::GoBack);
     else
@@ -97,6 +106,7 @@ TWizardForm::TWizardForm(const TFrame &frame)
     ConnectHandler(Button4, &QPushButton::clicked, this, &TWizardForm::AboutClick);
     ConnectHandler(HelpButton, &QPushButton::clicked, this, &TWizardForm::HelpClick);
 
+    setAcceptDrops(true);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -140,6 +150,94 @@ void TWizardForm::showEvent(QShowEvent *event)
             ProLabel1->setText(BytesToText(st7_screen1->Params.DeviceName));
         FormShow();
     });
+    FocusFirstControl();
+}
+
+// The page follows the button row in the focus chain, as the frame made the row first; from
+// the page's first control Tab visits the page, then the row.
+void TWizardForm::FocusFirstControl()
+{
+    for (QWidget *widget = Button1->nextInFocusChain(); widget != Button1;
+         widget = widget->nextInFocusChain()) {
+        if (!content_->isAncestorOf(widget) || !(widget->focusPolicy() & Qt::TabFocus) ||
+            !widget->isEnabled() || !widget->isVisibleTo(this))
+            continue;
+        // Tab enters a group of radio items at its chosen one.
+        if (auto *radio = qobject_cast<QRadioButton *>(widget); radio && !radio->isChecked()) {
+            const auto items = radio->parentWidget()->findChildren<QRadioButton *>();
+            if (std::any_of(items.begin(), items.end(),
+                            [](const QRadioButton *item) { return item->isChecked(); }))
+                continue;
+        }
+        widget->setFocus(Qt::TabFocusReason);
+        return;
+    }
+}
+
+QString TWizardForm::DraggedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 ||
+        !data->urls().front().isLocalFile())
+        return {};
+    return data->urls().front().toLocalFile();
+}
+
+bool TWizardForm::IsProfileName(const QString &file)
+{
+    return file.endsWith(QStringLiteral(".zvp"), Qt::CaseInsensitive);
+}
+
+void TWizardForm::OpenDroppedProfile(const QString &file)
+{
+    if (st7_screen1->OpenProfile(file) && window_ != TWindow::Welcome)
+        ShowInstead(TWindow::Welcome);
+}
+
+void TWizardForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (IsProfileName(DraggedFile(event->mimeData())))
+        event->acceptProposedAction();
+}
+
+void TWizardForm::dropEvent(QDropEvent *event)
+{
+    const QString file = DraggedFile(event->mimeData());
+    if (!IsProfileName(file))
+        return;
+    event->acceptProposedAction();
+    RunGuarded([&] { OpenDroppedProfile(file); });
+}
+
+void TWizardForm::keyPressEvent(QKeyEvent *event)
+{
+    QPushButton *target = nullptr;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A button with the focus takes Enter itself, as in every dialog.
+        target = qobject_cast<QPushButton *>(focusWidget());
+        if (!target)
+            target = forward_;
+        break;
+    case Qt::Key_Escape:
+        target = quit_;
+        break;
+    case Qt::Key_F1:
+        RunGuarded([this] { ShowHelpTopic(WindowEntry(window_).HelpTopic); });
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!target || !target->isEnabled() || !target->isVisible()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // As a click would, a button that goes on takes the focus first, so the control that had
+    // it finishes its entry; the quit question leaves the focus where it was.
+    if (target != quit_)
+        target->setFocus(Qt::OtherFocusReason);
+    target->click();
 }
 
 void TWizardForm::closeEvent(QCloseEvent *event)

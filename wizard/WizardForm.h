@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 class QLabel;
+class QMimeData;
 class QPushButton;
 class TImage;
 class TProUrlImage;
@@ -57,22 +58,39 @@ class TWizardForm : public QWidget
     // controls (radio items) only exist after the layout file is loaded.
     void SetTabChain(std::initializer_list<QWidget *> content);
 
+    // The button Enter presses when the focus is on no button: "Next >" unless the window
+    // names another.
+    void SetForwardButton(QPushButton *button) { forward_ = button; }
+
     // Runs on every show, after the device label has been refreshed.
     virtual void FormShow() {}
+
+    // The one local file a drag carries, if that is what it carries.
+    static QString DraggedFile(const QMimeData *data);
+    static bool IsProfileName(const QString &file);
+    // A profile dropped on any window opens as "Browse..." does, in the welcome window.
+    void OpenDroppedProfile(const QString &file);
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Enter, Esc and F1; what the controls leave of them reaches the window.
+    void keyPressEvent(QKeyEvent *event) override;
 
   private:
     // Shows the other window before hiding this one, so that some wizard window is always up.
     void ShowInstead(TWindow other);
+    void FocusFirstControl();
     void QuitClick();
     void AboutClick();
     void HelpClick();
 
     TWindow window_;
     QWidget *content_;
+    QPushButton *forward_ = nullptr;
+    QPushButton *quit_;
 };
 
 // Font of the wizard windows and the About box.

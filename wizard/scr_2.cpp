@@ -8,6 +8,7 @@
 #include "wizard/TextBytes.h"
 #include "wizard/scr_3.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -50,6 +51,23 @@ void Tst7_screen2::FormCreate()
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     });
     ui_->ListBox1->addItems(names);
+    if (!names.isEmpty())
+        return;
+    // Nothing to choose from: the window says where it looked and how to start the wizard
+    // where it finds a catalogue, in place of an empty list.
+    auto *why = new QLabel(
+        QStringLiteral("No devices to choose from: %1 is missing or lists none.\n\nStart the "
+                       "wizard in the folder that holds devices.ini (the installed zelvane "
+                       "command does so itself), or put devices.ini in this folder and start "
+                       "it again.")
+            .arg(BytesToText(CataloguePath(st7_screen1->StartDir))),
+        contentWidget());
+    why->setObjectName(QStringLiteral("NoDevices"));
+    why->setGeometry(ui_->ListBox1->geometry());
+    why->setWordWrap(true);
+    why->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    why->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    ui_->ListBox1->hide();
 }
 
 void Tst7_screen2::ShowSettings(const TParams &params)
@@ -75,6 +93,6 @@ void Tst7_screen2::Button2Click()
         return;
     }
     st7_screen1->Params.DeviceName = TextToBytes(selected.first()->text());
-    st7_screen3->ClearEEPROMFile();
+    st7_screen3->KeepEEPROMFileOnlyFor(st7_screen1->Params.DeviceName);
     GoNext();
 }

@@ -3,6 +3,7 @@
 #include "files/catalogue.h"
 #include "files/image_file.h"
 #include "files/image_summary.h"
+#include "platform/ini.h"
 #include "platform/paths.h"
 #include "ui_scr_3.h"
 #include "wizard/Application.h"
@@ -14,6 +15,7 @@
 #include "wizard/TextBytes.h"
 #include "wizard/ThreadPost.h"
 
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -62,7 +64,11 @@ Tst7_screen3::Tst7_screen3()
     ConnectHandler(ui_->Button6, &QPushButton::clicked, this, &Tst7_screen3::Button6Click);
     ConnectHandler(ui_->Button8, &QPushButton::clicked, this, &Tst7_screen3::Button8Click);
     ConnectHandler(ui_->Button9, &QPushButton::clicked, this, &Tst7_screen3::Button9Click);
+    // Whatever fills the field, it is filled for the device of the moment.
+    connect(ui_->Edit2, &QLineEdit::textChanged, this,
+            [this] { eepromDevice_ = st7_screen1->Params.DeviceName; });
     for (TSummaryLine *line : {&flashSummary_, &eepromSummary_}) {
+        line->Edit->installEventFilter(this);
         connect(line->Edit, &QLineEdit::editingFinished, this,
                 [this, line] { RunGuarded([&] { Summarise(*line); }); });
         connect(line->Edit, &QLineEdit::textChanged, this,
@@ -76,11 +82,13 @@ void Tst7_screen3::ShowSettings(const TParams &params)
 {
     ui_->Edit1->setText(BytesToText(params.FlashFile));
     ui_->Edit2->setText(BytesToText(params.EEPROMFile));
+    eepromDevice_ = params.DeviceName;
 }
 
-void Tst7_screen3::ClearEEPROMFile()
+void Tst7_screen3::KeepEEPROMFileOnlyFor(const std::string &deviceName)
 {
-    ui_->Edit2->clear();
+    if (!SameIniName(eepromDevice_, deviceName))
+        ui_->Edit2->clear();
 }
 
 void Tst7_screen3::FormShow()
@@ -120,7 +128,8 @@ void Tst7_screen3::Button2Click()
         return;
     }
     params.EEPROMFile = eeprom.isEmpty() ? std::string() : ShortPath(TextToBytes(eeprom));
-    GoNext();
+    if (GoOnDespiteFaults())
+        GoNext();
 }
 
 // A cancelled dialog leaves the field as it was.
@@ -169,11 +178,63 @@ void Tst7_screen3::FollowInView(TSummaryLine &line)
                           line.EEPROM);
 }
 
+bool Tst7_screen3::eventFilter(QObject *watched, QEvent *event)
+{
+    TSummaryLine *line = watched == flashSummary_.Edit    ? &flashSummary_
+                         : watched == eepromSummary_.Edit ? &eepromSummary_
+                                                          : nullptr;
+    if (!line)
+        return TWizardForm::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (DraggedFile(drag->mimeData()).isEmpty())
+            drag->ignore();
+        else
+            drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QString file = DraggedFile(drop->mimeData());
+        if (file.isEmpty())
+            return true;
+        drop->acceptProposedAction();
+        RunGuarded([&] {
+            if (IsProfileName(file)) {
+                OpenDroppedProfile(file);
+            } else {
+                line->Edit->setText(file);
+                Summarise(*line);
+            }
+        });
+        return true;
+    }
+    default:
+        return TWizardForm::eventFilter(watched, event);
+    }
+}
+
+bool Tst7_screen3::GoOnDespiteFaults()
+{
+    QStringList faults;
+    for (const TSummaryLine *line : {&flashSummary_, &eepromSummary_})
+        if (!line->Fault.isEmpty() && line->Edit->isEnabled() && line->Edit->text() == line->Path)
+            faults << QStringLiteral("%1 image: %2")
+                          .arg(line->EEPROM ? QStringLiteral("EEPROM") : QStringLiteral("Flash"),
+                               line->Fault);
+    return faults.isEmpty() ||
+           TMessageBox::Confirm(this, faults.join(QLatin1Char('\n')) +
+                                          QStringLiteral("\n\nDo you want to go on anyway?"));
+}
+
 void Tst7_screen3::Summarise(TSummaryLine &line)
 {
     const unsigned request = ++line.Request;
     line.Path = line.Edit->text();
     FollowInView(line);
+    line.Fault.clear();
     SetWarningColour(line.Label, false);
     line.Label->setToolTip(QString());
     if (line.Path.isEmpty()) {
@@ -208,6 +269,7 @@ void Tst7_screen3::ShowSummary(TSummaryLine &line, unsigned request, const TImag
     line.Label->setText(text);
     line.Label->setToolTip(text);
     SetWarningColour(line.Label, summary.Problem);
+    line.Fault = summary.Problem ? text : QString();
 }
 
 // A summary about other text than the field's would mislead; it comes back when the field is
@@ -218,6 +280,7 @@ void Tst7_screen3::ForgetSummaryUnlessCurrent(TSummaryLine &line)
         return;
     ++line.Request;
     line.Path.clear();
+    line.Fault.clear();
     line.Label->clear();
     line.Label->setToolTip(QString());
     SetWarningColour(line.Label, false);

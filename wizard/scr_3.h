@@ -38,11 +38,14 @@ class Tst7_screen3 : public TWizardForm
 
     // Shows the job's flash and EEPROM image files in their fields.
     void ShowSettings(const TParams &params);
-    // Empties the EEPROM field, as a newly chosen device may have no EEPROM.
-    void ClearEEPROMFile();
+    // Empties the EEPROM field unless its image was chosen or restored for this device: an
+    // image meant for one device must not reach another.
+    void KeepEEPROMFileOnlyFor(const std::string &deviceName);
 
   protected:
     void FormShow() override;
+    // An image file dropped on a field fills it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     std::unique_ptr<Ui::Tst7_screen3> ui_;
@@ -61,6 +64,7 @@ class Tst7_screen3 : public TWizardForm
         std::unique_ptr<TImageView> View; // made when first asked for
         QString Path;                     // the field text the summary is about
         unsigned Request = 0;             // the newest read; results of older ones are dropped
+        QString Fault;                    // the fault the shown summary found, empty when none
     };
 
     // Reads the image the field names on a thread of its own, so that a large file or one
@@ -72,7 +76,11 @@ class Tst7_screen3 : public TWizardForm
     void ShowView(TSummaryLine &line);
     // An open view follows the field's file and the device.
     void FollowInView(TSummaryLine &line);
+    // Asks whether to go on with the faults the summaries found; true when there are none.
+    bool GoOnDespiteFaults();
 
+    // The device the EEPROM field's image was chosen or restored for.
+    std::string eepromDevice_;
     TSummaryLine flashSummary_;
     TSummaryLine eepromSummary_;
     std::unique_ptr<TThreadPost> summaryPost_;

@@ -11,10 +11,13 @@
 #include "wizard/LoaderConsole.h"
 #include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
+#include "wizard/RecentJobs.h"
 #include "wizard/TextBytes.h"
 #include "wizard/scr_8.h"
 
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
@@ -70,6 +73,7 @@ Tst7_screen7::Tst7_screen7() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Ts
     // On the window's own background, whatever the colour scheme.
     ui_->Memo1->viewport()->setAutoFillBackground(false);
     SetTabChain({ui_->Button5, ui_->Memo1});
+    SetForwardButton(ui_->Button5);
     ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::Button1Click);
     ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen7::Button5Click);
 }
@@ -90,8 +94,14 @@ void Tst7_screen7::Button1Click()
         TFileDialog::GetSaveFileName(this, BytesToText(st7_screen1->StartDir),
                                      QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"),
                                      QStringLiteral("zvp"), QStringLiteral("Untitled"));
-    if (file)
-        SaveProfile(TextToBytes(*file), st7_screen1->Params);
+    if (!file)
+        return;
+    SaveProfile(TextToBytes(*file), st7_screen1->Params);
+    NoteRecentJob(*file);
+    const QFileInfo saved(*file);
+    ui_->Label6->setText(
+        QStringLiteral("Saved as %1 in %2").arg(saved.fileName(), saved.absolutePath()));
+    ui_->Label6->setToolTip(*file);
 }
 
 void Tst7_screen7::Button5Click()

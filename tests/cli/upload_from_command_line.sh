@@ -132,7 +132,7 @@ expect 0 --upload good.zvp --port 2 --on-time 7
 line "ZVSEND  LPT=01 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX DEVICE=ST7FLITE39F2 FFILE=zv_flash.hex EFILE=zv_eeprom.hex RAW=050300FC6D RAW=11014B RAW=0F011C RAW=0D041004FF00"
 cmp zv_flash.hex examples/blink.s19 || fail "zv_flash.hex differs from blink.s19"
 cmp zv_eeprom.hex examples/eeprom.hex || fail "zv_eeprom.hex differs from eeprom.hex"
-grep -q "^Job transferred to zelvane-programmer (transfer 1)" "$work/out" || fail "no report on stdout: $(cat "$work/out")"
+grep -qF "Job transferred to $(pwd -P)/zelvane-programmer (transfer 1)" "$work/out" || fail "no report on stdout: $(cat "$work/out")"
 [ ! -s "$work/err" ] || fail "stderr: $(cat "$work/err")"
 grep -qx "Device=ST7FLITE39F2" zelvane-programmer/job.txt || fail "job.txt names another device"
 grep -qx "Port=01" zelvane-programmer/job.txt || fail "job.txt names another port"

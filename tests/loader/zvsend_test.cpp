@@ -139,6 +139,17 @@ class Loader : public testing::Test
         return RunProcess(dir_ / "ZVSEND", dir_, Arguments(line), programmerDir, fileSizeLimit);
     }
 
+    // The report names the programmer folder by its full path.
+    std::string InFull(const std::string &report) const
+    {
+        const std::string relative = std::string(" ") + ProgrammerDefaultFolder + " ";
+        const std::size_t at = report.find(relative);
+        if (at == std::string::npos)
+            return report;
+        return report.substr(0, at + 1) + (fs::canonical(dir_) / ProgrammerDefaultFolder).string() +
+               report.substr(at + relative.size() - 1);
+    }
+
     // Names of the entries of a folder, sorted.
     static std::vector<std::string> Entries(const fs::path &dir)
     {
@@ -183,7 +194,7 @@ TEST_P(CommandLines, GiveTheReportAndExitCode)
     if (!c.Last.empty() && c.Last.back() == '*')
         EXPECT_EQ(run.Last().substr(0, c.Last.size() - 1), c.Last.substr(0, c.Last.size() - 1));
     else
-        EXPECT_EQ(run.Last(), c.Last);
+        EXPECT_EQ(run.Last(), InFull(c.Last));
     const auto lines = run.Lines();
     for (const std::string &line : c.Report)
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
@@ -391,7 +402,7 @@ TEST_F(Loader, EachTransferReplacesTheWholeJobAndCounts)
 
     const TRun second = RunLine(Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw);
     ASSERT_EQ(second.Code, 0) << second.Output;
-    EXPECT_EQ(second.Last(), "Job transferred to zelvane-programmer (transfer 2)");
+    EXPECT_EQ(second.Last(), InFull("Job transferred to zelvane-programmer (transfer 2)"));
     EXPECT_FALSE(fs::exists(prog / ProgrammerEEPROMFile));
     EXPECT_EQ(fs::file_size(prog / ProgrammerFlashFile), 0x8000u);
     const std::string job = Read(prog / ProgrammerJobFile);

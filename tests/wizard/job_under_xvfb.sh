@@ -4,11 +4,12 @@
 # First run: device, both images, a changed option, LPT 2 and an on-time, "Upload" (the
 # loader's console comes up and is closed with OK), then "Save..." and "Exit". Checked: the
 # echo file's line, the staged images byte for byte and the job that reached the programmer
-# folder. Second run: "Browse..." restores the profile, the EEPROM image is named again (the
-# device window empties its field), the same port and on-time, "Upload" again: the same
-# command line and programmer content, now the second transfer. Third run: the profile named
-# on the command line, walked and uploaded the same way; then the same job as "zelvane
-# --upload" with no display gives the same echo file, staged images and programmer content.
+# folder. Second run: "Browse..." restores the profile, the EEPROM image included, the same
+# port and on-time, "Upload" again: the same command line and programmer content, now the
+# second transfer. Third run: the profile named on the command line, walked and uploaded the
+# same way. Fourth run: the same job with the keyboard alone, quit with Esc. Then the same job
+# as "zelvane --upload" with no display gives the same echo file, staged images and
+# programmer content.
 # Last, a file that is no profile, named on the command line, brings up the error box in
 # front of the welcome window.
 set -euo pipefail
@@ -108,13 +109,12 @@ port_and_upload() {
 }
 
 # From the welcome window with a restored job to the end of its upload: every window keeps
-# what the profile set, but the EEPROM image is named again (the device window empties it).
+# what the profile set, the EEPROM image too, as the device stays the same.
 upload_restored() {
     local welcome device images options1 options2 port
     welcome=$(window "ST7 Zelvane - Welcome")
     device=$(next "$welcome" "ST7 Zelvane - Device Selection")
     images=$(next "$device" "ST7 Zelvane - Device file selection")
-    type_into "$images" 300 170 "$eeprom_image"
     options1=$(next "$images" "ST7 Zelvane - Option bytes selection 1")
     options2=$(next "$options1" "ST7 Zelvane - Option byte selection 2")
     port=$(next "$options2" "ST7 Zelvane - Port selection and timing")
@@ -200,6 +200,52 @@ check_upload
 cmp "$programmer/job.txt" "$work/job1.txt" || fail "the third job differs"
 quit_program "$upload"
 
+# Fourth run: the same job with the keyboard alone. Focus starts on each window's first
+# control; Enter presses "Next >" ("Upload" last) or the focused button, Esc asks to quit.
+rm zvparam.txt
+start_program
+welcome=$(window "ST7 Zelvane - Welcome")
+xdotool windowfocus --sync "$welcome" key shift+Tab shift+Tab Return
+device=$(window "ST7 Zelvane - Device Selection")
+xdotool windowfocus --sync "$device"
+xdotool type --delay 20 ST7FLITE39F2
+xdotool key Return
+images=$(window "ST7 Zelvane - Device file selection")
+xdotool windowfocus --sync "$images"
+xdotool type --delay 5 "$flash_image"
+xdotool key Tab Tab
+xdotool type --delay 5 "$eeprom_image"
+xdotool key Return
+options1=$(window "ST7 Zelvane - Option bytes selection 1")
+xdotool windowfocus --sync "$options1" key Tab Tab Tab space Return
+options2=$(window "ST7 Zelvane - Option byte selection 2")
+xdotool windowfocus --sync "$options2" key Return
+port=$(window "ST7 Zelvane - Port selection and timing")
+xdotool windowfocus --sync "$port" key Down Tab ctrl+a BackSpace
+xdotool type --delay 5 7
+xdotool key Return
+upload=$(window "ST7 Zelvane - Upload and setting saving")
+xdotool windowfocus --sync "$upload" key Return
+console=$(window ZVSEND)
+wait_for_file_content "$programmer/transfers.txt" 4
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^ZVSEND$' >/dev/null 2>&1 || break
+    xdotool windowfocus --sync "$console" key Return 2>/dev/null || true
+    sleep 0.1
+done
+gone ZVSEND
+check_upload
+cmp "$programmer/job.txt" "$work/job1.txt" || fail "the keyboard's job differs"
+xdotool windowfocus --sync "$upload" key Escape
+confirm=$(window Confirm)
+xdotool windowfocus --sync "$confirm" key Return
+for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+wait "$pid" || fail "the program ended with exit code $? after Esc and Yes"
+pid=
+
 # The same job without any window, from a profile naming the chosen images.
 printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=%s\r\nEEPROMFile=%s\r\n%s\r\n' \
     "$flash_image" "$eeprom_image" "$(grep -a '^OptionBytes=' "$profile" | tr -d '\r')" >direct.zvp
@@ -210,7 +256,7 @@ check_upload
 cmp "$programmer/job.txt" "$work/job1.txt" || fail "the command-line job differs"
 cmp "$programmer/flash.bin" "$work/flash1.bin" || fail "the command-line flash image differs"
 cmp "$programmer/eeprom.bin" "$work/eeprom1.bin" || fail "the command-line EEPROM image differs"
-[ "$(cat "$programmer/transfers.txt")" = 4 ] || fail "the command-line job was not the fourth transfer"
+[ "$(cat "$programmer/transfers.txt")" = 5 ] || fail "the command-line job was not the fifth transfer"
 
 # A file that is no profile: the error box, in front of the welcome window.
 ./zelvane examples/README.txt >"$work/zelvane.log" 2>&1 &

@@ -13,6 +13,7 @@
 #include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/RadioGroup.h"
+#include "wizard/RecentJobs.h"
 #include "wizard/Shell.h"
 #include "wizard/SpinEdit.h"
 #include "wizard/scr_2.h"
@@ -167,6 +168,21 @@ bool SaveViews(const QString &folder)
 
 } // namespace
 
+// A sample job restored from its profile, and the recent jobs as a user's settings would hold
+// them, in a scratch home of their own rather than the user's.
+void RestoreSampleJob(const QTemporaryDir &home)
+{
+    const QString profile = home.filePath(QStringLiteral("jobs/blink.zvp"));
+    QDir().mkpath(home.filePath(QStringLiteral("jobs")));
+    QFile file(profile);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=examples/blink.s19\r\n"
+                   "EEPROMFile=examples/eeprom.hex\r\nOptionBytes=64749\r\n");
+    file.close();
+    NoteRecentJob(home.filePath(QStringLiteral("jobs/old board.zvp")));
+    RunGuarded([&] { st7_screen1->OpenProfile(profile); });
+}
+
 int main(int argc, char *argv[])
 {
     OwnTestEnvironment(argc, argv, TBus::Private);
@@ -184,6 +200,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder);
 
     CreateWizardForms();
+    RestoreSampleJob(home);
     FillInWindows();
     const struct {
         QWidget *window;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -96,13 +97,59 @@ class TestConsole : public QObject
         QVERIFY(!result.TimedOut);
         QVERIFY2(stopToEndMs >= 0 && stopToEndMs < 1500, qPrintable(QString::number(stopToEndMs)));
         QVERIFY(!stopAtEnd);
-        QVERIFY2(QRegularExpression(QStringLiteral("^waiting\n\nzv-hung-loader was stopped by the "
-                                                   "user after \\d+(\\.\\d)? seconds?\\.$"))
-                     .match(textAtEnd)
-                     .hasMatch(),
-                 qPrintable(textAtEnd));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^waiting\n\nStopped: zv-hung-loader was stopped "
+                                              "by the user after \\d+(\\.\\d)? seconds?\\.$"))
+                .match(textAtEnd)
+                .hasMatch(),
+            qPrintable(textAtEnd));
         QVERIFY(TMessageBox::Shown().empty());
         CheckGroupGone();
+    }
+
+    // The last line says how the run ended, and a job that was not transferred looks apart.
+    void resultLineTellsEachEnding_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("done") << QByteArray("exit 0") << 30000
+                              << QStringLiteral(
+                                     "Done: zv-loader transferred the job (exit code 0).")
+                              << false;
+        QTest::newRow("refused") << QByteArray("exit 1") << 30000
+                                 << QStringLiteral(
+                                        "Refused: zv-loader refused the job (exit code 1).")
+                                 << true;
+        QTest::newRow("failed") << QByteArray("exit 7") << 30000
+                                << QStringLiteral("Failed: zv-loader ended with exit code 7.")
+                                << true;
+        QTest::newRow("time limit")
+            << QByteArray("exec sleep 30") << 500
+            << QStringLiteral("Time limit: zv-loader was stopped after 0.5 seconds.") << true;
+    }
+    void resultLineTellsEachEnding()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, timeout);
+        QFETCH(QString, result);
+        QFETCH(bool, warning);
+        QFile loader(QStringLiteral("zv-loader"));
+        QVERIFY(loader.open(QIODevice::WriteOnly));
+        loader.write("#!/bin/sh\necho working\n" + script + "\n");
+        loader.close();
+        QVERIFY(loader.setPermissions(loader.permissions() | QFile::ExeOwner));
+
+        TLoaderConsole::SetTestMode(true);
+        TLoaderConsole console;
+        console.Run("zv-loader", timeout);
+        QCOMPARE(console.Text(), QStringLiteral("working\n\n") + result);
+        QCOMPARE(console.Result->text(), result);
+        console.Result->ensurePolished();
+        QCOMPARE(console.Result->palette().color(QPalette::WindowText) !=
+                     console.Elapsed->palette().color(QPalette::WindowText),
+                 warning);
     }
 
     void closingWhileRunningAsksWhetherToStop()

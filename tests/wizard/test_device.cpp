@@ -125,6 +125,14 @@ class TestDeviceWindow : public QObject
         if (emptyCatalogue) {
             RestartWithCatalogue(fixture_.StartDir(), QByteArray());
             QCOMPARE(ListBox1()->count(), 0);
+            // In place of an empty list, where the wizard looked.
+            auto *why = Find<QLabel>(st7_screen2, "NoDevices");
+            QVERIFY(why->isVisible());
+            QVERIFY(!ListBox1()->isVisible());
+            QVERIFY2(why->text().contains(fixture_.StartDir() + QStringLiteral("/devices.ini")),
+                     qPrintable(why->text()));
+        } else {
+            QVERIFY(!st7_screen2->findChild<QLabel *>(QStringLiteral("NoDevices")));
         }
         EepromField()->setText(QStringLiteral("eeprom.hex"));
         TMessageBox::QueueAnswer(QMessageBox::Ok);
@@ -135,7 +143,7 @@ class TestDeviceWindow : public QObject
         QCOMPARE(EepromField()->text(), QStringLiteral("eeprom.hex"));
     }
 
-    void nextStoresTheDeviceAndEmptiesTheEepromFieldEveryTime()
+    void nextStoresTheDeviceAndEmptiesTheEepromFieldWhenTheDeviceChanges()
     {
         FlashField()->setText(QStringLiteral("blink.s19"));
         EepromField()->setText(QStringLiteral("eeprom.hex"));
@@ -146,17 +154,19 @@ class TestDeviceWindow : public QObject
         QCOMPARE(EepromField()->text(), QString());
         QCOMPARE(FlashField()->text(), QStringLiteral("blink.s19"));
 
+        // Chosen for this device, the image stays as long as the device does.
         EepromField()->setText(QStringLiteral("eeprom.hex"));
         Click(st7_screen3->Button3);
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen2});
         Click(st7_screen2->Button2);
         QCOMPARE(st7_screen1->Params.DeviceName, std::string("ST7FLITE39F2"));
-        QCOMPARE(EepromField()->text(), QString());
+        QCOMPARE(EepromField()->text(), QStringLiteral("eeprom.hex"));
 
         Click(st7_screen3->Button3);
         ClickDevice(QStringLiteral("ST72F324J6"));
         Click(st7_screen2->Button2);
         QCOMPARE(st7_screen1->Params.DeviceName, std::string("ST72F324J6"));
+        QCOMPARE(EepromField()->text(), QString());
         QCOMPARE(st7_screen3->ProLabel1->text(), QStringLiteral("ST72F324J6"));
         QVERIFY(TMessageBox::Shown().empty());
     }

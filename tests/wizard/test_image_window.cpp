@@ -413,14 +413,25 @@ class TestImageFileWindow : public QObject
         QTest::keyClick(field, Qt::Key_Backspace);
         QVERIFY(label->text().isEmpty());
 
-        // The summary only informs: "Next >" checks what it always checked.
+        // A fault the summary found is asked about on "Next >": No stays, Yes goes on.
         if (eeprom)
             WriteFile(startDir.filePath(QStringLiteral("flash.s19")), "S9030000FC\r\n");
         (eeprom ? Edit1() : Edit2())
             ->setText(eeprom ? startDir.filePath(QStringLiteral("flash.s19")) : QString());
-        field->setText(image);
+        TypeAndLeave(field, image);
+        QTRY_COMPARE(label->text(), summary);
+        if (warning) {
+            TMessageBox::QueueAnswer(QMessageBox::No);
+            Click(st7_screen3->Button2);
+            QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+            QCOMPARE(TMessageBox::Shown().front().Title, QStringLiteral("Confirm"));
+            QVERIFY2(TMessageBox::Shown().front().Text.contains(summary),
+                     qPrintable(TMessageBox::Shown().front().Text));
+            QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen3});
+            TMessageBox::QueueAnswer(QMessageBox::Yes);
+        }
         Click(st7_screen3->Button2);
-        QVERIFY(TMessageBox::Shown().empty());
+        QCOMPARE(TMessageBox::Shown().size(), size_t(warning ? 2 : 0));
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen5});
         st7_screen5->hide();
     }

@@ -7,6 +7,7 @@
 #include "wizard/Application.h"
 #include "wizard/Banner.h"
 #include "wizard/Controls.h"
+#include "wizard/FileDialog.h"
 #include "wizard/HelpViewer.h"
 #include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
@@ -544,6 +545,117 @@ class TestShell : public QObject
         list->setCurrentRow(0);
         QCOMPARE(text->verticalScrollBar()->value(), 0);
         viewer->close();
+    }
+
+    // The keyboard alone: focus starts on the page, Tab goes down the page and then along the
+    // button row, Enter presses the forward button (or the button that has the focus), Esc
+    // the quit button with its question.
+    void keysDriveEachWindow_data() { AddWindowRows(); }
+    void keysDriveEachWindow()
+    {
+        QFETCH(int, index);
+        const QList<TWizardForm *> chain = ChainOfWindows();
+        TWizardForm *form = chain.at(index);
+        FillRequiredEntries();
+        ShowOnly(form);
+        QApplication::setActiveWindow(form);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+
+        QWidget *first = QApplication::focusWidget();
+        QVERIFY(first);
+        QVERIFY2(form->findChild<QWidget *>(QStringLiteral("content"))->isAncestorOf(first),
+                 qPrintable(first->objectName()));
+        const char *firstControls[] = {"Button5",     "ListBox1",    "Edit1",  "RadioGroup3",
+                                       "RadioGroup1", "RadioGroup1", "Button5"};
+        QVERIFY2(first->objectName().startsWith(QLatin1String(firstControls[index])),
+                 qPrintable(first->objectName()));
+
+        QStringList order;
+        for (QWidget *focus = first;;) {
+            QTest::keyClick(focus, Qt::Key_Tab);
+            focus = QApplication::focusWidget();
+            if (focus == first || order.size() > 20)
+                break;
+            order << focus->objectName();
+        }
+        QStringList buttons{"Button4", form == st7_screen3 ? "Button7" : "Button6"};
+        if (form != st7_screen1)
+            buttons << "Button3";
+        buttons << "Button2"
+                << "Button1";
+        QVERIFY2(order.size() >= buttons.size(), qPrintable(order.join(' ')));
+        QCOMPARE(order.mid(order.size() - buttons.size()), buttons);
+
+        TMessageBox::QueueAnswer(QMessageBox::No);
+        QTest::keyClick(first, Qt::Key_Escape);
+        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+        QCOMPARE(TMessageBox::Shown().front().Title, QStringLiteral("Confirm"));
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{form});
+
+        if (form == st7_screen1) {
+            // "Browse..." has the focus and takes Enter; from a field Enter goes on.
+            TFileDialog::QueueCancel();
+            QTest::keyClick(first, Qt::Key_Return);
+            QCOMPARE(TFileDialog::Shown().size(), size_t(1));
+            QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{form});
+            Button(form, "Button2")->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(Button(form, "Button2"), Qt::Key_Return);
+            QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen2});
+        } else if (form == st7_screen7) {
+            QSignalSpy upload(Button(form, "Button5"), &QPushButton::clicked);
+            st7_screen1->Params.FlashFile = "/no such folder/blink.s19";
+            TMessageBox::QueueAnswer(QMessageBox::Ok);
+            QTest::keyClick(Find<QWidget>(form, "Memo1"), Qt::Key_Enter);
+            QCOMPARE(upload.size(), 1);
+            QCOMPARE(TMessageBox::Shown().size(), size_t(2));
+        } else {
+            QTest::keyClick(first, Qt::Key_Return);
+            QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{chain.at(index + 1)});
+            // A button with the focus takes Enter itself.
+            QPushButton *back = Button(chain.at(index + 1), "Button3");
+            back->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(back, Qt::Key_Return);
+            QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{form});
+        }
+    }
+
+    // F1 opens help at the window's own topic, "Help" at the contents; Esc closes the viewer.
+    void f1OpensHelpAtTheWindowsTopic_data() { AddWindowRows(); }
+    void f1OpensHelpAtTheWindowsTopic()
+    {
+        QFETCH(int, index);
+        TWizardForm *form = ChainOfWindows().at(index);
+        ShowOnly(form);
+        QVERIFY(QFile::copy(SourceFile("resources/HELPFILE.HLP"),
+                            fixture_.StartDir() + "/HELPFILE.HLP"));
+        QApplication::setActiveWindow(form);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        THelpViewer *viewer = THelpViewer::Existing();
+        QVERIFY(viewer && viewer->isVisible());
+        const char *topics[] = {"Welcome",
+                                "Device Selection",
+                                "Device file selection",
+                                "Option bytes selection 1",
+                                "Option byte selection 2",
+                                "Port selection and timing",
+                                "Upload and setting saving"};
+        QCOMPARE(viewer->CurrentTopic(), QLatin1String(topics[index]));
+        QTRY_VERIFY(viewer->findChild<QTextBrowser *>("Text")->verticalScrollBar()->value() > 0 ||
+                    index == 0);
+
+        QApplication::setActiveWindow(viewer);
+        QVERIFY(QTest::qWaitForWindowActive(viewer));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : viewer,
+                        Qt::Key_Escape);
+        QVERIFY(!viewer->isVisible());
+
+        QTest::mouseClick(Button(form, form == st7_screen3 ? "Button7" : "Button6"),
+                          Qt::LeftButton);
+        QCOMPARE(viewer->CurrentTopic(), QStringLiteral("Contents"));
+        viewer->close();
+        QVERIFY(TMessageBox::Shown().empty());
     }
 
     void missingHelpFileGivesAnErrorBox()

@@ -1,6 +1,7 @@
 #include "WizardFixture.h"
 
 #include "core/option_word.h"
+#include "files/batch_upload.h"
 #include "files/upload.h"
 #include "platform/paths.h"
 #include "wizard/FileDialog.h"
@@ -8,6 +9,7 @@
 #include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/RadioGroup.h"
+#include "wizard/RecentJobs.h"
 #include "wizard/SpinEdit.h"
 #include "wizard/scr_7.h"
 #include "wizard/scr_8.h"
@@ -25,6 +27,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -125,10 +128,11 @@ class TestUpload : public QObject
                 ->setItemIndex(port);
         if (onTime >= 0)
             st7_screen8->findChild<TSpinEdit *>(QStringLiteral("SpinEdit1"))->setValue(onTime);
-        // A file dialog has taken the working directory elsewhere: the echo file is written
-        // there, and the loader runs in the start directory all the same.
+        // A file dialog has taken the working directory elsewhere; the echo file is written
+        // where the loader runs, replacing the one an earlier job left there.
         const QString elsewhere = startDir_ + QStringLiteral("/my images");
         QVERIFY(QDir::setCurrent(elsewhere));
+        Write(startDir_ + QStringLiteral("/zvparam.txt"), "ZVSEND  LPT=00 DEVICE=EARLIER\r\n");
         ShowUploadWindow();
         // The window shows beforehand the very line that "Upload" then runs.
         const QString shown = CommandShown();
@@ -137,8 +141,9 @@ class TestUpload : public QObject
 
         QVERIFY(TMessageBox::Shown().empty());
         QCOMPARE(QDir::currentPath(), startDir_);
-        QCOMPARE(Contents(elsewhere + QStringLiteral("/zvparam.txt")), shown.toLatin1() + "\r\n");
-        QCOMPARE(Contents(elsewhere + QStringLiteral("/zvparam.txt")), commandLine + "\r\n");
+        QCOMPARE(Contents(startDir_ + QStringLiteral("/zvparam.txt")), shown.toLatin1() + "\r\n");
+        QCOMPARE(Contents(startDir_ + QStringLiteral("/zvparam.txt")), commandLine + "\r\n");
+        QVERIFY(!QFile::exists(elsewhere + QStringLiteral("/zvparam.txt")));
         QCOMPARE(CommandShown(), shown);
         QCOMPARE(Contents(ProgramFolder() + QStringLiteral("zv_flash.hex")),
                  Contents(Image(QStringLiteral("blink.s19"))));
@@ -162,12 +167,48 @@ class TestUpload : public QObject
 
         QCOMPARE(TLoaderConsole::Transcripts().size(), 1);
         const QString console = TLoaderConsole::Transcripts().constFirst();
-        QVERIFY2(console.contains(
-                     QStringLiteral("Job transferred to zelvane-programmer (transfer 1)\n")),
-                 qPrintable(console));
-        QVERIFY2(console.endsWith(QStringLiteral("\n\nZVSEND finished with exit code 0.")),
-                 qPrintable(console));
+        const QString report =
+            QStringLiteral("Job transferred to %1/zelvane-programmer (transfer 1)\n")
+                .arg(QDir(startDir_).canonicalPath());
+        QVERIFY2(console.contains(report), qPrintable(console));
+        QVERIFY2(
+            console.endsWith(QStringLiteral("\n\nDone: ZVSEND transferred the job (exit code 0).")),
+            qPrintable(console));
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen7});
+    }
+
+    // One profile, two routes: restored and walked through with "Next >", or uploaded from
+    // the command line. Both must send the same job, the EEPROM image included.
+    void aRestoredJobUploadsAsTheCommandLineUploadsIt()
+    {
+        const QString profile = startDir_ + QStringLiteral("/job.zvp");
+        Write(profile,
+              "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=" +
+                  QFile::encodeName(Image(QStringLiteral("blink.s19"))) +
+                  "\r\nEEPROMFile=" + QFile::encodeName(Image(QStringLiteral("eeprom.hex"))) +
+                  "\r\nOptionBytes=64749\r\n");
+        const QString programmer = startDir_ + QStringLiteral("/zelvane-programmer/");
+
+        TFileDialog::QueueFileName(profile);
+        Click(Button(st7_screen1, "Button5"));
+        for (TWizardForm *form : ChainOfWindows().mid(0, 6))
+            Click(form->Button2);
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen7});
+        Click(Button(st7_screen7, "Button5"));
+        QVERIFY(TMessageBox::Shown().empty());
+        const QByteArray windowsEcho = Contents(startDir_ + QStringLiteral("/zvparam.txt"));
+        const QByteArray windowsJob = Contents(programmer + QStringLiteral("job.txt"));
+        QVERIFY2(windowsEcho.contains(" EFILE=zv_eeprom.hex "), windowsEcho.constData());
+        QVERIFY(QFile::remove(startDir_ + QStringLiteral("/zvparam.txt")));
+
+        std::ostringstream out, err;
+        QCOMPARE(RunBatchUpload(QFile::encodeName(profile).toStdString(), TPortTiming{},
+                                {QFile::encodeName(startDir_).toStdString(), ProgramDirectory()},
+                                out, err),
+                 0);
+        QCOMPARE(Contents(startDir_ + QStringLiteral("/zvparam.txt")), windowsEcho);
+        QCOMPARE(Contents(programmer + QStringLiteral("job.txt")), windowsJob);
+        QCOMPARE(Contents(programmer + QStringLiteral("transfers.txt")), QByteArray("2\n"));
     }
 
     void theCommandFollowsThePortWindowOnEveryShow()
@@ -311,10 +352,11 @@ class TestUpload : public QObject
             << QByteArray() << 30000 << QStringLiteral("Device: NO-SUCH-CHIP\n");
         QTest::newRow("output without a final line end")
             << QByteArray("#!/bin/sh\nprintf 'first\\r\\nsecond'\nexit 7\n") << 30000
-            << QStringLiteral("first\nsecond\n\nZVSEND finished with exit code 7.");
+            << QStringLiteral("first\nsecond\n\nFailed: ZVSEND ended with exit code 7.");
         QTest::newRow("stopped at the time limit")
             << QByteArray("#!/bin/sh\necho waiting for the programmer\nexec sleep 30\n") << 1000
-            << QStringLiteral("waiting for the programmer\n\nZVSEND was stopped after 1 second.");
+            << QStringLiteral(
+                   "waiting for the programmer\n\nTime limit: ZVSEND was stopped after 1 second.");
     }
     void theConsoleShowsTheLoadersOutputAndHowItEnded()
     {
@@ -336,7 +378,8 @@ class TestUpload : public QObject
         const QString console = TLoaderConsole::Transcripts().constFirst();
         if (loader.isEmpty()) {
             QVERIFY2(console.startsWith(expected), qPrintable(console));
-            QVERIFY2(console.endsWith(QStringLiteral("\n\nZVSEND finished with exit code 1.")),
+            QVERIFY2(console.endsWith(
+                         QStringLiteral("\n\nRefused: ZVSEND refused the job (exit code 1).")),
                      qPrintable(console));
         } else {
             QCOMPARE(console, expected);
@@ -388,7 +431,8 @@ class TestUpload : public QObject
         QVERIFY(!seen.okWhileRunning);
         QCOMPARE(seen.outputWhileRunning, QStringLiteral("transferring\n"));
         QCOMPARE(seen.textAtEnd,
-                 QStringLiteral("transferring\ndone\n\nZVSEND finished with exit code 0."));
+                 QStringLiteral(
+                     "transferring\ndone\n\nDone: ZVSEND transferred the job (exit code 0)."));
         QVERIFY2(QRegularExpression(QStringLiteral("^Elapsed time: 0:0[1-9]$"))
                      .match(seen.elapsedAtEnd)
                      .hasMatch(),
@@ -416,6 +460,10 @@ class TestUpload : public QObject
         QCOMPARE(dialog.Filter, QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"));
         const QString profile = startDir_ + QStringLiteral("/job.zvp");
         const QByteArray savedBefore = Contents(profile);
+        // The window says where the profile went; the welcome window offers it next time.
+        QCOMPARE(Find<QLabel>(st7_screen7, "Label6")->text(),
+                 QStringLiteral("Saved as job.zvp in ") + startDir_);
+        QCOMPARE(RecentJobs().value(0), profile);
         QCOMPARE(savedBefore,
                  "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=" +
                      QFile::encodeName(Image(QStringLiteral("blink.s19"))) +

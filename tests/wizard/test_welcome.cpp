@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QtTest>
 
@@ -226,7 +227,8 @@ class TestWelcomeWindow : public QObject
         QCOMPARE(TFileDialog::Shown().back().FirstFolder, fixture_.StartDir());
         QCOMPARE(QString::fromStdString(st7_screen1->StartDir), fixture_.StartDir());
 
-        // Walking on stores the restored choices; only the EEPROM image must be picked again.
+        // Walking on stores the restored choices, the EEPROM image too: the device is the one
+        // it was saved for, whichever way the profile spells it.
         for (TWizardForm *form :
              {static_cast<TWizardForm *>(st7_screen1), static_cast<TWizardForm *>(st7_screen2),
               static_cast<TWizardForm *>(st7_screen3), static_cast<TWizardForm *>(st7_screen5),
@@ -237,8 +239,85 @@ class TestWelcomeWindow : public QObject
         const TParams &walked = st7_screen1->Params;
         QCOMPARE(walked.DeviceName, std::string("ST7FLITE39F2"));
         QCOMPARE(walked.FlashFile, saved.FlashFile);
-        QCOMPARE(walked.EEPROMFile, std::string());
+        QCOMPARE(walked.EEPROMFile, saved.EEPROMFile);
         QCOMPARE(int(EncodeOptionBytes(walked)), word);
+    }
+
+    // Opened profiles come first in the recent list, kept in the scratch configuration; a
+    // missing one is marked; Enter on the list opens the chosen job.
+    void recentJobsAreOfferedAndOpenWithTheKeyboard()
+    {
+        for (const char *name : {"a.zvp", "b.zvp"}) {
+            WriteFile(dir_.filePath(name),
+                      Profile("ST7FLITE39F2", dir_.filePath("blink.s19"), QString(), 64749));
+            Restore(QLatin1String(name));
+        }
+        auto *loaded = Find<QLabel>(st7_screen1, "Label4");
+        QCOMPARE(loaded->text(), QStringLiteral("Loaded profile: b.zvp"));
+        QVERIFY(QFile::exists(qEnvironmentVariable("XDG_CONFIG_HOME") +
+                              QStringLiteral("/zelvane/zelvane.conf")));
+        QVERIFY(QFile::remove(dir_.filePath("a.zvp")));
+        st7_screen1->hide();
+        st7_screen1->show();
+
+        auto *recent = Find<QListWidget>(st7_screen1, "ListBox1");
+        QVERIFY(recent->isVisible());
+        QVERIFY(recent->count() >= 2);
+        QCOMPARE(recent->item(0)->text(), dir_.filePath("b.zvp"));
+        QCOMPARE(recent->item(1)->text(), QStringLiteral("(missing) ") + dir_.filePath("a.zvp"));
+
+        WriteFile(dir_.filePath("c.zvp"),
+                  Profile("ST72F324J6", dir_.filePath("blink.s19"), QString(), 64749));
+        Restore(QStringLiteral("c.zvp"));
+        QCOMPARE(recent->item(0)->text(), dir_.filePath("c.zvp"));
+        recent->setFocus(Qt::TabFocusReason);
+        recent->setCurrentRow(1);
+        QTest::keyClick(recent, Qt::Key_Return);
+        QCOMPARE(loaded->text(), QStringLiteral("Loaded profile: b.zvp"));
+        QCOMPARE(st7_screen1->Params.DeviceName, std::string("ST7FLITE39F2"));
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
+    }
+
+    // A profile dropped on any window opens as "Browse..." does and brings the welcome window;
+    // an image dropped on an image field fills that field.
+    void droppedFilesOpenOrFill()
+    {
+        WriteFile(dir_.filePath("job.zvp"),
+                  Profile("ST7FLITE39F2", dir_.filePath("blink.s19"), QString(), 64749));
+        const auto drop = [](QWidget *target, const QString &file) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(file)});
+            QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            if (!enter.isAccepted())
+                return false;
+            QDropEvent dropped(QPointF(4, 4), Qt::CopyAction, &data, Qt::LeftButton,
+                               Qt::NoModifier);
+            QApplication::sendEvent(target, &dropped);
+            return dropped.isAccepted();
+        };
+
+        st7_screen8->show();
+        st7_screen1->hide();
+        QVERIFY(!drop(st7_screen8, dir_.filePath("blink.s19")));
+        QVERIFY(drop(st7_screen8, dir_.filePath("job.zvp")));
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
+        QCOMPARE(st7_screen1->Params.FlashFile,
+                 QFile::encodeName(dir_.filePath("blink.s19")).toStdString());
+
+        st7_screen3->show();
+        st7_screen1->hide();
+        auto *eeprom = Find<QLineEdit>(st7_screen3, "Edit2");
+        QVERIFY(eeprom->isEnabled());
+        QVERIFY(drop(eeprom, dir_.filePath("eeprom.hex")));
+        QCOMPARE(eeprom->text(), dir_.filePath("eeprom.hex"));
+        QVERIFY(drop(Find<QLineEdit>(st7_screen3, "Edit1"), dir_.filePath("eeprom.hex")));
+        QCOMPARE(Find<QLineEdit>(st7_screen3, "Edit1")->text(), dir_.filePath("eeprom.hex"));
+        QVERIFY(drop(eeprom, dir_.filePath("job.zvp")));
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
+        QCOMPARE(Find<QLineEdit>(st7_screen3, "Edit1")->text(), dir_.filePath("blink.s19"));
+        QVERIFY(TMessageBox::Shown().empty());
     }
 
     void profileWithMissingKeysLoadsAsError()
