@@ -170,7 +170,8 @@ bool SaveViews(const QString &folder)
 
 // A sample job restored from its profile, and the recent jobs as a user's settings would hold
 // them, in a scratch home of their own rather than the user's.
-void RestoreSampleJob(const QTemporaryDir &home)
+// In the scratch home the test environment gives.
+void RestoreSampleJob(const QDir &home)
 {
     const QString profile = home.filePath(QStringLiteral("jobs/blink.zvp"));
     QDir().mkpath(home.filePath(QStringLiteral("jobs")));
@@ -200,7 +201,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder);
 
     CreateWizardForms();
-    RestoreSampleJob(home);
+    RestoreSampleJob(QDir::home());
     FillInWindows();
     const struct {
         QWidget *window;
