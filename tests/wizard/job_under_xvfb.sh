@@ -213,7 +213,7 @@ xdotool key Return
 images=$(window "ST7 Zelvane - Device file selection")
 xdotool windowfocus --sync "$images"
 xdotool type --delay 5 "$flash_image"
-xdotool key Tab Tab
+xdotool key Tab Tab Tab  # past "Browse..." and "View"
 xdotool type --delay 5 "$eeprom_image"
 xdotool key Return
 options1=$(window "ST7 Zelvane - Option bytes selection 1")

@@ -121,7 +121,11 @@ class TestImageView : public QObject
                     mapped.insert(std::uint32_t(a));
         QCOMPARE(mapped, used);
         QCOMPARE(ImageFits(map->Regions()), fits);
-        QCOMPARE(Find<QLabel>(view, "SummaryLabel")->styleSheet().isEmpty(), fits);
+        // A fault shows in the warning colour, a fitting image in the window's own.
+        const QLabel *summary = Find<QLabel>(view, "SummaryLabel");
+        QCOMPARE(summary->palette().color(QPalette::WindowText) ==
+                     view->palette().color(QPalette::WindowText),
+                 fits);
     }
 
     void aFileChangedOnDiskOrAnotherChosenIsShown()
