@@ -6,6 +6,8 @@
 #  - the loader: ZVSEND transferring a full-flash image of the largest sample device, against
 #    an empty process (/bin/true; goal at most 1.5 times) and against srec_cat turning the same
 #    file into binary over the same range (goal at most half), in S-record and Intel HEX.
+#  - records: one upload's serial reservation and record round trip against a PostgreSQL server
+#    started on a Unix socket for the run, and against the embedded database, alternating.
 set -euo pipefail
 # A desktop session has a message bus. Without one, every Qt program would spend its start
 # forking dbus-launch in search of it, which is no part of either program's cost.
@@ -19,14 +21,18 @@ runs=${STARTUP_RUNS:-15}
 for tool in hyperfine srec_cat Xvfb; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing; make bench installs it" >&2; exit 1; }
 done
-for program in "$dist/ZVSEND" "$dist/zelvane" "$build/bench/map_probe" "$build/bench/bare_window"; do
+for program in "$dist/ZVSEND" "$dist/zelvane" "$build/bench/map_probe" "$build/bench/bare_window" \
+               "$build/bench/record_round_trip"; do
     [ -x "$program" ] || { echo "bench: $program is not built" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
 xvfb=
+pg_server=$(cd "$(dirname "$0")/../tests/records" && pwd)/pg_server.sh
+pg=
 cleanup() {
     [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    [ -z "$pg" ] || { "$pg_server" stop "$pg" || true; rm -rf "$pg"; }
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -124,3 +130,14 @@ for format in s19:-motorola:S-record hex:-intel:"Intel HEX"; do
         "$(awk -v t="$zv" 'BEGIN { print t * 1000 }')" "$(awk -v t="$sc" 'BEGIN { print t * 1000 }')" \
         "$to_srec" "$(verdict "$to_srec" 0.5)"
 done
+
+# --- Records --------------------------------------------------------------------------------
+# Apart from $work: as root the server runs as the postgres user, who must reach its folder.
+pg=$(mktemp -d)
+# Committed to disk as SQLite commits, so the two are timed alike.
+conninfo=$(PG_FSYNC=on "$pg_server" start "$pg")
+rounds=${RECORD_ROUNDS:-400}
+read -r shared_us embedded_us < <("$build/bench/record_round_trip" "$conninfo" "$work/board.records.db" "$rounds")
+echo "Serial reservation and record round trip, medians of $rounds alternating runs each:"
+awk -v a="$shared_us" -v b="$embedded_us" \
+    'BEGIN { printf "  PostgreSQL (local socket) %.2f ms  embedded SQLite %.2f ms  ratio %.2f\n", a / 1000, b / 1000, a / b }'

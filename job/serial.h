@@ -23,6 +23,7 @@ struct TSerialRule {
     std::uint64_t Step = 1;
     std::optional<std::uint64_t> Last;
     TOnFailure OnFailure = Reuse;
+    std::string Database; // libpq connection string of a shared database; empty: the embedded one
 
     bool operator==(const TSerialRule &other) const;
 };

@@ -3,6 +3,7 @@
 #   pg_server.sh start FOLDER    makes the cluster on first use, starts it, prints its conninfo
 #   pg_server.sh stop FOLDER     stops it (fast: open sessions are ended)
 # initdb and postgres refuse to run as root; as root they run as Debian's postgres user.
+# Tests need no durability and run with fsync off; PG_FSYNC=on writes through as a real server.
 set -euo pipefail
 action=$1
 folder=$(cd "$2" && pwd)
@@ -13,6 +14,8 @@ if [ "$(id -u)" -eq 0 ]; then
     as_server=(runuser -u postgres --)
     chown postgres "$folder"
     chmod 0755 "$folder"
+    runuser -u postgres -- test -w "$folder" \
+        || { echo "pg_server: the postgres user can't reach $folder (a folder above it is closed)" >&2; exit 1; }
 fi
 case $action in
 start)
@@ -21,7 +24,7 @@ start)
             || { cat "$folder/initdb.log" >&2; exit 1; }
     fi
     "${as_server[@]}" "$bin/pg_ctl" -D "$folder/data" -l "$folder/log" -w \
-        -o "-k $folder -c listen_addresses='' -c fsync=off -c max_connections=60" start >/dev/null \
+        -o "-k $folder -c listen_addresses='' -c fsync=${PG_FSYNC:-off} -c max_connections=60" start >/dev/null \
         || { cat "$folder/log" >&2; exit 1; }
     echo "host=$folder dbname=postgres user=zvtest"
     ;;
