@@ -91,8 +91,8 @@ class TSectionReader
         const std::optional<std::uint64_t> value = ParseValue(text);
         if (!value || *value < min || *value > max)
             throw TSerialError(key, std::string("[Serial] ") + key + "=" + text +
-                                        ": must be a number from " + std::to_string(min) +
-                                        " to " + std::to_string(max));
+                                        ": must be a number from " + std::to_string(min) + " to " +
+                                        std::to_string(max));
         return *value;
     }
 
@@ -112,8 +112,8 @@ std::uint64_t Power(std::uint64_t base, unsigned exponent)
 bool TSerialRule::operator==(const TSerialRule &other) const
 {
     return Memory == other.Memory && Address == other.Address && Format == other.Format &&
-           Size == other.Size && Start == other.Start && Step == other.Step &&
-           Last == other.Last && OnFailure == other.OnFailure;
+           Size == other.Size && Start == other.Start && Step == other.Step && Last == other.Last &&
+           OnFailure == other.OnFailure;
 }
 
 TSerialError::TSerialError(const std::string &key, const std::string &text)
@@ -135,10 +135,9 @@ std::optional<TSerialRule> ReadSerialRule(const TIniFile &ini)
     const std::string size = read.Text("Size");
     const std::optional<std::uint64_t> sizeValue = ParseValue(size);
     if (!sizeValue || *sizeValue < 1 || *sizeValue > maxSize)
-        throw TSerialError("Size", "[Serial] Size=" + size + ": Format=" +
-                                       FormatNames[rule.Format] + " takes 1 to " +
-                                       std::to_string(maxSize) +
-                                       (text ? " characters" : " bytes"));
+        throw TSerialError("Size", "[Serial] Size=" + size +
+                                       ": Format=" + FormatNames[rule.Format] + " takes 1 to " +
+                                       std::to_string(maxSize) + (text ? " characters" : " bytes"));
     rule.Size = unsigned(*sizeValue);
     const std::uint64_t capacity = SerialCapacity(rule);
     rule.Start = read.Number("Start", 0, capacity);
@@ -165,7 +164,8 @@ void WriteSerialRule(TIniFile &ini, const TSerialRule &rule)
     ini.WriteString(SerialSection, "Start", std::to_string(rule.Start));
     ini.WriteString(SerialSection, "Step", std::to_string(rule.Step));
     ini.WriteString(SerialSection, "Last", rule.Last ? std::to_string(*rule.Last) : "");
-    ini.WriteString(SerialSection, "OnFailure", rule.OnFailure == TSerialRule::Burn ? "Burn" : "Reuse");
+    ini.WriteString(SerialSection, "OnFailure",
+                    rule.OnFailure == TSerialRule::Burn ? "Burn" : "Reuse");
 }
 
 std::uint64_t SerialCapacity(const TSerialRule &rule)
