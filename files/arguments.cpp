@@ -1,5 +1,6 @@
 #include "arguments.h"
 
+#include "job/record_store.h"
 #include "loader_command.h"
 
 #include <algorithm>
@@ -33,7 +34,8 @@ TArguments ParseArguments(const std::vector<std::string> &args)
     TArguments result;
     std::vector<std::string> names;
     std::vector<std::string> uploadOptions; // given, for the error when --upload is missing
-    bool upload = false;
+    std::string job;                        // "--upload", "--check" or "--records"
+    std::vector<std::string> jsonOrSince;   // given, for the error when they don't fit the job
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
@@ -50,11 +52,16 @@ TArguments ParseArguments(const std::vector<std::string> &args)
             only.Action = arg == "--version" ? TArguments::Version : TArguments::Help;
             return only;
         }
+        if (arg == "--json") {
+            result.Json = true;
+            jsonOrSince.push_back(arg);
+            continue;
+        }
         // "--name value" or "--name=value"
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        if (name != "--upload" && name != "--port" && name != "--on-time" &&
-            name != "--reset-delay")
+        if (name != "--upload" && name != "--check" && name != "--records" && name != "--since" &&
+            name != "--port" && name != "--on-time" && name != "--reset-delay")
             return Failure("unknown option '" + arg + "'");
         std::string value;
         if (equals != std::string::npos)
@@ -64,13 +71,25 @@ TArguments ParseArguments(const std::vector<std::string> &args)
         else
             return Failure(name + " needs a value");
 
-        if (name == "--upload") {
-            if (upload)
+        if (name == "--upload" || name == "--check" || name == "--records") {
+            if (job == name && name == "--upload")
                 return Failure("only one profile can be uploaded at a time");
+            if (!job.empty())
+                return Failure(job == name ? "only one profile at a time for " + name
+                                           : name + " can't be combined with " + job);
             if (value.empty())
-                return Failure("--upload needs a profile file");
-            upload = true;
+                return Failure(name + " needs a profile file");
+            job = name;
             result.Profile = value;
+            continue;
+        }
+        if (name == "--since") {
+            if (!IsUtcPrefix(value))
+                return Failure("--since takes a UTC date as YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, "
+                               "not '" +
+                               value + "'");
+            result.Since = value;
+            jsonOrSince.push_back(name);
             continue;
         }
         uploadOptions.push_back(name);
@@ -93,12 +112,20 @@ TArguments ParseArguments(const std::vector<std::string> &args)
         }
     }
 
-    if (upload) {
+    for (const std::string &option : jsonOrSince)
+        if ((option == "--json") != (job == "--upload" || job == "--check"))
+            return Failure(option + (option == "--json" ? " is only for --upload and --check"
+                                                        : " is only for --records"));
+    if (!job.empty()) {
         if (!names.empty())
             return Failure("unexpected argument '" + names.front() + "'");
-        result.Action = TArguments::Upload;
+        if (job == "--records" && !uploadOptions.empty())
+            return Failure(uploadOptions.front() + " is only for --upload and --check");
+        result.Action = job == "--upload"  ? TArguments::Upload
+                        : job == "--check" ? TArguments::Check
+                                           : TArguments::Records;
     } else if (!uploadOptions.empty()) {
-        return Failure(uploadOptions.front() + " is only for --upload");
+        return Failure(uploadOptions.front() + " is only for --upload and --check");
     } else if (names.size() > 1) {
         return Failure("only one profile can be opened, not '" + names[1] + "' as well");
     } else if (names.size() == 1) {
@@ -112,7 +139,9 @@ TArguments ParseArguments(const std::vector<std::string> &args)
 
 std::string UsageText()
 {
-    return "Usage: zelvane [PROFILE.zvp | --upload PROFILE.zvp [OPTIONS] | --help | --version]\n"
+    return "Usage: zelvane [PROFILE.zvp | --upload PROFILE.zvp [OPTIONS] | --check PROFILE.zvp "
+           "[OPTIONS]\n"
+           "               | --records PROFILE.zvp [--since DATE] | --help | --version]\n"
            "Try 'zelvane --help' for more information.\n";
 }
 
@@ -125,7 +154,13 @@ std::string HelpText()
            "       zelvane PROFILE.zvp           start the wizard with the profile restored\n"
            "       zelvane --upload PROFILE.zvp [--port 1|2|3] [--on-time SECONDS]\n"
            "                                     [--reset-delay MICROSECONDS]\n"
+           "                                     [--json]\n"
            "                                     upload the profile's job, without any window\n"
+           "       zelvane --check PROFILE.zvp [the options of --upload] [--json]\n"
+           "                                     make every check of --upload and print the\n"
+           "                                     job's summary; stages and runs nothing\n"
+           "       zelvane --records PROFILE.zvp [--since DATE]\n"
+           "                                     print the job's upload records as CSV\n"
            "       zelvane --help | --version\n"
            "\n"
            "Upload options (the defaults are the port window's):\n"
@@ -136,6 +171,11 @@ std::string HelpText()
            "  --reset-delay US     delay after a reset in microseconds, " +
            delay +
            " (default 25)\n"
+           "  --json               print the job's summary (and the upload's result) as one\n"
+           "                       JSON object; the loader's report then goes to standard "
+           "error\n"
+           "  --since DATE         records from this UTC date or time on (YYYY-MM-DD or\n"
+           "                       YYYY-MM-DDTHH:MM:SS)\n"
            "\n"
            "The upload loads the profile as the welcome window's \"Browse...\" does and makes the\n"
            "checks of the device and image file windows. Then, as \"Upload\" does, it copies the\n"
@@ -143,6 +183,12 @@ std::string HelpText()
            "to zvparam.txt in the working directory and runs ZVSEND there, waiting at most\n"
            "5 minutes. devices.ini is read from the working directory: start it in the\n"
            "program's folder. ZVSEND's report goes to standard output, errors to standard error.\n"
+           "Before it come the checksums of the staged images, each naming what it covers.\n"
+           "\n"
+           "A profile with a [Serial] section writes a serial number into each board: the\n"
+           "number is reserved in the job's record store (PROFILE.records.db beside the\n"
+           "profile) before anything is staged, used when ZVSEND ends with 0, and given back\n"
+           "or burned, as the job says, otherwise. Every attempt leaves a record there.\n"
            "\n"
            "Exit status of --upload:\n"
            "  0, 1, 2    ZVSEND's own: job transferred, job refused, bad command line\n"
@@ -153,6 +199,9 @@ std::string HelpText()
            "staged\n"
            "  69         ZVSEND could not be started\n"
            "  73         an image could not be staged, or zvparam.txt could not be written\n"
+           "  74         (--records) the job's records could not be read\n"
+           "  75         the job has a serial number and none could be reserved (records\n"
+           "             can't be written there); nothing staged\n"
            "  124        ZVSEND was stopped after the 5-minute limit\n"
            "  130, 143   (as the shell reports it) interrupted by Ctrl+C or SIGTERM: ZVSEND and\n"
            "             everything it started were stopped first\n";

@@ -14,15 +14,19 @@ enum TExitCode {
     ExitJobRefused = 65,
     ExitLoaderNotStarted = 69,
     ExitNotStaged = 73,
+    ExitNoRecords = 74, // the records could not be read
+    ExitNoSerial = 75,  // the job numbers its boards and no number could be reserved
     ExitLoaderTimedOut = 124,
 };
 
 // What the command line asks the program to do.
 struct TArguments {
-    enum TAction { Windows, OpenProfile, Upload, Help, Version, UsageError };
+    enum TAction { Windows, OpenProfile, Upload, Check, Records, Help, Version, UsageError };
     TAction Action = Windows;
-    std::string Profile; // for OpenProfile and Upload
-    TPortTiming Port;    // for Upload: the port window's initial values unless given
+    std::string Profile; // for OpenProfile, Upload, Check and Records
+    TPortTiming Port;    // for Upload and Check: the port window's initial values unless given
+    bool Json = false;   // for Upload and Check
+    std::string Since;   // for Records: a UTC date or time, empty for all
     std::string Error;   // for UsageError
 };
 

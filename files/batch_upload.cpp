@@ -1,49 +1,262 @@
 #include "batch_upload.h"
 
 #include "arguments.h"
+#include "job/job_summary.h"
+#include "job/sqlite_record_store.h"
+#include "job/upload_record.h"
 #include "profile.h"
 
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 
-int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
-                   std::ostream &out, std::ostream &err, int timeoutMs)
+namespace
 {
-    TParams params;
+
+std::string ResultText(const ExecuteResult &result)
+{
+    if (!result.Started)
+        return "loader not started: " + result.Error;
+    if (result.TimedOut)
+        return "time limit";
+    if (result.Stopped)
+        return "stopped";
+    return result.ExitCode == 0 ? "done" : "loader exit " + std::to_string(result.ExitCode);
+}
+
+void PrintChecksums(std::ostream &out, const TStagedChecksums &sums)
+{
+    if (sums.Flash)
+        out << "Flash: " << ChecksumsText(*sums.Flash) << "\n";
+    if (sums.EEPROM)
+        out << "EEPROM: " << ChecksumsText(*sums.EEPROM) << "\n";
+}
+
+// Records are kept where they can be; a job without a serial still uploads without them.
+class TRecorder
+{
+  public:
+    explicit TRecorder(const std::string &path)
+    {
+        try {
+            store_ = std::make_unique<TSqliteRecordStore>(path);
+        } catch (const std::runtime_error &error) {
+            error_ = error.what();
+        }
+    }
+
+    TRecordStore *Store() const { return store_.get(); }
+    const std::string &Error() const { return error_; }
+
+    // Writes the record of an attempt that reserved nothing; says so when it can't.
+    void Add(const std::string &job, const TUploadRecord &record, std::ostream &err)
+    {
+        try {
+            if (!store_)
+                throw std::runtime_error(error_);
+            store_->AddRecord(job, record);
+        } catch (const std::runtime_error &error) {
+            err << "zelvane: No record was kept of this upload. " << error.what() << "\n";
+        }
+    }
+
+  private:
+    std::unique_ptr<TSqliteRecordStore> store_;
+    std::string error_;
+};
+
+// Loads the profile and makes every check of an upload. Returns the exit code of a refusal,
+// with its text for the record when the job was loaded.
+std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlaces &places,
+                                  TParams &params, std::string &refusal, std::ostream &err)
+{
     try {
         if (!LoadProfile(profile, params)) {
             err << "zelvane: \"" << profile << "\" is not a Zelvane profile file.\n";
             return ExitJobRefused;
         }
-        if (const auto refusal = CheckUploadJob(params, places)) {
-            err << "zelvane: " << refusal->Text << " (" << refusal->Reason << ")\n";
+        if (const auto refused = CheckUploadJob(params, places)) {
+            err << "zelvane: " << refused->Text << " (" << refused->Reason << ")\n";
+            refusal = refused->Text;
             return ExitJobRefused;
         }
     } catch (const std::runtime_error &error) {
-        // A profile or catalogue that is there but can't be read: a folder, a pipe, no right.
+        // A profile or catalogue that is there but can't be read, or a [Serial] that can't be
+        // used: a folder, a pipe, no right, a key at fault.
         err << "zelvane: " << error.what() << "\n";
         return ExitJobRefused;
     }
+    return std::nullopt;
+}
+
+std::string JobKey(const std::string &profile)
+{
+    return std::filesystem::absolute(profile).lexically_normal().string();
+}
+
+} // namespace
+
+int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
+                   std::ostream &out, std::ostream &err, int timeoutMs, bool json)
+{
+    TParams params;
+    const std::string job = JobKey(profile);
+    const std::int64_t started = SteadyMs();
+    std::string refusal;
+    const std::optional<int> refused = LoadCheckedJob(profile, places, params, refusal, err);
+    if (refused && refusal.empty())
+        return *refused;
+    TUploadRecord record = BeginRecord(params, port, job);
+    TRecorder recorder(RecordStorePath(job));
+    if (refused) {
+        record.Result = "refused: " + refusal;
+        record.DurationMs = ElapsedMs(started);
+        recorder.Add(job, record, err);
+        return *refused;
+    }
+
+    // A serial is reserved before anything is staged, so that a job that can't number its
+    // board changes nothing.
+    std::optional<TReservation> reservation;
+    std::optional<TSerialBytes> serial;
+    if (params.Serial) {
+        if (!recorder.Store()) {
+            err << "zelvane: No serial number could be reserved. " << recorder.Error() << "\n";
+            return ExitNoSerial;
+        }
+        try {
+            reservation = recorder.Store()->Reserve(job, *params.Serial, CurrentOwner(), record);
+        } catch (const TSerialsExhausted &error) {
+            err << "zelvane: " << error.what() << "\n";
+            record.Result = std::string("refused: ") + error.what();
+            record.DurationMs = ElapsedMs(started);
+            recorder.Add(job, record, err);
+            return ExitJobRefused;
+        } catch (const std::runtime_error &error) {
+            err << "zelvane: No serial number could be reserved. " << error.what() << "\n";
+            return ExitNoSerial;
+        }
+        serial = SerialBytes(*params.Serial, reservation->Value);
+        record.Serial = std::to_string(reservation->Value);
+        record.SerialBytes = SerialBytesText(*params.Serial, reservation->Value);
+    }
+
+    // The record of this attempt, written once it has a result; the reservation is settled in
+    // the same transaction.
+    const auto finish = [&](const std::string &result) {
+        record.Result = result;
+        record.DurationMs = ElapsedMs(started);
+        if (!reservation) {
+            recorder.Add(job, record, err);
+            return;
+        }
+        try {
+            recorder.Store()->Settle(job, *params.Serial, *reservation, result == "done", record);
+        } catch (const std::runtime_error &error) {
+            // Left reserved: the next upload settles it once this process is gone.
+            err << "zelvane: The record of this upload could not be written. " << error.what()
+                << "\n";
+        }
+    };
 
     std::string commandLine;
+    TJobSummary summary;
     try {
-        commandLine = PrepareUpload(params, port, places);
+        commandLine = PrepareUpload(params, port, places, serial ? &*serial : nullptr);
+        const TStagedChecksums sums = StagedChecksums(
+            places.StartDir, places.ProgramDir, params.DeviceName,
+            !params.EEPROMFile.empty() || (serial && serial->Memory == TSerialRule::EEPROM));
+        SetChecksums(record, sums);
+        if (json) {
+            summary = SummariseJob(params, port, places, job, std::nullopt);
+            summary.Checksums = sums;
+        } else {
+            if (serial)
+                out << "Serial: " << record.Serial << ", written as " << record.SerialBytes
+                    << " at " << SerialPlaceText(*serial) << "\n";
+            PrintChecksums(out, sums);
+            out.flush();
+        }
     } catch (const std::runtime_error &error) {
         err << "zelvane: " << error.what() << "\n";
+        finish(std::string("not staged: ") + error.what());
         return ExitNotStaged;
     }
 
+    // With --json, standard output holds the one object; the loader's report goes aside.
+    std::ostream &report = json ? err : out;
     ExecuteHooks hooks;
-    hooks.Output = [&out](const std::string &chunk) {
-        out.write(chunk.data(), std::streamsize(chunk.size())).flush();
+    hooks.Output = [&report](const std::string &chunk) {
+        report.write(chunk.data(), std::streamsize(chunk.size())).flush();
     };
     const ExecuteResult result = ExecuteAndWait(commandLine, hooks, timeoutMs);
+    finish(ResultText(result));
+    int code = result.ExitCode;
     if (!result.Started) {
         err << "zelvane: " << result.Error << "\n";
-        return ExitLoaderNotStarted;
-    }
-    if (result.TimedOut) {
+        code = ExitLoaderNotStarted;
+    } else if (result.TimedOut) {
         err << "zelvane: ZVSEND was stopped after " << DurationText(timeoutMs) << ".\n";
-        return ExitLoaderTimedOut;
+        code = ExitLoaderTimedOut;
     }
-    return result.ExitCode;
+    if (json) {
+        summary.CommandLine = commandLine;
+        if (reservation) {
+            summary.Serial = reservation->Value;
+            summary.SerialBytes = record.SerialBytes;
+            summary.SerialPlace = SerialPlaceText(*serial);
+        }
+        summary.Result = record.Result;
+        summary.ExitCode = code;
+        out << SummaryJson(summary);
+    }
+    return code;
+}
+
+int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
+                std::ostream &out, std::ostream &err, bool json)
+{
+    TParams params;
+    std::string refusal;
+    if (const std::optional<int> refused = LoadCheckedJob(profile, places, params, refusal, err))
+        return *refused;
+    const std::string job = JobKey(profile);
+    try {
+        std::optional<std::uint64_t> next;
+        if (params.Serial) {
+            // Looking must not make a store where there was none.
+            const std::string store = RecordStorePath(job);
+            next = std::filesystem::exists(store)
+                       ? TSqliteRecordStore(store).NextSerial(job, *params.Serial)
+                       : FollowingSerial(*params.Serial, std::nullopt);
+            if (!next) {
+                err << "zelvane: No serial number is left: the job's last one, "
+                    << LastSerial(*params.Serial) << ", has been handed out.\n";
+                return ExitJobRefused;
+            }
+        }
+        const TJobSummary summary = SummariseJob(params, port, places, job, next);
+        out << (json ? SummaryJson(summary) : SummaryText(summary));
+    } catch (const std::runtime_error &error) {
+        err << "zelvane: " << error.what() << "\n";
+        return ExitJobRefused;
+    }
+    return 0;
+}
+
+int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,
+                 std::ostream &err)
+{
+    const std::string job = JobKey(profile);
+    const std::string store = RecordStorePath(job);
+    try {
+        std::vector<TUploadRecord> records;
+        if (std::filesystem::exists(store))
+            records = TSqliteRecordStore(store).ListRecords(job, sinceUtc);
+        out << RecordsCsv(records);
+    } catch (const std::runtime_error &error) {
+        err << "zelvane: " << error.what() << "\n";
+        return ExitNoRecords;
+    }
+    return 0;
 }

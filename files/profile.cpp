@@ -17,6 +17,8 @@ void SaveProfile(const std::string &fileName, const TParams &params)
     ini.WriteString(Section, "FlashFile", params.FlashFile);
     ini.WriteString(Section, "EEPROMFile", params.EEPROMFile);
     ini.WriteInteger(Section, "OptionBytes", EncodeOptionBytes(params));
+    if (params.Serial)
+        WriteSerialRule(ini, *params.Serial);
     ini.UpdateFile();
 }
 
@@ -29,5 +31,7 @@ bool LoadProfile(const std::string &fileName, TParams &params)
     params.FlashFile = ini.ReadString(Section, "FlashFile", Missing);
     params.EEPROMFile = ini.ReadString(Section, "EEPROMFile", Missing);
     DecodeOptionBytes(ini.ReadInteger(Section, "OptionBytes", -1), params);
+    params.Serial.reset();
+    params.Serial = ReadSerialRule(ini);
     return ini.Exists() && ini.SectionExists(Section);
 }

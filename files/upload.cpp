@@ -49,6 +49,17 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
         return TJobRefusal{error.what(), "flash image " + flash};
     }
 
+    if (params.Serial) {
+        try {
+            CheckSerialPlace(*params.Serial,
+                             params.Serial->Memory == TSerialRule::Flash
+                                 ? DeviceFlash(places.StartDir, params.DeviceName)
+                                 : DeviceEEPROM(places.StartDir, params.DeviceName));
+        } catch (const TSerialError &error) {
+            return TJobRefusal{error.what(), "[Serial] " + error.Key()};
+        }
+    }
+
     if (params.EEPROMFile.empty())
         return std::nullopt;
     if (!DeviceHasEEPROM(places.StartDir, params.DeviceName))
@@ -63,9 +74,9 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
 }
 
 std::string PrepareUpload(const TParams &params, const TPortTiming &port,
-                          const TUploadPlaces &places)
+                          const TUploadPlaces &places, const TSerialBytes *serial)
 {
-    const std::string commandLine = BuildLoaderCommand(params, port, places.ProgramDir);
+    const std::string commandLine = BuildLoaderCommand(params, port, places.ProgramDir, serial);
     SetCurrentDirectory(places.StartDir);
     return commandLine;
 }

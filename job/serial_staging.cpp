@@ -73,8 +73,7 @@ std::string SRecordText(const TMemoryImage &image)
     for (const TImageSegment &segment : image.Segments)
         for (std::size_t at = 0; at < segment.Data.size(); at += RecordBytes)
             AppendRecord(text, dataType, segment.Address + std::uint32_t(at), addressBytes,
-                         segment.Data.data() + at,
-                         std::min(RecordBytes, segment.Data.size() - at));
+                         segment.Data.data() + at, std::min(RecordBytes, segment.Data.size() - at));
     AppendRecord(text, endType, 0, addressBytes, nullptr, 0);
     return text;
 }

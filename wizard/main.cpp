@@ -30,7 +30,14 @@ int main(int argc, char *argv[])
     case TArguments::Upload:
         EndChildOnSignals();
         return RunBatchUpload(arguments.Profile, arguments.Port,
-                              {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr);
+                              {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr,
+                              LoaderTimeoutMs, arguments.Json);
+    case TArguments::Check:
+        return RunJobCheck(arguments.Profile, arguments.Port,
+                           {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr,
+                           arguments.Json);
+    case TArguments::Records:
+        return PrintRecords(arguments.Profile, arguments.Since, std::cout, std::cerr);
     case TArguments::Windows:
     case TArguments::OpenProfile:
         break;

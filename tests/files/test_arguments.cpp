@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
               Usage,
               "",
               Defaults,
-              "--port is only for --upload"},
+              "--port is only for --upload and --check"},
         TCase{"port_0",
               {"--upload", "a", "--port", "0"},
               Usage,
