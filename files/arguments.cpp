@@ -36,6 +36,7 @@ TArguments ParseArguments(const std::vector<std::string> &args)
     std::vector<std::string> uploadOptions; // given, for the error when --upload is missing
     std::string job;                        // "--upload", "--check" or "--records"
     std::vector<std::string> jsonOrSince;   // given, for the error when they don't fit the job
+    bool createRecords = false, printSql = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
@@ -55,6 +56,11 @@ TArguments ParseArguments(const std::vector<std::string> &args)
         if (arg == "--json") {
             result.Json = true;
             jsonOrSince.push_back(arg);
+            continue;
+        }
+        // Its profile is a plain name, as it needs none with --print-sql.
+        if (arg == "--create-records" || arg == "--print-sql") {
+            (arg == "--print-sql" ? printSql : createRecords) = true;
             continue;
         }
         // "--name value" or "--name=value"
@@ -112,6 +118,23 @@ TArguments ParseArguments(const std::vector<std::string> &args)
         }
     }
 
+    if (printSql && !createRecords)
+        return Failure("--print-sql is only for --create-records");
+    if (createRecords) {
+        if (!job.empty())
+            return Failure("--create-records can't be combined with " + job);
+        const std::vector<std::string> given = !uploadOptions.empty() ? uploadOptions : jsonOrSince;
+        if (!given.empty())
+            return Failure(given.front() + " is not for --create-records");
+        if (names.size() > 1)
+            return Failure("unexpected argument '" + names[1] + "'");
+        if (names.empty() && !printSql)
+            return Failure("--create-records needs a profile file, or --print-sql");
+        result.Action = TArguments::CreateRecords;
+        result.Profile = names.empty() ? "" : names.front();
+        result.PrintSql = printSql;
+        return result;
+    }
     for (const std::string &option : jsonOrSince)
         if ((option == "--json") != (job == "--upload" || job == "--check"))
             return Failure(option + (option == "--json" ? " is only for --upload and --check"
@@ -141,7 +164,9 @@ std::string UsageText()
 {
     return "Usage: zelvane [PROFILE.zvp | --upload PROFILE.zvp [OPTIONS] | --check PROFILE.zvp "
            "[OPTIONS]\n"
-           "               | --records PROFILE.zvp [--since DATE] | --help | --version]\n"
+           "               | --records PROFILE.zvp [--since DATE]\n"
+           "               | --create-records PROFILE.zvp | --create-records --print-sql\n"
+           "               | --help | --version]\n"
            "Try 'zelvane --help' for more information.\n";
 }
 
@@ -161,6 +186,12 @@ std::string HelpText()
            "                                     job's summary; stages and runs nothing\n"
            "       zelvane --records PROFILE.zvp [--since DATE]\n"
            "                                     print the job's upload records as CSV\n"
+           "       zelvane --create-records PROFILE.zvp\n"
+           "                                     make the record tables in the shared database\n"
+           "                                     the profile names\n"
+           "       zelvane --create-records --print-sql\n"
+           "                                     print the SQL that makes them, for the\n"
+           "                                     database's owner\n"
            "       zelvane --help | --version\n"
            "\n"
            "Upload options (the defaults are the port window's):\n"
@@ -190,6 +221,13 @@ std::string HelpText()
            "profile) before anything is staged, used when ZVSEND ends with 0, and given back\n"
            "or burned, as the job says, otherwise. Every attempt leaves a record there.\n"
            "\n"
+           "Database= in [Serial] names a PostgreSQL database that several benches share\n"
+           "instead (a libpq connection string or URI, such as\n"
+           "postgresql://bench-server/production); the job is known there by the profile's\n"
+           "file name. A password never goes in the profile: libpq reads it from ~/.pgpass,\n"
+           "PGPASSWORD or a service file. ZELVANE_STATION names the bench in the records\n"
+           "(the host name by default).\n"
+           "\n"
            "Exit status of --upload:\n"
            "  0, 1, 2    ZVSEND's own: job transferred, job refused, bad command line\n"
            "             (any other code ZVSEND ends with is passed on; 128+N: it died of signal "
@@ -202,6 +240,9 @@ std::string HelpText()
            "  74         (--records) the job's records could not be read\n"
            "  75         the job has a serial number and none could be reserved (records\n"
            "             can't be written there); nothing staged\n"
+           "  76         the shared records database can't be reached: nothing staged; or,\n"
+           "             after the upload, the board's result could not be written (its\n"
+           "             number is never handed out again)\n"
            "  124        ZVSEND was stopped after the 5-minute limit\n"
            "  130, 143   (as the shell reports it) interrupted by Ctrl+C or SIGTERM: ZVSEND and\n"
            "             everything it started were stopped first\n";

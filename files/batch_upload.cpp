@@ -2,8 +2,11 @@
 
 #include "arguments.h"
 #include "job/job_summary.h"
+#include "job/pg_record_store.h"
+#include "job/records_database.h"
 #include "job/sqlite_record_store.h"
 #include "job/upload_record.h"
+#include "platform/ini.h"
 #include "profile.h"
 
 #include <filesystem>
@@ -36,10 +39,14 @@ void PrintChecksums(std::ostream &out, const TStagedChecksums &sums)
 class TRecorder
 {
   public:
-    explicit TRecorder(const std::string &path)
+    TRecorder(const std::string &profile, const std::optional<TSerialRule> &rule)
+        : job_(RecordsJobName(profile, rule ? &*rule : nullptr))
     {
         try {
-            store_ = std::make_unique<TSqliteRecordStore>(path);
+            store_ = OpenRecordStore(profile, rule ? &*rule : nullptr);
+        } catch (const TRecordsUnreachable &error) {
+            error_ = error.what();
+            away_ = true;
         } catch (const std::runtime_error &error) {
             error_ = error.what();
         }
@@ -47,6 +54,10 @@ class TRecorder
 
     TRecordStore *Store() const { return store_.get(); }
     const std::string &Error() const { return error_; }
+    // The shared database's server could not be reached.
+    bool Away() const { return away_; }
+    // The name the store knows the job by.
+    const std::string &Job() const { return job_; }
 
     // Writes the record of an attempt that reserved nothing; says so when it can't.
     void Add(const std::string &job, const TUploadRecord &record, std::ostream &err)
@@ -61,9 +72,13 @@ class TRecorder
     }
 
   private:
-    std::unique_ptr<TSqliteRecordStore> store_;
+    std::string job_;
+    std::unique_ptr<TRecordStore> store_;
     std::string error_;
+    bool away_ = false;
 };
+
+const char *const NothingStaged = " Nothing was staged or uploaded; upload again once it is back.";
 
 // Loads the profile and makes every check of an upload. Returns the exit code of a refusal,
 // with its text for the record when the job was loaded.
@@ -107,11 +122,11 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
     if (refused && refusal.empty())
         return *refused;
     TUploadRecord record = BeginRecord(params, port, job);
-    TRecorder recorder(RecordStorePath(job));
+    TRecorder recorder(job, params.Serial);
     if (refused) {
         record.Result = "refused: " + refusal;
         record.DurationMs = ElapsedMs(started);
-        recorder.Add(job, record, err);
+        recorder.Add(recorder.Job(), record, err);
         return *refused;
     }
 
@@ -121,17 +136,23 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
     std::optional<TSerialBytes> serial;
     if (params.Serial) {
         if (!recorder.Store()) {
-            err << "zelvane: No serial number could be reserved. " << recorder.Error() << "\n";
-            return ExitNoSerial;
+            err << "zelvane: No serial number could be reserved. " << recorder.Error()
+                << (recorder.Away() ? NothingStaged : "") << "\n";
+            return recorder.Away() ? ExitRecordsServerAway : ExitNoSerial;
         }
         try {
-            reservation = recorder.Store()->Reserve(job, *params.Serial, CurrentOwner(), record);
+            reservation =
+                recorder.Store()->Reserve(recorder.Job(), *params.Serial, CurrentOwner(), record);
         } catch (const TSerialsExhausted &error) {
             err << "zelvane: " << error.what() << "\n";
             record.Result = std::string("refused: ") + error.what();
             record.DurationMs = ElapsedMs(started);
-            recorder.Add(job, record, err);
+            recorder.Add(recorder.Job(), record, err);
             return ExitJobRefused;
+        } catch (const TRecordsUnreachable &error) {
+            err << "zelvane: No serial number could be reserved. " << error.what() << NothingStaged
+                << "\n";
+            return ExitRecordsServerAway;
         } catch (const std::runtime_error &error) {
             err << "zelvane: No serial number could be reserved. " << error.what() << "\n";
             return ExitNoSerial;
@@ -143,20 +164,29 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
 
     // The record of this attempt, written once it has a result; the reservation is settled in
     // the same transaction.
+    // False when a board may hold a number whose result the shared database never got.
     const auto finish = [&](const std::string &result) {
         record.Result = result;
         record.DurationMs = ElapsedMs(started);
         if (!reservation) {
-            recorder.Add(job, record, err);
-            return;
+            recorder.Add(recorder.Job(), record, err);
+            return true;
         }
         try {
-            recorder.Store()->Settle(job, *params.Serial, *reservation, result == "done", record);
+            recorder.Store()->Settle(recorder.Job(), *params.Serial, *reservation, result == "done",
+                                     record);
+        } catch (const TRecordsUnreachable &error) {
+            err << "zelvane: The result of this upload (" << result << ", serial " << record.Serial
+                << ") could not be written: " << error.what()
+                << " The number stays reserved; the next upload that reaches the database "
+                   "burns it, so no other board gets it.\n";
+            return false;
         } catch (const std::runtime_error &error) {
             // Left reserved: the next upload settles it once this process is gone.
             err << "zelvane: The record of this upload could not be written. " << error.what()
                 << "\n";
         }
+        return true;
     };
 
     std::string commandLine;
@@ -179,8 +209,8 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
         }
     } catch (const std::runtime_error &error) {
         err << "zelvane: " << error.what() << "\n";
-        finish(std::string("not staged: ") + error.what());
-        return ExitNotStaged;
+        return finish(std::string("not staged: ") + error.what()) ? ExitNotStaged
+                                                                  : ExitRecordsServerAway;
     }
 
     // With --json, standard output holds the one object; the loader's report goes aside.
@@ -190,7 +220,7 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
         report.write(chunk.data(), std::streamsize(chunk.size())).flush();
     };
     const ExecuteResult result = ExecuteAndWait(commandLine, hooks, timeoutMs);
-    finish(ResultText(result));
+    const bool recorded = finish(ResultText(result));
     int code = result.ExitCode;
     if (!result.Started) {
         err << "zelvane: " << result.Error << "\n";
@@ -198,6 +228,8 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
     } else if (result.TimedOut) {
         err << "zelvane: ZVSEND was stopped after " << DurationText(timeoutMs) << ".\n";
         code = ExitLoaderTimedOut;
+    } else if (!recorded) {
+        code = ExitRecordsServerAway;
     }
     if (json) {
         summary.CommandLine = commandLine;
@@ -223,20 +255,26 @@ int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUplo
     const std::string job = JobKey(profile);
     try {
         std::optional<std::uint64_t> next;
-        if (params.Serial) {
+        if (params.Serial && !params.Serial->Database.empty()) {
+            next = TPgRecordStore(params.Serial->Database)
+                       .NextSerial(RecordsJobName(job, &*params.Serial), *params.Serial);
+        } else if (params.Serial) {
             // Looking must not make a store where there was none.
             const std::string store = RecordStorePath(job);
             next = std::filesystem::exists(store)
                        ? TSqliteRecordStore(store).NextSerial(job, *params.Serial)
                        : FollowingSerial(*params.Serial, std::nullopt);
-            if (!next) {
-                err << "zelvane: No serial number is left: the job's last one, "
-                    << LastSerial(*params.Serial) << ", has been handed out.\n";
-                return ExitJobRefused;
-            }
+        }
+        if (params.Serial && !next) {
+            err << "zelvane: No serial number is left: the job's last one, "
+                << LastSerial(*params.Serial) << ", has been handed out.\n";
+            return ExitJobRefused;
         }
         const TJobSummary summary = SummariseJob(params, port, places, job, next);
         out << (json ? SummaryJson(summary) : SummaryText(summary));
+    } catch (const TRecordsUnreachable &error) {
+        err << "zelvane: " << error.what() << "\n";
+        return ExitRecordsServerAway;
     } catch (const std::runtime_error &error) {
         err << "zelvane: " << error.what() << "\n";
         return ExitJobRefused;
@@ -250,13 +288,47 @@ int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::o
     const std::string job = JobKey(profile);
     const std::string store = RecordStorePath(job);
     try {
+        const std::optional<TSerialRule> rule = ReadSerialRule(TIniFile(profile));
         std::vector<TUploadRecord> records;
-        if (std::filesystem::exists(store))
+        if (rule && !rule->Database.empty())
+            records =
+                TPgRecordStore(rule->Database).ListRecords(RecordsJobName(job, &*rule), sinceUtc);
+        else if (std::filesystem::exists(store))
             records = TSqliteRecordStore(store).ListRecords(job, sinceUtc);
         out << RecordsCsv(records);
+    } catch (const TRecordsUnreachable &error) {
+        err << "zelvane: " << error.what() << "\n";
+        return ExitRecordsServerAway;
     } catch (const std::runtime_error &error) {
         err << "zelvane: " << error.what() << "\n";
         return ExitNoRecords;
+    }
+    return 0;
+}
+
+int CreateRecordTables(const std::string &profile, bool printSql, std::ostream &out,
+                       std::ostream &err)
+{
+    if (printSql) {
+        out << PgRecordTablesSql();
+        return 0;
+    }
+    try {
+        const std::optional<TSerialRule> rule = ReadSerialRule(TIniFile(profile));
+        if (!rule || rule->Database.empty()) {
+            err << "zelvane: \"" << profile
+                << "\" names no shared database (Database= in [Serial]); its records are kept "
+                   "beside it, made by its first upload.\n";
+            return ExitJobRefused;
+        }
+        TPgRecordStore(rule->Database).CreateTables();
+        out << "The record tables are ready in " << DatabaseDescription(rule->Database) << ".\n";
+    } catch (const TRecordsUnreachable &error) {
+        err << "zelvane: " << error.what() << "\n";
+        return ExitRecordsServerAway;
+    } catch (const std::runtime_error &error) {
+        err << "zelvane: " << error.what() << "\n";
+        return ExitJobRefused;
     }
     return 0;
 }

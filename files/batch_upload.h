@@ -27,3 +27,9 @@ int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUplo
 // The profile's upload records from sinceUtc on as CSV; none when it has no store yet.
 int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,
                  std::ostream &err);
+
+// `--create-records`: makes the record tables in the shared database the profile's [Serial]
+// names, or with printSql prints the statements that make them. Returns 0, 65 for a profile
+// without one or tables too new, 76 for a server away.
+int CreateRecordTables(const std::string &profile, bool printSql, std::ostream &out,
+                       std::ostream &err);

@@ -11,7 +11,7 @@
 struct TUploadRecord {
     std::string StartUtc; // ISO 8601 with milliseconds, "2026-12-15T14:29:42.123Z"
     std::int64_t DurationMs = 0;
-    std::string Station; // host name
+    std::string Station; // ZELVANE_STATION, or the host name
     std::string User;
     std::string Profile; // full path, empty for a job never saved
     std::string Device;

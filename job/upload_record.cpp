@@ -12,8 +12,11 @@
 namespace
 {
 
-std::string HostName()
+// ZELVANE_STATION tells apart benches that share a host name (or a test's processes).
+std::string StationName()
 {
+    if (const char *station = std::getenv("ZELVANE_STATION"); station && *station)
+        return station;
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0)
         return {};
@@ -36,12 +39,12 @@ TStagedChecksums StagedChecksums(const std::string &startDir, const std::string 
     TStagedChecksums sums;
     const TDeviceArea flash = DeviceFlash(startDir, deviceName);
     if (flash.Known)
-        sums.Flash = ImageChecksums(
-            ReadImageFile(programDir + StagedFlashName, StagedFlashName), flash);
+        sums.Flash =
+            ImageChecksums(ReadImageFile(programDir + StagedFlashName, StagedFlashName), flash);
     const TDeviceArea eeprom = DeviceEEPROM(startDir, deviceName);
     if (eepromStaged && eeprom.Known)
-        sums.EEPROM = ImageChecksums(
-            ReadImageFile(programDir + StagedEEPROMName, StagedEEPROMName), eeprom);
+        sums.EEPROM =
+            ImageChecksums(ReadImageFile(programDir + StagedEEPROMName, StagedEEPROMName), eeprom);
     return sums;
 }
 
@@ -50,7 +53,7 @@ TUploadRecord BeginRecord(const TParams &params, const TPortTiming &port,
 {
     TUploadRecord record;
     record.StartUtc = UtcNow();
-    record.Station = HostName();
+    record.Station = StationName();
     record.User = UserName();
     record.Profile = profile;
     record.Device = params.DeviceName;

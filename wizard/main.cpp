@@ -38,6 +38,8 @@ int main(int argc, char *argv[])
                            arguments.Json);
     case TArguments::Records:
         return PrintRecords(arguments.Profile, arguments.Since, std::cout, std::cerr);
+    case TArguments::CreateRecords:
+        return CreateRecordTables(arguments.Profile, arguments.PrintSql, std::cout, std::cerr);
     case TArguments::Windows:
     case TArguments::OpenProfile:
         break;
