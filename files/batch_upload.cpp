@@ -183,6 +183,16 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
         return ExitNotStaged;
     }
 
+    if (reservation) {
+        try {
+            recorder.Store()->StartLoading(job, *reservation);
+        } catch (const std::runtime_error &error) {
+            err << "zelvane: No serial number could be reserved. " << error.what() << "\n";
+            finish("not started: the store could not be written");
+            return ExitNoSerial;
+        }
+    }
+
     // With --json, standard output holds the one object; the loader's report goes aside.
     std::ostream &report = json ? err : out;
     ExecuteHooks hooks;

@@ -156,7 +156,7 @@ void TSqliteRecordStore::CreateTables()
             "flash_crc32_of TEXT, flash_crc32 TEXT, flash_sum TEXT, eeprom_crc32_of TEXT, "
             "eeprom_crc32 TEXT, eeprom_sum TEXT, result TEXT);"
             "CREATE TABLE IF NOT EXISTS serials (job TEXT NOT NULL, value TEXT NOT NULL, "
-            "state TEXT NOT NULL CHECK (state IN ('reserved', 'used', 'free', 'burned')), "
+            "state TEXT NOT NULL CHECK (state IN ('reserved', 'loading', 'used', 'free', 'burned')), "
             "owner_pid INTEGER, owner TEXT, record INTEGER, PRIMARY KEY (job, value));");
     tablesMade_ = true;
 }
@@ -165,22 +165,24 @@ void TSqliteRecordStore::SettleAbandoned(const std::string &job, const TSerialRu
 {
     struct TLeft {
         std::string Value;
+        bool Loading;
         TOwner Owner;
         std::int64_t Record;
     };
     std::vector<TLeft> left;
     {
-        TStatement select(*this, "SELECT value, owner_pid, owner, record FROM serials "
-                                 "WHERE job = ? AND state = 'reserved'");
+        TStatement select(*this, "SELECT value, state, owner_pid, owner, record FROM serials "
+                                 "WHERE job = ? AND state IN ('reserved', 'loading')");
         select.Bind(job);
         while (select.Step())
-            left.push_back({select.Text(0), {long(select.Integer(1)), select.Text(2)},
-                            select.Integer(3)});
+            left.push_back({select.Text(0), select.Text(1) == "loading",
+                            {long(select.Integer(2)), select.Text(3)}, select.Integer(4)});
     }
-    const std::string state = rule.OnFailure == TSerialRule::Burn ? "burned" : "free";
     for (const TLeft &l : left) {
         if (OwnerAlive(l.Owner))
             continue;
+        const std::string state =
+            l.Loading || rule.OnFailure == TSerialRule::Burn ? "burned" : "free";
         TStatement(*this, "UPDATE serials SET state = ? WHERE job = ? AND value = ?")
             .Bind(state)
             .Bind(job)
@@ -188,7 +190,10 @@ void TSqliteRecordStore::SettleAbandoned(const std::string &job, const TSerialRu
             .Step();
         TStatement(*this, "UPDATE records SET result = ? WHERE id = ?")
             .Bind("ended without a result: process " + std::to_string(l.Owner.Pid) +
-                  " is gone; number " + (state == "free" ? "given back" : "burned"))
+                  " is gone; number " +
+                  (state == "free" ? "given back"
+                                   : l.Loading ? "burned, the loader may have written it"
+                                               : "burned"))
             .Bind(l.Record)
             .Step();
     }
@@ -256,6 +261,18 @@ TReservation TSqliteRecordStore::Reserve(const std::string &job, const TSerialRu
         .Step();
     transaction.Commit();
     return {id, *value};
+}
+
+void TSqliteRecordStore::StartLoading(const std::string &job, const TReservation &reservation)
+{
+    TTransaction transaction(*this);
+    TStatement(*this, "UPDATE serials SET state = 'loading' WHERE job = ? AND value = ? AND "
+                      "record = ?")
+        .Bind(job)
+        .Bind(Key(reservation.Value))
+        .Bind(reservation.Id)
+        .Step();
+    transaction.Commit();
 }
 
 void TSqliteRecordStore::Settle(const std::string &job, const TSerialRule &rule,
