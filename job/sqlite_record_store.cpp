@@ -119,8 +119,8 @@ class TSqliteRecordStore::TTransaction
 
 TSqliteRecordStore::TSqliteRecordStore(const std::string &path) : path_(path)
 {
-    const int code = sqlite3_open_v2(path.c_str(), &db_,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int code =
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (code != SQLITE_OK) {
         const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
         sqlite3_close(db_);
@@ -150,14 +150,15 @@ void TSqliteRecordStore::CreateTables()
 {
     if (tablesMade_)
         return;
-    Execute("CREATE TABLE IF NOT EXISTS records (id INTEGER PRIMARY KEY, job TEXT NOT NULL, "
-            "start_utc TEXT, duration_ms INTEGER, station TEXT, user TEXT, profile TEXT, "
-            "device TEXT, option_bytes TEXT, port TEXT, serial TEXT, serial_bytes TEXT, "
-            "flash_crc32_of TEXT, flash_crc32 TEXT, flash_sum TEXT, eeprom_crc32_of TEXT, "
-            "eeprom_crc32 TEXT, eeprom_sum TEXT, result TEXT);"
-            "CREATE TABLE IF NOT EXISTS serials (job TEXT NOT NULL, value TEXT NOT NULL, "
-            "state TEXT NOT NULL CHECK (state IN ('reserved', 'loading', 'used', 'free', 'burned')), "
-            "owner_pid INTEGER, owner TEXT, record INTEGER, PRIMARY KEY (job, value));");
+    Execute(
+        "CREATE TABLE IF NOT EXISTS records (id INTEGER PRIMARY KEY, job TEXT NOT NULL, "
+        "start_utc TEXT, duration_ms INTEGER, station TEXT, user TEXT, profile TEXT, "
+        "device TEXT, option_bytes TEXT, port TEXT, serial TEXT, serial_bytes TEXT, "
+        "flash_crc32_of TEXT, flash_crc32 TEXT, flash_sum TEXT, eeprom_crc32_of TEXT, "
+        "eeprom_crc32 TEXT, eeprom_sum TEXT, result TEXT);"
+        "CREATE TABLE IF NOT EXISTS serials (job TEXT NOT NULL, value TEXT NOT NULL, "
+        "state TEXT NOT NULL CHECK (state IN ('reserved', 'loading', 'used', 'free', 'burned')), "
+        "owner_pid INTEGER, owner TEXT, record INTEGER, PRIMARY KEY (job, value));");
     tablesMade_ = true;
 }
 
@@ -175,8 +176,10 @@ void TSqliteRecordStore::SettleAbandoned(const std::string &job, const TSerialRu
                                  "WHERE job = ? AND state IN ('reserved', 'loading')");
         select.Bind(job);
         while (select.Step())
-            left.push_back({select.Text(0), select.Text(1) == "loading",
-                            {long(select.Integer(2)), select.Text(3)}, select.Integer(4)});
+            left.push_back({select.Text(0),
+                            select.Text(1) == "loading",
+                            {long(select.Integer(2)), select.Text(3)},
+                            select.Integer(4)});
     }
     for (const TLeft &l : left) {
         if (OwnerAlive(l.Owner))
@@ -192,15 +195,15 @@ void TSqliteRecordStore::SettleAbandoned(const std::string &job, const TSerialRu
             .Bind("ended without a result: process " + std::to_string(l.Owner.Pid) +
                   " is gone; number " +
                   (state == "free" ? "given back"
-                                   : l.Loading ? "burned, the loader may have written it"
-                                               : "burned"))
+                   : l.Loading     ? "burned, the loader may have written it"
+                                   : "burned"))
             .Bind(l.Record)
             .Step();
     }
 }
 
 std::optional<std::uint64_t> TSqliteRecordStore::ChooseSerial(const std::string &job,
-                                                               const TSerialRule &rule)
+                                                              const TSerialRule &rule)
 {
     if (rule.OnFailure == TSerialRule::Reuse) {
         TStatement given(*this, "SELECT min(value) FROM serials WHERE job = ? AND state = 'free' "
@@ -280,7 +283,9 @@ void TSqliteRecordStore::Settle(const std::string &job, const TSerialRule &rule,
                                 const TUploadRecord &finished)
 {
     TTransaction transaction(*this);
-    const char *state = succeeded ? "used" : rule.OnFailure == TSerialRule::Burn ? "burned" : "free";
+    const char *state = succeeded                             ? "used"
+                        : rule.OnFailure == TSerialRule::Burn ? "burned"
+                                                              : "free";
     TStatement(*this, "UPDATE serials SET state = ? WHERE job = ? AND value = ? AND record = ?")
         .Bind(std::string(state))
         .Bind(job)
@@ -320,8 +325,8 @@ std::vector<TUploadRecord> TSqliteRecordStore::ListRecords(const std::string &jo
         r.DurationMs = select.Integer(c++);
         for (std::string *field :
              {&r.Station, &r.User, &r.Profile, &r.Device, &r.OptionBytes, &r.Port, &r.Serial,
-              &r.SerialBytes, &r.FlashCrcCoverage, &r.FlashCrc32, &r.FlashSum,
-              &r.EEPROMCrcCoverage, &r.EEPROMCrc32, &r.EEPROMSum, &r.Result})
+              &r.SerialBytes, &r.FlashCrcCoverage, &r.FlashCrc32, &r.FlashSum, &r.EEPROMCrcCoverage,
+              &r.EEPROMCrc32, &r.EEPROMSum, &r.Result})
             *field = select.Text(c++);
         records.push_back(std::move(r));
     }

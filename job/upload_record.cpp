@@ -36,12 +36,12 @@ TStagedChecksums StagedChecksums(const std::string &startDir, const std::string 
     TStagedChecksums sums;
     const TDeviceArea flash = DeviceFlash(startDir, deviceName);
     if (flash.Known)
-        sums.Flash = ImageChecksums(
-            ReadImageFile(programDir + StagedFlashName, StagedFlashName), flash);
+        sums.Flash =
+            ImageChecksums(ReadImageFile(programDir + StagedFlashName, StagedFlashName), flash);
     const TDeviceArea eeprom = DeviceEEPROM(startDir, deviceName);
     if (eepromStaged && eeprom.Known)
-        sums.EEPROM = ImageChecksums(
-            ReadImageFile(programDir + StagedEEPROMName, StagedEEPROMName), eeprom);
+        sums.EEPROM =
+            ImageChecksums(ReadImageFile(programDir + StagedEEPROMName, StagedEEPROMName), eeprom);
     return sums;
 }
 

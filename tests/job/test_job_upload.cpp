@@ -40,8 +40,8 @@ struct TJobFolder {
     int Upload(std::string &err, bool json = false)
     {
         std::ostringstream out, errors;
-        const int code = RunBatchUpload("job.zvp", TPortTiming(), Places(), out, errors,
-                                        LoaderTimeoutMs, json);
+        const int code =
+            RunBatchUpload("job.zvp", TPortTiming(), Places(), out, errors, LoaderTimeoutMs, json);
         err = errors.str();
         Out = out.str();
         return code;
@@ -161,9 +161,9 @@ TEST(JobUpload, ReadOnlyFolderRefusesASerialisedJobAndUploadsAnOther)
         chmod(jobs.Path().c_str(), 0755);
         EXPECT_EQ(code, serial ? ExitNoSerial : 0) << err.str();
         EXPECT_EQ(job.Exists("ran.txt"), !serial);
-        EXPECT_NE(err.str().find(serial ? "No serial number could be reserved"
-                                        : "No record was kept"),
-                  std::string::npos)
+        EXPECT_NE(
+            err.str().find(serial ? "No serial number could be reserved" : "No record was kept"),
+            std::string::npos)
             << err.str();
     }
 }

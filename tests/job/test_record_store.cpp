@@ -96,7 +96,8 @@ TEST(RecordStore, ReserveAndSettleFollowTheRule)
             EXPECT_EQ(store.NextSerial("job", rule), c.Values[i]);
             const TReservation r = store.Reserve("job", rule, CurrentOwner(), Finished("running"));
             EXPECT_EQ(r.Value, c.Values[i]) << i;
-            store.Settle("job", rule, r, c.Outcomes[i], Finished(c.Outcomes[i] ? "done" : "loader exit 1"));
+            store.Settle("job", rule, r, c.Outcomes[i],
+                         Finished(c.Outcomes[i] ? "done" : "loader exit 1"));
         }
         const std::vector<TUploadRecord> records = store.ListRecords("job", "");
         ASSERT_EQ(records.size(), c.Outcomes.size());

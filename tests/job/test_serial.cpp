@@ -53,10 +53,8 @@ TEST(Serial, EncodesEachFormat)
 TEST(Serial, CapacityFollowsFormatAndSize)
 {
     const std::pair<std::string, std::uint64_t> cases[] = {
-        {"Format=BE\r\nSize=1", 255},
-        {"Format=LE\r\nSize=4", 0xFFFFFFFF},
-        {"Format=BCD\r\nSize=2", 9999},
-        {"Format=DEC\r\nSize=16", 9999999999999999},
+        {"Format=BE\r\nSize=1", 255},          {"Format=LE\r\nSize=4", 0xFFFFFFFF},
+        {"Format=BCD\r\nSize=2", 9999},        {"Format=DEC\r\nSize=16", 9999999999999999},
         {"Format=HEX\r\nSize=16", UINT64_MAX},
     };
     for (const auto &[keys, capacity] : cases) {
