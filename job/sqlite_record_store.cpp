@@ -128,6 +128,17 @@ TSqliteRecordStore::TSqliteRecordStore(const std::string &path) : path_(path)
         throw std::runtime_error("Cannot keep records in \"" + path + "\": " + reason);
     }
     sqlite3_busy_timeout(db_, BusyTimeoutMs);
+    // Each upload is a process of its own; a checkpoint at every close would sync the whole
+    // store each time. SQLite checkpoints by itself as the log grows.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // A write-ahead log keeps the store whole through a power cut without syncing every
+    // transaction; StartLoading alone syncs, so that no number a loader may write can be lost.
+    try {
+        Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+    } catch (...) {
+        sqlite3_close(db_);
+        throw;
+    }
 }
 
 TSqliteRecordStore::~TSqliteRecordStore()
@@ -268,6 +279,7 @@ TReservation TSqliteRecordStore::Reserve(const std::string &job, const TSerialRu
 
 void TSqliteRecordStore::StartLoading(const std::string &job, const TReservation &reservation)
 {
+    Execute("PRAGMA synchronous = FULL");
     TTransaction transaction(*this);
     TStatement(*this, "UPDATE serials SET state = 'loading' WHERE job = ? AND value = ? AND "
                       "record = ?")
@@ -276,6 +288,7 @@ void TSqliteRecordStore::StartLoading(const std::string &job, const TReservation
         .Bind(reservation.Id)
         .Step();
     transaction.Commit();
+    Execute("PRAGMA synchronous = NORMAL");
 }
 
 void TSqliteRecordStore::Settle(const std::string &job, const TSerialRule &rule,
