@@ -6,6 +6,8 @@
 #  - the loader: ZVSEND transferring a full-flash image of the largest sample device, against
 #    an empty process (/bin/true; goal at most 1.5 times) and against srec_cat turning the same
 #    file into binary over the same range (goal at most half), in S-record and Intel HEX.
+#  - an upload through `zelvane --upload` with a serial number and its record against the
+#    same upload with neither (goal at most 1.25 times).
 #  - records: one upload's serial reservation and record round trip against a PostgreSQL server
 #    started on a Unix socket for the run, and against the embedded database, alternating.
 set -euo pipefail
@@ -130,6 +132,33 @@ for format in s19:-motorola:S-record hex:-intel:"Intel HEX"; do
         "$(awk -v t="$zv" 'BEGIN { print t * 1000 }')" "$(awk -v t="$sc" 'BEGIN { print t * 1000 }')" \
         "$to_srec" "$(verdict "$to_srec" 0.5)"
 done
+
+# --- Serial and record ----------------------------------------------------------------------
+# The same full-flash upload through `zelvane --upload`, with a serial number and its record
+# against none: the plain job's store is made impossible (a folder in its place), so that it
+# keeps no record either. Goal: at most 1.25 times.
+cp "$dist/zelvane" .
+printf '[Details]\r\nDeviceName=%s\r\nFlashFile=full.s19\r\nEEPROMFile=\r\nOptionBytes=64749\r\n' \
+    "$device" > plain.zvp
+cp plain.zvp serial.zvp
+printf '[Serial]\r\nMemory=Flash\r\nAddress=%s\r\nFormat=BE\r\nSize=4\r\nStart=1\r\n' "$first" >> serial.zvp
+mkdir -p plain.records.db
+serial_run=(-n serial "./zelvane --upload serial.zvp")
+plain_run=(-n plain "./zelvane --upload plain.zvp")
+for round in $(seq 1 10); do
+    if [ $((round % 2)) -eq 1 ]; then order=("${serial_run[@]}" "${plain_run[@]}")
+    else order=("${plain_run[@]}" "${serial_run[@]}"); fi
+    hyperfine -N -i --style basic --warmup 1 --runs 5 --export-json "$work/round.json" \
+        "${order[@]}" >/dev/null 2>&1
+    collect_times "$work/round.json" "$work/upload"
+done
+serial_s=$(median "$work/upload.serial" 1)
+plain_s=$(median "$work/upload.plain" 1)
+to_plain=$(awk -v a="$serial_s" -v b="$plain_s" 'BEGIN { printf "%.2f", a / b }')
+echo "Upload of the same job through zelvane --upload, medians of 50 runs:"
+printf "  serial and record %.2f ms  neither %.2f ms  ratio %s  %s\n" \
+    "$(awk -v t="$serial_s" 'BEGIN { print t * 1000 }')" "$(awk -v t="$plain_s" 'BEGIN { print t * 1000 }')" \
+    "$to_plain" "$(verdict "$to_plain" 1.25)"
 
 # --- Records --------------------------------------------------------------------------------
 # Apart from $work: as root the server runs as the postgres user, who must reach its folder.

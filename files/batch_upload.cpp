@@ -2,6 +2,7 @@
 
 #include "arguments.h"
 #include "job/job_summary.h"
+#include "job/open_record_store.h"
 #include "job/pg_record_store.h"
 #include "job/records_database.h"
 #include "job/sqlite_record_store.h"
@@ -211,6 +212,16 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
         err << "zelvane: " << error.what() << "\n";
         return finish(std::string("not staged: ") + error.what()) ? ExitNotStaged
                                                                   : ExitRecordsServerAway;
+    }
+
+    if (reservation) {
+        try {
+            recorder.Store()->StartLoading(job, *reservation);
+        } catch (const std::runtime_error &error) {
+            err << "zelvane: No serial number could be reserved. " << error.what() << "\n";
+            finish("not started: the store could not be written");
+            return ExitNoSerial;
+        }
     }
 
     // With --json, standard output holds the one object; the loader's report goes aside.

@@ -86,8 +86,8 @@ TJobSummary SummariseJob(const TParams &params, const TPortTiming &port,
 std::string SummaryText(const TJobSummary &s)
 {
     std::string text = "Profile: " + s.Profile + "\nDevice: " + s.Device + "\n";
-    text += "Flash image: " + s.FlashImage + (s.FlashRanges.empty() ? "" : ", " + s.FlashRanges) +
-            "\n";
+    text +=
+        "Flash image: " + s.FlashImage + (s.FlashRanges.empty() ? "" : ", " + s.FlashRanges) + "\n";
     if (s.Checksums.Flash)
         text += "Flash: " + ChecksumsText(*s.Checksums.Flash) + "\n";
     if (!s.EEPROMImage.empty())
@@ -96,8 +96,8 @@ std::string SummaryText(const TJobSummary &s)
         text += "EEPROM: " + ChecksumsText(*s.Checksums.EEPROM) + "\n";
     text += "Option bytes: " + s.OptionBytes + "\n";
     if (s.Serial)
-        text += "Serial: " + std::to_string(*s.Serial) + ", written as " + s.SerialBytes +
-                " at " + s.SerialPlace + "\n";
+        text += "Serial: " + std::to_string(*s.Serial) + ", written as " + s.SerialBytes + " at " +
+                s.SerialPlace + "\n";
     else if (s.SerialsExhausted)
         text += "Serial: none left\n";
     text += "Command line: " + s.CommandLine + "\n";

@@ -55,11 +55,16 @@ class TRecordStore
   public:
     virtual ~TRecordStore() = default;
 
-    // Settles the reservations of owners that are gone by the rule (their records say so),
+    // Settles the reservations of owners that are gone by the rule, or burns them when their
+    // loader had started (their records say so),
     // then reserves the job's next serial for owner and opens the attempt's record with
     // begun. Throws TSerialsExhausted past the rule's last value.
     virtual TReservation Reserve(const std::string &job, const TSerialRule &rule,
                                  const TOwner &owner, const TUploadRecord &begun) = 0;
+
+    // The loader is about to write the number: an owner that dies from here on may have
+    // numbered a board, so its number is burned whatever the rule.
+    virtual void StartLoading(const std::string &job, const TReservation &reservation) = 0;
 
     // Marks the number used when the upload succeeded, else gives it back or burns it by the
     // rule, and completes the attempt's record with finished.

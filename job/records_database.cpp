@@ -1,11 +1,8 @@
 #include "records_database.h"
 
-#include "job/pg_record_store.h"
 #include "job/serial.h"
-#include "job/sqlite_record_store.h"
 #include "platform/ini.h"
 
-#include <filesystem>
 #include <libpq-fe.h>
 #include <memory>
 
@@ -67,19 +64,4 @@ std::string DatabaseDescription(const std::string &conninfo)
     else if (!service.empty())
         text += " of service " + service;
     return text;
-}
-
-std::unique_ptr<TRecordStore> OpenRecordStore(const std::string &profile, const TSerialRule *rule)
-{
-    if (rule && !rule->Database.empty())
-        return std::make_unique<TPgRecordStore>(rule->Database);
-    return std::make_unique<TSqliteRecordStore>(profile.empty() ? UnsavedRecordStorePath()
-                                                                : RecordStorePath(profile));
-}
-
-std::string RecordsJobName(const std::string &profile, const TSerialRule *rule)
-{
-    if (rule && !rule->Database.empty())
-        return std::filesystem::path(profile).filename().string();
-    return profile;
 }

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 class TIniFile;
-class TRecordStore;
-struct TSerialRule;
 
 // The database server that keeps a job's serials and records can't be reached, or the
 // connection dropped; nothing about the job itself is wrong.
@@ -31,11 +28,3 @@ void CheckRecordsDatabase(const std::string &conninfo);
 // Where a connection string leads, for messages: "database production on bench-server".
 std::string DatabaseDescription(const std::string &conninfo);
 
-// The store of a job's numbers and records: the shared database its rule names, else the
-// embedded one named after the profile. Throws TRecordsUnreachable for a server away and
-// std::runtime_error for a store that can't be opened.
-std::unique_ptr<TRecordStore> OpenRecordStore(const std::string &profile, const TSerialRule *rule);
-
-// The name a job's numbers and records go under. In a shared database it is the profile's file
-// name, the same on every bench ("board.zvp"); in the embedded one the profile's full path.
-std::string RecordsJobName(const std::string &profile, const TSerialRule *rule);

@@ -119,8 +119,8 @@ class TSqliteRecordStore::TTransaction
 
 TSqliteRecordStore::TSqliteRecordStore(const std::string &path) : path_(path)
 {
-    const int code = sqlite3_open_v2(path.c_str(), &db_,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int code =
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (code != SQLITE_OK) {
         const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
         sqlite3_close(db_);
@@ -128,6 +128,17 @@ TSqliteRecordStore::TSqliteRecordStore(const std::string &path) : path_(path)
         throw std::runtime_error("Cannot keep records in \"" + path + "\": " + reason);
     }
     sqlite3_busy_timeout(db_, BusyTimeoutMs);
+    // Each upload is a process of its own; a checkpoint at every close would sync the whole
+    // store each time. SQLite checkpoints by itself as the log grows.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // A write-ahead log keeps the store whole through a power cut without syncing every
+    // transaction; StartLoading alone syncs, so that no number a loader may write can be lost.
+    try {
+        Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+    } catch (...) {
+        sqlite3_close(db_);
+        throw;
+    }
 }
 
 TSqliteRecordStore::~TSqliteRecordStore()
@@ -150,14 +161,15 @@ void TSqliteRecordStore::CreateTables()
 {
     if (tablesMade_)
         return;
-    Execute("CREATE TABLE IF NOT EXISTS records (id INTEGER PRIMARY KEY, job TEXT NOT NULL, "
-            "start_utc TEXT, duration_ms INTEGER, station TEXT, user TEXT, profile TEXT, "
-            "device TEXT, option_bytes TEXT, port TEXT, serial TEXT, serial_bytes TEXT, "
-            "flash_crc32_of TEXT, flash_crc32 TEXT, flash_sum TEXT, eeprom_crc32_of TEXT, "
-            "eeprom_crc32 TEXT, eeprom_sum TEXT, result TEXT);"
-            "CREATE TABLE IF NOT EXISTS serials (job TEXT NOT NULL, value TEXT NOT NULL, "
-            "state TEXT NOT NULL CHECK (state IN ('reserved', 'used', 'free', 'burned')), "
-            "owner_pid INTEGER, owner TEXT, record INTEGER, PRIMARY KEY (job, value));");
+    Execute(
+        "CREATE TABLE IF NOT EXISTS records (id INTEGER PRIMARY KEY, job TEXT NOT NULL, "
+        "start_utc TEXT, duration_ms INTEGER, station TEXT, user TEXT, profile TEXT, "
+        "device TEXT, option_bytes TEXT, port TEXT, serial TEXT, serial_bytes TEXT, "
+        "flash_crc32_of TEXT, flash_crc32 TEXT, flash_sum TEXT, eeprom_crc32_of TEXT, "
+        "eeprom_crc32 TEXT, eeprom_sum TEXT, result TEXT);"
+        "CREATE TABLE IF NOT EXISTS serials (job TEXT NOT NULL, value TEXT NOT NULL, "
+        "state TEXT NOT NULL CHECK (state IN ('reserved', 'loading', 'used', 'free', 'burned')), "
+        "owner_pid INTEGER, owner TEXT, record INTEGER, PRIMARY KEY (job, value));");
     tablesMade_ = true;
 }
 
@@ -165,22 +177,26 @@ void TSqliteRecordStore::SettleAbandoned(const std::string &job, const TSerialRu
 {
     struct TLeft {
         std::string Value;
+        bool Loading;
         TOwner Owner;
         std::int64_t Record;
     };
     std::vector<TLeft> left;
     {
-        TStatement select(*this, "SELECT value, owner_pid, owner, record FROM serials "
-                                 "WHERE job = ? AND state = 'reserved'");
+        TStatement select(*this, "SELECT value, state, owner_pid, owner, record FROM serials "
+                                 "WHERE job = ? AND state IN ('reserved', 'loading')");
         select.Bind(job);
         while (select.Step())
-            left.push_back({select.Text(0), {long(select.Integer(1)), select.Text(2)},
-                            select.Integer(3)});
+            left.push_back({select.Text(0),
+                            select.Text(1) == "loading",
+                            {long(select.Integer(2)), select.Text(3)},
+                            select.Integer(4)});
     }
-    const std::string state = rule.OnFailure == TSerialRule::Burn ? "burned" : "free";
     for (const TLeft &l : left) {
         if (OwnerAlive(l.Owner))
             continue;
+        const std::string state =
+            l.Loading || rule.OnFailure == TSerialRule::Burn ? "burned" : "free";
         TStatement(*this, "UPDATE serials SET state = ? WHERE job = ? AND value = ?")
             .Bind(state)
             .Bind(job)
@@ -188,14 +204,17 @@ void TSqliteRecordStore::SettleAbandoned(const std::string &job, const TSerialRu
             .Step();
         TStatement(*this, "UPDATE records SET result = ? WHERE id = ?")
             .Bind("ended without a result: process " + std::to_string(l.Owner.Pid) +
-                  " is gone; number " + (state == "free" ? "given back" : "burned"))
+                  " is gone; number " +
+                  (state == "free" ? "given back"
+                   : l.Loading     ? "burned, the loader may have written it"
+                                   : "burned"))
             .Bind(l.Record)
             .Step();
     }
 }
 
 std::optional<std::uint64_t> TSqliteRecordStore::ChooseSerial(const std::string &job,
-                                                               const TSerialRule &rule)
+                                                              const TSerialRule &rule)
 {
     if (rule.OnFailure == TSerialRule::Reuse) {
         TStatement given(*this, "SELECT min(value) FROM serials WHERE job = ? AND state = 'free' "
@@ -258,12 +277,28 @@ TReservation TSqliteRecordStore::Reserve(const std::string &job, const TSerialRu
     return {id, *value};
 }
 
+void TSqliteRecordStore::StartLoading(const std::string &job, const TReservation &reservation)
+{
+    Execute("PRAGMA synchronous = FULL");
+    TTransaction transaction(*this);
+    TStatement(*this, "UPDATE serials SET state = 'loading' WHERE job = ? AND value = ? AND "
+                      "record = ?")
+        .Bind(job)
+        .Bind(Key(reservation.Value))
+        .Bind(reservation.Id)
+        .Step();
+    transaction.Commit();
+    Execute("PRAGMA synchronous = NORMAL");
+}
+
 void TSqliteRecordStore::Settle(const std::string &job, const TSerialRule &rule,
                                 const TReservation &reservation, bool succeeded,
                                 const TUploadRecord &finished)
 {
     TTransaction transaction(*this);
-    const char *state = succeeded ? "used" : rule.OnFailure == TSerialRule::Burn ? "burned" : "free";
+    const char *state = succeeded                             ? "used"
+                        : rule.OnFailure == TSerialRule::Burn ? "burned"
+                                                              : "free";
     TStatement(*this, "UPDATE serials SET state = ? WHERE job = ? AND value = ? AND record = ?")
         .Bind(std::string(state))
         .Bind(job)
@@ -303,8 +338,8 @@ std::vector<TUploadRecord> TSqliteRecordStore::ListRecords(const std::string &jo
         r.DurationMs = select.Integer(c++);
         for (std::string *field :
              {&r.Station, &r.User, &r.Profile, &r.Device, &r.OptionBytes, &r.Port, &r.Serial,
-              &r.SerialBytes, &r.FlashCrcCoverage, &r.FlashCrc32, &r.FlashSum,
-              &r.EEPROMCrcCoverage, &r.EEPROMCrc32, &r.EEPROMSum, &r.Result})
+              &r.SerialBytes, &r.FlashCrcCoverage, &r.FlashCrc32, &r.FlashSum, &r.EEPROMCrcCoverage,
+              &r.EEPROMCrc32, &r.EEPROMSum, &r.Result})
             *field = select.Text(c++);
         records.push_back(std::move(r));
     }

@@ -19,6 +19,7 @@ class TSqliteRecordStore : public TRecordStore
 
     TReservation Reserve(const std::string &job, const TSerialRule &rule, const TOwner &owner,
                          const TUploadRecord &begun) override;
+    void StartLoading(const std::string &job, const TReservation &reservation) override;
     void Settle(const std::string &job, const TSerialRule &rule, const TReservation &reservation,
                 bool succeeded, const TUploadRecord &finished) override;
     void AddRecord(const std::string &job, const TUploadRecord &record) override;
