@@ -1,5 +1,5 @@
-// The reservation and record round trip of one upload (Reserve, then Settle with the finished
-// record) against a PostgreSQL server and against the embedded database, in alternating
+// The reservation and record round trip of one upload (Reserve, StartLoading, then Settle with the
+// finished record) against a PostgreSQL server and against the embedded database, in alternating
 // rounds of one run; prints the two medians in microseconds.
 //   record_round_trip CONNINFO SQLITE_FILE ROUNDS
 #include "job/pg_record_store.h"
@@ -21,6 +21,7 @@ double RoundTripUs(TRecordStore &store, const TSerialRule &rule)
     record.StartUtc = UtcNow();
     record.Station = "bench";
     const TReservation reservation = store.Reserve("board.zvp", rule, CurrentOwner(), record);
+    store.StartLoading("board.zvp", reservation);
     record.Result = "done";
     store.Settle("board.zvp", rule, reservation, true, record);
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)

@@ -216,7 +216,13 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
 
     if (reservation) {
         try {
-            recorder.Store()->StartLoading(job, *reservation);
+            recorder.Store()->StartLoading(recorder.Job(), *reservation);
+        } catch (const TRecordsUnreachable &error) {
+            // The number may be handed on by now: this board must not get it.
+            err << "zelvane: The serial number could not be held. " << error.what() << NothingStaged
+                << "\n";
+            finish("not started: the records server can't be reached");
+            return ExitRecordsServerAway;
         } catch (const std::runtime_error &error) {
             err << "zelvane: No serial number could be reserved. " << error.what() << "\n";
             finish("not started: the store could not be written");

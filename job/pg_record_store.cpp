@@ -85,6 +85,7 @@ std::string PgRecordTablesSql()
            "    value numeric(20, 0) NOT NULL,\n"
            "    state text NOT NULL CHECK (state IN ('reserved', 'used', 'free', 'burned')),\n"
            "    record bigint NOT NULL REFERENCES zelvane_records,\n"
+           "    loading boolean NOT NULL DEFAULT false,\n"
            "    PRIMARY KEY (job, value));\n";
 }
 
@@ -227,13 +228,14 @@ void TPgRecordStore::CreateTables()
     TablesPresent();
 }
 
-void TPgRecordStore::SettleAbandoned(const std::string &job)
+void TPgRecordStore::SettleAbandoned(const std::string &job, const TSerialRule &rule)
 {
     // A reservation's lock is taken before it commits and given up after it is settled, so a
-    // reserved row whose lock nobody holds was left by a session that ended. Its number is
-    // burned whatever the job's rule: the bench may still be alive and its board programmed.
+    // reserved row whose lock nobody holds was left by a session that ended. Once its loader
+    // started the number is burned whatever the rule: the board may hold it. Before, a bench
+    // cut off can't start its loader, as StartLoading needs its session.
     const TResult left =
-        Run("SELECT s.value::text, s.record, r.station FROM zelvane_serials s "
+        Run("SELECT s.value::text, s.record, r.station, s.loading FROM zelvane_serials s "
             "JOIN zelvane_records r ON r.id = s.record "
             "WHERE s.job = $1 AND s.state = 'reserved' AND NOT EXISTS ("
             "SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.objsubid = 1 "
@@ -241,15 +243,16 @@ void TPgRecordStore::SettleAbandoned(const std::string &job)
             "AND ((l.classid::bigint << 32) | l.objid::bigint) = s.record)",
             {job});
     for (int row = 0; row < left.Rows(); ++row) {
+        const bool burn = left.Text(row, 3) == "t" || rule.OnFailure == TSerialRule::Burn;
         // A bench settling at this moment wins: its row is no longer 'reserved'.
-        if (Run("UPDATE zelvane_serials SET state = 'burned' WHERE job = $1 AND value = $2 "
+        if (Run("UPDATE zelvane_serials SET state = $1 WHERE job = $2 AND value = $3 "
                 "AND state = 'reserved'",
-                {job, left.Text(row, 0)})
+                {burn ? "burned" : "free", job, left.Text(row, 0)})
                 .Changed() == 0)
             continue;
         Run("UPDATE zelvane_records SET result = $1 WHERE id = $2",
             {"ended without a result: the session of station " + left.Text(row, 2) +
-                 " ended; number burned",
+                 " ended; number " + (burn ? "burned" : "given back"),
              left.Text(row, 1)});
     }
 }
@@ -311,7 +314,7 @@ TReservation TPgRecordStore::ReserveOnce(const std::string &job, const TSerialRu
         TTransaction transaction(*this);
         Run("INSERT INTO zelvane_jobs (job) VALUES ($1) ON CONFLICT DO NOTHING", {job});
         Run("SELECT job FROM zelvane_jobs WHERE job = $1 FOR UPDATE", {job});
-        SettleAbandoned(job);
+        SettleAbandoned(job, rule);
         const std::optional<std::uint64_t> value = ChooseSerial(job, rule);
         if (!value)
             throw TSerialsExhausted("No serial number is left: the job's last one, " +
@@ -339,6 +342,16 @@ TReservation TPgRecordStore::ReserveOnce(const std::string &job, const TSerialRu
                                  0));
         throw;
     }
+}
+
+void TPgRecordStore::StartLoading(const std::string &job, const TReservation &reservation)
+{
+    // On this session only: a bench that lost it may have lost its number to another.
+    if (Run("UPDATE zelvane_serials SET loading = true WHERE job = $1 AND value = $2 "
+            "AND record = $3 AND state = 'reserved'",
+            {job, std::to_string(reservation.Value), std::to_string(reservation.Id)})
+            .Changed() != 1)
+        Fail("serial " + std::to_string(reservation.Value) + " is no longer reserved");
 }
 
 void TPgRecordStore::SettleOnce(const std::string &job, const TSerialRule &rule,

@@ -26,6 +26,7 @@ class TPgRecordStore : public TRecordStore
 
     TReservation Reserve(const std::string &job, const TSerialRule &rule, const TOwner &owner,
                          const TUploadRecord &begun) override;
+    void StartLoading(const std::string &job, const TReservation &reservation) override;
     void Settle(const std::string &job, const TSerialRule &rule, const TReservation &reservation,
                 bool succeeded, const TUploadRecord &finished) override;
     void AddRecord(const std::string &job, const TUploadRecord &record) override;
@@ -49,7 +50,7 @@ class TPgRecordStore : public TRecordStore
     void Reconnect();
     // False when the tables are missing; throws for a newer version.
     bool TablesPresent();
-    void SettleAbandoned(const std::string &job);
+    void SettleAbandoned(const std::string &job, const TSerialRule &rule);
     std::optional<std::uint64_t> ChooseSerial(const std::string &job, const TSerialRule &rule);
     std::string InsertRecord(const std::string &job, const TUploadRecord &record);
     void SettleOnce(const std::string &job, const TSerialRule &rule,

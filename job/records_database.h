@@ -27,4 +27,3 @@ void CheckRecordsDatabase(const std::string &conninfo);
 
 // Where a connection string leads, for messages: "database production on bench-server".
 std::string DatabaseDescription(const std::string &conninfo);
-

@@ -2,7 +2,8 @@
 // while, and settle it, printing each step on its own line:
 //   record_bench STORE JOB STATION UPLOADS UPLOAD_MS FAIL_EVERY Reuse|Burn
 // STORE is a libpq connection string, or a path ending in .db for the embedded database.
-// Lines: "reserved V", "done V", "failed V", "away" (nothing reserved, tried again later),
+// Lines: "reserved V" (the loader starts), "done V", "failed V", "away" (not started, tried
+// again later),
 // "unsettled V" (the board has V; its result could not be written).
 #include "job/pg_record_store.h"
 #include "job/records_database.h"
@@ -45,6 +46,12 @@ int main(int argc, char **argv)
                 return 1;
             std::cout << "away" << std::endl;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        try {
+            records->StartLoading(job, *reservation);
+        } catch (const TRecordsUnreachable &) {
+            std::cout << "away" << std::endl;
             continue;
         }
         std::cout << "reserved " << reservation->Value << std::endl;
