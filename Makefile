@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev \
             libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xauth xdotool x11-utils srecord fonts-dejavu-core fonts-liberation2 hyperfine \
-            libxcb1-dev dbus-daemon \
+            libxcb1-dev dbus-daemon libsqlite3-dev sqlite3 zlib1g-dev nlohmann-json3-dev \
+            libpq-dev postgresql \
             librsvg2-bin desktop-file-utils shared-mime-info libxml2-utils libglib2.0-bin
 # What a desktop commonly has besides, for `make test-desktop`: another monospace face, the
 # session bus launcher and the German locale's data.

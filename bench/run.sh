@@ -8,6 +8,10 @@
 #    file into binary over the same range (goal at most half), in S-record and Intel HEX.
 #  - the image view on that image: its first painted frame against the image window's, and
 #    every frame of scrolling its bytes from top to bottom (goal: none over 16 ms).
+#  - an upload through `zelvane --upload` with a serial number and its record against the
+#    same upload with neither (goal at most 1.25 times).
+#  - records: one upload's serial reservation and record round trip against a PostgreSQL server
+#    started on a Unix socket for the run, and against the embedded database, alternating.
 set -euo pipefail
 # A desktop session has a message bus. Without one, every Qt program would spend its start
 # forking dbus-launch in search of it, which is no part of either program's cost.
@@ -21,14 +25,18 @@ runs=${STARTUP_RUNS:-15}
 for tool in hyperfine srec_cat Xvfb; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing; make bench installs it" >&2; exit 1; }
 done
-for program in "$dist/ZVSEND" "$dist/zelvane" "$build/bench/map_probe" "$build/bench/bare_window" "$build/bench/image_view_bench"; do
+for program in "$dist/ZVSEND" "$dist/zelvane" "$build/bench/map_probe" "$build/bench/bare_window" \
+               "$build/bench/image_view_bench" "$build/bench/record_round_trip"; do
     [ -x "$program" ] || { echo "bench: $program is not built" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
 xvfb=
+pg_server=$(cd "$(dirname "$0")/../tests/records" && pwd)/pg_server.sh
+pg=
 cleanup() {
     [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    [ -z "$pg" ] || { "$pg_server" stop "$pg" || true; rm -rf "$pg"; }
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -133,3 +141,40 @@ done
 echo "Image view, device $device, full.s19 ($size bytes), medians of 15 rounds:"
 (cd "$dist" && QT_QPA_PLATFORM=offscreen "$build/bench/image_view_bench" "$device" "$work/full.s19") 2>"$work/view.log" \
     || { cat "$work/view.log" >&2; exit 1; }
+# --- Serial and record ----------------------------------------------------------------------
+# The same full-flash upload through `zelvane --upload`, with a serial number and its record
+# against none: the plain job's store is made impossible (a folder in its place), so that it
+# keeps no record either. Goal: at most 1.25 times.
+cp "$dist/zelvane" .
+printf '[Details]\r\nDeviceName=%s\r\nFlashFile=full.s19\r\nEEPROMFile=\r\nOptionBytes=64749\r\n' \
+    "$device" > plain.zvp
+cp plain.zvp serial.zvp
+printf '[Serial]\r\nMemory=Flash\r\nAddress=%s\r\nFormat=BE\r\nSize=4\r\nStart=1\r\n' "$first" >> serial.zvp
+mkdir -p plain.records.db
+serial_run=(-n serial "./zelvane --upload serial.zvp")
+plain_run=(-n plain "./zelvane --upload plain.zvp")
+for round in $(seq 1 10); do
+    if [ $((round % 2)) -eq 1 ]; then order=("${serial_run[@]}" "${plain_run[@]}")
+    else order=("${plain_run[@]}" "${serial_run[@]}"); fi
+    hyperfine -N -i --style basic --warmup 1 --runs 5 --export-json "$work/round.json" \
+        "${order[@]}" >/dev/null 2>&1
+    collect_times "$work/round.json" "$work/upload"
+done
+serial_s=$(median "$work/upload.serial" 1)
+plain_s=$(median "$work/upload.plain" 1)
+to_plain=$(awk -v a="$serial_s" -v b="$plain_s" 'BEGIN { printf "%.2f", a / b }')
+echo "Upload of the same job through zelvane --upload, medians of 50 runs:"
+printf "  serial and record %.2f ms  neither %.2f ms  ratio %s  %s\n" \
+    "$(awk -v t="$serial_s" 'BEGIN { print t * 1000 }')" "$(awk -v t="$plain_s" 'BEGIN { print t * 1000 }')" \
+    "$to_plain" "$(verdict "$to_plain" 1.25)"
+
+# --- Records --------------------------------------------------------------------------------
+# Apart from $work: as root the server runs as the postgres user, who must reach its folder.
+pg=$(mktemp -d)
+# Committed to disk as SQLite commits, so the two are timed alike.
+conninfo=$(PG_FSYNC=on "$pg_server" start "$pg")
+rounds=${RECORD_ROUNDS:-400}
+read -r shared_us embedded_us < <("$build/bench/record_round_trip" "$conninfo" "$work/board.records.db" "$rounds")
+echo "Serial reservation and record round trip, medians of $rounds alternating runs each:"
+awk -v a="$shared_us" -v b="$embedded_us" \
+    'BEGIN { printf "  PostgreSQL (local socket) %.2f ms  embedded SQLite %.2f ms  ratio %.2f\n", a / 1000, b / 1000, a / b }'

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "job/serial.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The one set of job settings gathered by the wizard windows.
@@ -15,6 +18,7 @@ struct TParams {
     std::uint8_t LowVoltageDetect = 0;
     std::uint8_t ResetOnHalt = 0;
     std::uint8_t HardwareWatchdog = 0;
+    std::optional<TSerialRule> Serial; // a serial number per board, when the job has one
 };
 
 // Port and timing values; they live in the port window's controls, not in TParams.

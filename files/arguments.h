@@ -15,16 +15,33 @@ enum TExitCode {
     ExitLoaderNotStarted = 69,
     ExitInternalError = 70,
     ExitNotStaged = 73,
+    ExitNoRecords = 74,         // the records could not be read
+    ExitNoSerial = 75,          // the job numbers its boards and no number could be reserved
+    ExitRecordsServerAway = 76, // the shared records database can't be reached
     ExitLoaderTimedOut = 124,
 };
 
 // What the command line asks the program to do.
 struct TArguments {
-    enum TAction { Windows, OpenProfile, Upload, Map, Help, Version, UsageError };
+    enum TAction {
+        Windows,
+        OpenProfile,
+        Upload,
+        Map,
+        Check,
+        Records,
+        CreateRecords,
+        Help,
+        Version,
+        UsageError
+    };
     TAction Action = Windows;
-    std::string Profile; // for OpenProfile, Upload and Map
-    TPortTiming Port;    // for Upload: the port window's initial values unless given
-    std::string Error;   // for UsageError
+    std::string Profile;   // for OpenProfile, Upload, Map, Check, Records and CreateRecords
+    TPortTiming Port;      // for Upload and Check: the port window's initial values unless given
+    bool Json = false;     // for Upload and Check
+    std::string Since;     // for Records: a UTC date or time, empty for all
+    bool PrintSql = false; // for CreateRecords: print the statements, create nothing
+    std::string Error;     // for UsageError
 };
 
 // args without the program name. Port, on-time and reset delay take the port window's

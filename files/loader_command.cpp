@@ -2,6 +2,7 @@
 
 #include "core/hex.h"
 #include "core/option_word.h"
+#include "job/serial_staging.h"
 #include "platform/paths.h"
 
 #include <cerrno>
@@ -68,7 +69,7 @@ TParams StagedSettings(const TParams &params)
 }
 
 std::string BuildLoaderCommand(const TParams &params, const TPortTiming &port,
-                               const std::string &programDir)
+                               const std::string &programDir, const TSerialBytes *serial)
 {
     CheckByte(port.PortIndex, 2, "Port index");
     CheckByte(port.ResetDelay, MaxResetDelay, "Reset delay");
@@ -80,7 +81,16 @@ std::string BuildLoaderCommand(const TParams &params, const TPortTiming &port,
     if (!params.EEPROMFile.empty())
         Stage(params.EEPROMFile, StagedEEPROMName, programDir);
 
-    const std::string line = ComposeLoaderCommand(StagedSettings(params), port);
+    TParams staged = StagedSettings(params);
+    if (serial) {
+        const bool flash = serial->Memory == TSerialRule::Flash;
+        StageSerial(programDir + (flash ? StagedFlashName : StagedEEPROMName),
+                    flash || !params.EEPROMFile.empty(), *serial);
+        if (!flash)
+            staged.EEPROMFile = StagedEEPROMName;
+    }
+
+    const std::string line = ComposeLoaderCommand(staged, port);
 
     std::string echoName = CurrentDirectory();
     if (echoName.empty() || echoName.back() != '/')

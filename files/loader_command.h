@@ -13,11 +13,13 @@ constexpr int MinResetDelay = 2;   // the least the port window offers
 
 // Stages the chosen images into programDir (with trailing separator) as zv_flash.hex and
 // zv_eeprom.hex, composes the ZVSEND command line naming those, writes it to zvparam.txt in
-// the working directory and returns it. The settings keep the chosen names.
+// the working directory and returns it. The settings keep the chosen names. A board's serial,
+// when given, goes into the staged copy of its memory (an EEPROM serial without an EEPROM
+// image stages one of its own).
 // Throws std::runtime_error when a timing value doesn't fit its byte, an image can't be
 // staged, or zvparam.txt can't be written.
 std::string BuildLoaderCommand(const TParams &params, const TPortTiming &port,
-                               const std::string &programDir);
+                               const std::string &programDir, const TSerialBytes *serial = nullptr);
 
 // The command line alone, from settings that already name the staged files.
 std::string ComposeLoaderCommand(const TParams &params, const TPortTiming &port);

@@ -17,6 +17,8 @@ void SaveProfile(const std::string &fileName, const TParams &params)
     ini.WriteString(Section, "FlashFile", params.FlashFile);
     ini.WriteString(Section, "EEPROMFile", params.EEPROMFile);
     ini.WriteInteger(Section, OptionWordKey, EncodeOptionBytes(params));
+    if (params.Serial)
+        WriteSerialRule(ini, *params.Serial);
     ini.UpdateFile();
 }
 
@@ -36,5 +38,7 @@ bool LoadProfile(const std::string &fileName, TParams &params, std::int32_t &opt
     params.EEPROMFile = ini.ReadString(Section, "EEPROMFile", Missing);
     optionWord = ini.ReadInteger(Section, OptionWordKey, -1);
     DecodeOptionBytes(optionWord, params);
+    params.Serial.reset();
+    params.Serial = ReadSerialRule(ini);
     return ini.Exists() && ini.SectionExists(Section);
 }

@@ -59,6 +59,17 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
     if (auto refusal = CheckImageSize(flash, "flash image"))
         return refusal;
 
+    if (params.Serial) {
+        try {
+            CheckSerialPlace(*params.Serial,
+                             params.Serial->Memory == TSerialRule::Flash
+                                 ? DeviceFlash(places.StartDir, params.DeviceName)
+                                 : DeviceEEPROM(places.StartDir, params.DeviceName));
+        } catch (const TSerialError &error) {
+            return TJobRefusal{error.what(), "[Serial] " + error.Key()};
+        }
+    }
+
     if (params.EEPROMFile.empty())
         return std::nullopt;
     if (!DeviceHasEEPROM(places.StartDir, params.DeviceName))
@@ -73,30 +84,40 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
 }
 
 std::string PrepareUpload(const TParams &params, const TPortTiming &port,
-                          const TUploadPlaces &places)
+                          const TUploadPlaces &places, const TSerialBytes *serial)
 {
     // The echo file belongs beside the loader's run, not wherever a file dialog last went.
     SetCurrentDirectory(places.StartDir);
-    return BuildLoaderCommand(params, port, places.ProgramDir);
+    return BuildLoaderCommand(params, port, places.ProgramDir, serial);
 }
 
-ExecuteResult RunUpload(const TParams &params, const TPortTiming &port, const TUploadPlaces &places,
-                        const ExecuteHooks &hooks,
-                        const std::function<void(const std::string &)> &waiting, int timeoutMs)
+std::optional<ExecuteResult>
+WaitForUploadTurn(TFolderLock &lock, const TUploadPlaces &places, const ExecuteHooks &hooks,
+                  const std::function<void(const std::string &)> &waiting, int timeoutMs)
 {
-    TFolderLock lock(places.ProgramDir + UploadLockName);
     const std::string other = "another upload from " + places.ProgramDir;
     const auto outcome = lock.Take(
         hooks, [&] { waiting("Waiting for " + other + " to end..."); }, timeoutMs);
+    if (outcome == TFolderLock::Held)
+        return std::nullopt;
     ExecuteResult result;
     if (outcome == TFolderLock::Stopped) {
         result.Stopped = true;
         result.Error = "Stopped while waiting for " + other + " to end";
-    } else if (outcome == TFolderLock::TimedOut) {
+    } else {
         result.TimedOut = true;
         result.Error = "Gave up waiting for " + other + " to end after " + DurationText(timeoutMs);
-    } else {
-        result = ExecuteAndWait(PrepareUpload(params, port, places), hooks, timeoutMs);
     }
     return result;
+}
+
+ExecuteResult RunUpload(const TParams &params, const TPortTiming &port, const TUploadPlaces &places,
+                        const ExecuteHooks &hooks,
+                        const std::function<void(const std::string &)> &waiting, int timeoutMs,
+                        const TSerialBytes *serial)
+{
+    TFolderLock lock(places.ProgramDir + UploadLockName);
+    if (auto ended = WaitForUploadTurn(lock, places, hooks, waiting, timeoutMs))
+        return *ended;
+    return ExecuteAndWait(PrepareUpload(params, port, places, serial), hooks, timeoutMs);
 }

@@ -2,6 +2,7 @@
 
 #include "core/params.h"
 #include "platform/execute.h"
+#include "platform/folder_lock.h"
 
 #include <functional>
 #include <optional>
@@ -22,19 +23,27 @@ struct TJobRefusal {
 
 // The checks the device and image file windows make before a job can reach the upload window:
 // device listed in the catalogue, flash image present and starting with S or a colon, EEPROM
-// image present when named and only for a device with EEPROM. The staged names stand for the
-// staged files in ProgramDir. A device found is named as the catalogue spells it, as picking
-// it from the device list does.
+// image present when named and only for a device with EEPROM, a serial field inside its memory. The
+// staged names stand for the staged files in ProgramDir. A device found is named as the catalogue
+// spells it, as picking it from the device list does.
 std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &places);
 
 // What "Upload" does before the loader runs: makes StartDir the working directory, stages the
 // images and writes zvparam.txt there, where the loader runs. Returns the command line.
 // Throws std::runtime_error as BuildLoaderCommand and SetCurrentDirectory do.
 std::string PrepareUpload(const TParams &params, const TPortTiming &port,
-                          const TUploadPlaces &places);
+                          const TUploadPlaces &places, const TSerialBytes *serial = nullptr);
 
 // The lock file in the program folder that gives one upload at a time its turn.
 constexpr const char *UploadLockName = ".zv_upload.lock";
+
+// Waits until no other upload from the same program folder runs, calling waiting with a text
+// that says so; the turn is then held in lock until it is destroyed. Returns the result of a
+// wait that was stopped or outlasted timeoutMs (Started false, Stopped or TimedOut set, Error
+// saying why), or nothing once the turn is held.
+std::optional<ExecuteResult>
+WaitForUploadTurn(TFolderLock &lock, const TUploadPlaces &places, const ExecuteHooks &hooks,
+                  const std::function<void(const std::string &)> &waiting, int timeoutMs);
 
 // One whole upload, from the windows or without: waits until no other upload from the same
 // program folder runs (calling waiting with a text that says so), then, holding the folder,
@@ -43,4 +52,5 @@ constexpr const char *UploadLockName = ".zv_upload.lock";
 // Stopped or TimedOut set, and Error saying why. Throws std::runtime_error as PrepareUpload does.
 ExecuteResult RunUpload(const TParams &params, const TPortTiming &port, const TUploadPlaces &places,
                         const ExecuteHooks &hooks,
-                        const std::function<void(const std::string &)> &waiting, int timeoutMs);
+                        const std::function<void(const std::string &)> &waiting, int timeoutMs,
+                        const TSerialBytes *serial = nullptr);

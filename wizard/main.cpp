@@ -56,11 +56,25 @@ int main(int argc, char *argv[])
         EndChildOnSignals();
         return WithoutWindows([&] {
             return RunBatchUpload(arguments.Profile, arguments.Port,
-                                  {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr);
+                                  {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr,
+                                  LoaderTimeoutMs, arguments.Json);
         });
     case TArguments::Map:
         return WithoutWindows([&] {
             return RunMapCommand(arguments.Profile, CurrentDirectory(), std::cout, std::cerr);
+        });
+    case TArguments::Check:
+        return WithoutWindows([&] {
+            return RunJobCheck(arguments.Profile, arguments.Port,
+                               {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr,
+                               arguments.Json);
+        });
+    case TArguments::Records:
+        return WithoutWindows(
+            [&] { return PrintRecords(arguments.Profile, arguments.Since, std::cout, std::cerr); });
+    case TArguments::CreateRecords:
+        return WithoutWindows([&] {
+            return CreateRecordTables(arguments.Profile, arguments.PrintSql, std::cout, std::cerr);
         });
     case TArguments::Windows:
     case TArguments::OpenProfile:

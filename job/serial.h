@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class TIniFile;
+struct TDeviceArea;
+
+// How a job numbers its boards: the profile's [Serial] section.
+struct TSerialRule {
+    enum TMemory { Flash, EEPROM };
+    enum TFormat { LE, BE, BCD, DEC, HEX };
+    enum TOnFailure { Reuse, Burn };
+
+    TMemory Memory = EEPROM;
+    std::uint32_t Address = 0;
+    TFormat Format = BE;
+    unsigned Size = 2;
+    std::uint64_t Start = 1;
+    std::uint64_t Step = 1;
+    std::optional<std::uint64_t> Last;
+    TOnFailure OnFailure = Reuse;
+    std::string Database; // libpq connection string of a shared database; empty: the embedded one
+
+    bool operator==(const TSerialRule &other) const;
+};
+
+constexpr const char *SerialSection = "Serial";
+
+// A [Serial] section that can't be used; Key() is the key at fault.
+class TSerialError : public std::runtime_error
+{
+  public:
+    TSerialError(const std::string &key, const std::string &text);
+    const std::string &Key() const { return key_; }
+
+  private:
+    std::string key_;
+};
+
+// The rule of a profile, or nothing when it has no [Serial] section. Throws TSerialError
+// naming the first key that is missing, not a number or out of its range.
+std::optional<TSerialRule> ReadSerialRule(const TIniFile &ini);
+
+// Replaces the [Serial] keys by the rule's; nothing removes a section.
+void WriteSerialRule(TIniFile &ini, const TSerialRule &rule);
+
+// The largest value the format holds in Size bytes or characters.
+std::uint64_t SerialCapacity(const TSerialRule &rule);
+
+// The highest value the job may hand out: Last, or what the field holds.
+std::uint64_t LastSerial(const TSerialRule &rule);
+
+// The bytes written into the board for value, which must not pass SerialCapacity.
+std::vector<std::uint8_t> EncodeSerial(const TSerialRule &rule, std::uint64_t value);
+
+// The bytes as text: "12 34" for binary and BCD, the characters for DEC and HEX.
+std::string SerialBytesText(const TSerialRule &rule, std::uint64_t value);
+
+// "EEPROM" or "Flash", as the key takes it.
+const char *SerialMemoryName(TSerialRule::TMemory memory);
+
+// The field must lie inside the memory it names. Throws TSerialError naming Address.
+void CheckSerialPlace(const TSerialRule &rule, const TDeviceArea &area);
+
+// Where the serial of one board goes, ready to be written into the staged image.
+struct TSerialBytes {
+    TSerialRule::TMemory Memory = TSerialRule::EEPROM;
+    std::uint32_t Address = 0;
+    std::vector<std::uint8_t> Bytes;
+};
+
+TSerialBytes SerialBytes(const TSerialRule &rule, std::uint64_t value);

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <libpq-fe.h>
+#include <stdexcept>
+#include <string>
+
+// A private PostgreSQL server on a Unix socket in a fresh folder, started by pg_server.sh and
+// stopped with the folder removed at the end.
+class TPgServer
+{
+  public:
+    explicit TPgServer(const std::string &script) : script_(script)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zv-pg-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        folder_ = pattern;
+        Start();
+    }
+    ~TPgServer()
+    {
+        if (running_)
+            std::system((script_ + " stop " + folder_).c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    TPgServer(const TPgServer &) = delete;
+    TPgServer &operator=(const TPgServer &) = delete;
+
+    void Start()
+    {
+        FILE *out = popen((script_ + " start " + folder_).c_str(), "r");
+        char line[512] = {};
+        const bool read = out && std::fgets(line, sizeof line, out);
+        if (!out || pclose(out) != 0 || !read)
+            throw std::runtime_error("the test server did not start");
+        conninfo_ = line;
+        conninfo_.erase(conninfo_.find_last_not_of("\n") + 1);
+        running_ = true;
+    }
+    void Stop()
+    {
+        if (std::system((script_ + " stop " + folder_).c_str()) != 0)
+            throw std::runtime_error("the test server did not stop");
+        running_ = false;
+    }
+
+    const std::string &Conninfo() const { return conninfo_; }
+
+    // The first column of the first row of sql's result, or "" for none.
+    std::string Query(const std::string &sql) const
+    {
+        PGconn *connection = PQconnectdb(conninfo_.c_str());
+        PGresult *result = PQexec(connection, sql.c_str());
+        const ExecStatusType status = PQresultStatus(result);
+        const std::string error = PQerrorMessage(connection);
+        const std::string value =
+            PQntuples(result) > 0 && PQnfields(result) > 0 ? PQgetvalue(result, 0, 0) : "";
+        PQclear(result);
+        PQfinish(connection);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            throw std::runtime_error(sql + ": " + error);
+        return value;
+    }
+
+  private:
+    std::string script_;
+    std::string folder_;
+    std::string conninfo_;
+    bool running_ = false;
+};
