@@ -71,7 +71,7 @@ a.zvp b.zvp|only one profile can be opened, not 'b.zvp' as well
 good.zvp --port 2|--port is only for --upload and --check
 --upload|--upload needs a value
 --map good.zvp --port 2|--port is only for --upload
---map good.zvp --upload good.zvp|--upload and --map can't be given together
+--map good.zvp --upload good.zvp|--upload can't be combined with --map
 CASES
 
 # Refused jobs: code 65, the windows' text, nothing staged.

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
               Usage,
               "",
               Defaults,
-              "--upload and --map can't be given together"},
+              "--map can't be combined with --upload"},
         TCase{"port_with_map",
               {"--map", "a", "--port", "2"},
               Usage,
