@@ -6,7 +6,8 @@
 # settled by the next upload).
 set -euo pipefail
 dist=$(cd "$1" && pwd)
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+# The programmer folder the loader hands jobs to is read back from beside it here.
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM ZELVANE_PROGRAMMER_DIR
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
