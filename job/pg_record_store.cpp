@@ -17,27 +17,6 @@ const char *const RecordColumns =
     "serial_bytes, flash_crc32_of, flash_crc32, flash_sum, eeprom_crc32_of, eeprom_crc32, "
     "eeprom_sum, result";
 
-std::vector<std::string> RecordValues(const TUploadRecord &r)
-{
-    return {r.StartUtc,
-            std::to_string(r.DurationMs),
-            r.Station,
-            r.User,
-            r.Profile,
-            r.Device,
-            r.OptionBytes,
-            r.Port,
-            r.Serial,
-            r.SerialBytes,
-            r.FlashCrcCoverage,
-            r.FlashCrc32,
-            r.FlashSum,
-            r.EEPROMCrcCoverage,
-            r.EEPROMCrc32,
-            r.EEPROMSum,
-            r.Result};
-}
-
 // "$first, $first+1, ..." for count values.
 std::string Placeholders(int first, int count)
 {
@@ -278,7 +257,7 @@ std::optional<std::uint64_t> TPgRecordStore::ChooseSerial(const std::string &job
 
 std::string TPgRecordStore::InsertRecord(const std::string &job, const TUploadRecord &record)
 {
-    std::vector<std::string> values = RecordValues(record);
+    std::vector<std::string> values = RecordFields(record);
     values.insert(values.begin(), job);
     return Run(std::string("INSERT INTO zelvane_records (job, ") + RecordColumns + ") VALUES (" +
                    Placeholders(1, int(values.size())) + ") RETURNING id",
@@ -368,7 +347,7 @@ void TPgRecordStore::SettleOnce(const std::string &job, const TSerialRule &rule,
     Run("UPDATE zelvane_serials SET state = $1 WHERE job = $2 AND value = $3 AND record = $4 "
         "AND (state = 'reserved' OR (state = 'burned' AND $1 = 'used'))",
         {state, job, std::to_string(reservation.Value), id});
-    std::vector<std::string> values = RecordValues(finished);
+    std::vector<std::string> values = RecordFields(finished);
     std::string assignments;
     const std::string columns = RecordColumns;
     std::size_t at = 0;

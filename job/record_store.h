@@ -95,6 +95,9 @@ std::string UtcNow();
 // True for "YYYY-MM-DD", optionally followed by "THH", ":MM", ":SS", ".mmm" and "Z".
 bool IsUtcPrefix(const std::string &text);
 
+// A record's fields as text, in the order of the CSV columns and the stores' tables.
+std::vector<std::string> RecordFields(const TUploadRecord &record);
+
 // RFC 4180: a header line naming each column, then one line per record, CR LF ends.
 std::string RecordsCsv(const std::vector<TUploadRecord> &records);
 
