@@ -1,6 +1,7 @@
 #include "wizard/scr_2.h"
 
 #include "files/catalogue.h"
+#include "files/upload.h"
 #include "ui_scr_2.h"
 #include "wizard/Application.h"
 #include "wizard/MainUnit.h"
@@ -89,7 +90,7 @@ void Tst7_screen2::Button2Click()
 {
     const QList<QListWidgetItem *> selected = ui_->ListBox1->selectedItems();
     if (selected.isEmpty()) {
-        TMessageBox::Error(this, QStringLiteral("You must select a device."));
+        TMessageBox::Error(this, QString::fromUtf8(NoDeviceText));
         return;
     }
     st7_screen1->Params.DeviceName = TextToBytes(selected.first()->text());

@@ -3,6 +3,7 @@
 #include "files/catalogue.h"
 #include "files/image_file.h"
 #include "files/image_summary.h"
+#include "files/upload.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "ui_scr_3.h"
@@ -112,20 +113,18 @@ void Tst7_screen3::Button2Click()
 {
     TParams &params = st7_screen1->Params;
     const QString flash = ui_->Edit1->text();
-    if (flash.isEmpty()) {
-        TMessageBox::Error(this, QStringLiteral("You must select a valid flash file."));
-        return;
-    }
-    if (!IsImageFile(TextToBytes(flash))) {
-        TMessageBox::Error(this, QStringLiteral("Not a valid Hex file."));
+    if (const auto fault = FlashFileFault(TextToBytes(flash))) {
+        TMessageBox::Error(this, QString::fromUtf8(*fault));
         return;
     }
     params.FlashFile = ShortPath(TextToBytes(flash));
 
     const QString eeprom = ui_->Edit2->text();
-    if (!eeprom.isEmpty() && ShortPath(TextToBytes(eeprom)).empty()) {
-        TMessageBox::Error(this, QStringLiteral("File does not exist."));
-        return;
+    if (!eeprom.isEmpty()) {
+        if (const auto fault = EEPROMFileFault(TextToBytes(eeprom))) {
+            TMessageBox::Error(this, QString::fromUtf8(*fault));
+            return;
+        }
     }
     params.EEPROMFile = eeprom.isEmpty() ? std::string() : ShortPath(TextToBytes(eeprom));
     if (GoOnDespiteFaults())

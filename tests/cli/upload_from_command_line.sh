@@ -51,7 +51,7 @@ for code in 64 65 69 70 73 124 129 130 143; do
     grep -q "^  [0-9, ]*\b$code\b" "$work/out" || fail "--help does not document exit code $code"
 done
 expect 0 --version
-grep -qx "zelvane [0-9.]* (ST7 Zelvane v[0-9.]*)" "$work/out" || fail "--version gave: $(cat "$work/out")"
+grep -qx "zelvane [0-9]*\.[0-9]*\.[0-9]*" "$work/out" || fail "--version gave: $(cat "$work/out")"
 
 profile good.zvp ST7FLITE39F2 examples/blink.s19 examples/eeprom.hex 64621
 
