@@ -34,7 +34,7 @@ Tst7_screen2::Tst7_screen2() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Ts
 {
     ui_->setupUi(contentWidget());
     FormCreate();
-    ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen2::Button2Click);
+    ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen2::NextClick);
 }
 
 Tst7_screen2::~Tst7_screen2() = default;
@@ -86,7 +86,7 @@ void Tst7_screen2::ShowSettings(const TParams &params)
     }
 }
 
-void Tst7_screen2::Button2Click()
+void Tst7_screen2::NextClick()
 {
     const QList<QListWidgetItem *> selected = ui_->ListBox1->selectedItems();
     if (selected.isEmpty()) {
