@@ -77,6 +77,7 @@ int main(int argc, char *argv[])
         st7_screen1->Params.DeviceName = argv[1];
         QElapsedTimer timer;
         timer.start();
+        MakeWindow(TWindow::ImageFiles);
         Tst7_screen3 &form = *st7_screen3;
         TPainted windowPainted(form.findChild<QLineEdit *>(QStringLiteral("Edit1")),
                                [] { return true; });

@@ -4,16 +4,14 @@
 
 #include "wizard/Banner.h"
 #include "wizard/Controls.h"
-#include "wizard/MainUnit.h"
 #include "wizard/WizardForm.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
-TFormInstance<TAboutBox> AboutBox;
+TAboutBox *AboutBox = nullptr;
 
 namespace
 {
@@ -87,11 +85,4 @@ TAboutBox::TAboutBox()
     OKButton->setGeometry(111, 192, 75, 25);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-}
-
-void TAboutBox::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous() && st7_screen1.Existing())
-        move(st7_screen1->geometry().center() - rect().center());
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "wizard/FormInstance.h"
-
 #include <QDialog>
 
 class QLabel;
@@ -22,9 +20,6 @@ class TAboutBox : public QDialog
     TProUrlLabel *WebLink;
     TProUrlLabel *MailLink;
     QPushButton *OKButton;
-
-  protected:
-    void showEvent(QShowEvent *event) override;
 };
 
-extern TFormInstance<TAboutBox> AboutBox;
+extern TAboutBox *AboutBox;

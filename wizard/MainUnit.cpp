@@ -8,17 +8,13 @@
 #include "wizard/MessageBox.h"
 #include "wizard/RecentJobs.h"
 #include "wizard/TextBytes.h"
-#include "wizard/scr_2.h"
-#include "wizard/scr_3.h"
-#include "wizard/scr_5.h"
-#include "wizard/scr_6.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 
-TFormInstance<Tst7_screen1> st7_screen1;
+Tst7_screen1 *st7_screen1 = nullptr;
 
 namespace
 {
@@ -36,9 +32,11 @@ TWizardForm::TFrame Frame()
 } // namespace
 
 Tst7_screen1::Tst7_screen1()
-    : TWizardForm(Frame()), StartDir(CurrentDirectory()), ui_(std::make_unique<Ui::Tst7_screen1>())
+    : TWizardForm(Frame(), Job), StartDir(CurrentDirectory()),
+      ui_(std::make_unique<Ui::Tst7_screen1>())
 {
     ui_->setupUi(contentWidget());
+    Job.OpenProfile = [this](const QString &file) { return OpenProfile(file); };
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen1::GoNext);
     ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen1::BrowseProfileClick);
     connect(ui_->ListBox1, &QListWidget::itemDoubleClicked, this,
@@ -68,7 +66,7 @@ bool Tst7_screen1::OpenProfile(const QString &file)
         return false;
     }
     Params = loaded;
-    ApplyParams();
+    Job.ShowRestoredSettings();
     ui_->Label4->setText(QStringLiteral("Loaded profile: %1").arg(QFileInfo(file).fileName()));
     ui_->Label4->setToolTip(file);
     ui_->Label4->show();
@@ -116,12 +114,4 @@ bool Tst7_screen1::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return TWizardForm::eventFilter(watched, event);
-}
-
-void Tst7_screen1::ApplyParams()
-{
-    st7_screen2->ShowSettings(Params);
-    st7_screen3->ShowSettings(Params);
-    st7_screen5->ShowSettings(Params);
-    st7_screen6->ShowSettings(Params);
 }

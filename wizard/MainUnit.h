@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/params.h"
-#include "wizard/FormInstance.h"
 #include "wizard/WizardForm.h"
 
 #include <memory>
@@ -25,6 +24,8 @@ class Tst7_screen1 : public TWizardForm
     TParams Params;
     // The working directory at creation; devices.ini and the help file are found here.
     std::string StartDir;
+    // What every other window is handed as it is made.
+    TWizardJob Job{Params, StartDir};
 
     // Restores the profile into the job settings and the later windows, as "Browse..." does;
     // false when the file is no profile and nothing changed.
@@ -41,8 +42,6 @@ class Tst7_screen1 : public TWizardForm
     void ShowRecentJobs();
     void OpenRecentJob(QListWidgetItem *item);
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // Shows the job settings in the device, image file and option windows.
-    void ApplyParams();
 };
 
-extern TFormInstance<Tst7_screen1> st7_screen1;
+extern Tst7_screen1 *st7_screen1;

@@ -18,7 +18,7 @@ void CreateWizardForms(TWelcome welcome)
     for (const TWindowEntry &entry : WizardWindows()) {
         if (!entry.MadeAtStartUp)
             continue;
-        TWizardForm *form = entry.Instance();
+        TWizardForm *form = MakeWindow(entry.Window);
         if (entry.Window == TWindow::Welcome && welcome == TWelcome::ShownFirst) {
             form->show();
             // Sends the window to the screen now; the other windows don't exist yet, so no
@@ -33,10 +33,26 @@ void CreateWizardForms(TWelcome welcome)
 void DestroyWizardForms()
 {
     THelpViewer::Release();
-    AboutBox.Destroy();
+    delete AboutBox;
+    AboutBox = nullptr;
     const auto &windows = WizardWindows();
     for (auto entry = windows.rbegin(); entry != windows.rend(); ++entry)
-        entry->Destroy();
+        DestroyWindow(entry->Window);
+}
+
+TAboutBox *MakeAboutBox()
+{
+    if (!AboutBox)
+        AboutBox = new TAboutBox;
+    return AboutBox;
+}
+
+void ShowAboutBox()
+{
+    MakeAboutBox();
+    if (st7_screen1)
+        AboutBox->move(st7_screen1->geometry().center() - AboutBox->rect().center());
+    AboutBox->exec();
 }
 
 bool ConfirmQuit()
@@ -58,6 +74,7 @@ void ShowHelpContents()
 
 void ShowHelpTopic(const char *anchor)
 {
+    MakeWindow(TWindow::Welcome);
     SetCurrentDirectory(st7_screen1->StartDir);
     THelpViewer::Instance()->Show(QStringLiteral("HELPFILE.HLP"), QString::fromLatin1(anchor));
 }

@@ -13,6 +13,14 @@ void CreateWizardForms(TWelcome welcome = TWelcome::Hidden);
 // wizard windows in reverse table order.
 void DestroyWizardForms();
 
+class TAboutBox;
+
+// The About box, made now if it isn't there yet.
+TAboutBox *MakeAboutBox();
+
+// Shows the About box, made the first time, centred on the welcome window, until it is closed.
+void ShowAboutBox();
+
 // Asks "Are you sure you want to quit ?"; on Yes ends the application and returns true.
 bool ConfirmQuit();
 

@@ -8,6 +8,7 @@
 TSpinEdit::TSpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
 {
     setAccelerated(false);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::textChanged);
 }
 
 int TSpinEdit::maxLength() const

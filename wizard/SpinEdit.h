@@ -29,6 +29,9 @@ class TSpinEdit : public QAbstractSpinBox
     void stepBy(int steps) override;
     QValidator::State validate(QString &input, int &pos) const override;
 
+  signals:
+    void textChanged(const QString &text);
+
   protected:
     StepEnabled stepEnabled() const override;
     void focusOutEvent(QFocusEvent *event) override;

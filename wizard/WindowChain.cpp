@@ -8,54 +8,30 @@
 #include "wizard/scr_7.h"
 #include "wizard/scr_8.h"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace
 {
 
-// The two ways the table reaches a window's global instance.
-template <typename Form, TFormInstance<Form> &Global> struct TInstance {
-    static TWizardForm *Get() { return Global.Get(); }
-    static void Destroy() { Global.Destroy(); }
-};
-
-enum TMade : bool { WhenFirstUsed = false, AtStartUp = true };
-
-template <typename Form, TFormInstance<Form> &Global>
-constexpr TWindowEntry Entry(TWindow window, const char *unit, const char *className,
-                             const char *layoutFile, const char *caption, const char *helpTopic,
-                             std::optional<TWindow> previous, std::optional<TWindow> next,
-                             TMade made)
-{
-    using TSlot = TInstance<Form, Global>;
-    return {window,   unit, className,  layoutFile,  caption,        helpTopic,
-            previous, next, bool(made), &TSlot::Get, &TSlot::Destroy};
-}
-
 using W = TWindow;
+constexpr bool AtStartUp = true, WhenFirstUsed = false;
 
 // The device window reads the catalogue as it is made, so it is made at start-up, where a
 // catalogue that can't be read is reported.
 constexpr std::array<TWindowEntry, WindowCount> Windows{{
-    Entry<Tst7_screen1, st7_screen1>(W::Welcome, "MainUnit", "Tst7_screen1", "MainUnit.ui",
-                                     "ST7 Zelvane - Welcome", "welcome", std::nullopt, W::Device,
-                                     AtStartUp),
-    Entry<Tst7_screen2, st7_screen2>(W::Device, "scr_2", "Tst7_screen2", "scr_2.ui",
-                                     "ST7 Zelvane - Device Selection", "device", W::Welcome,
-                                     W::ImageFiles, AtStartUp),
-    Entry<Tst7_screen3, st7_screen3>(W::ImageFiles, "scr_3", "Tst7_screen3", "scr_3.ui",
-                                     "ST7 Zelvane - Device file selection", "files", W::Device,
-                                     W::Options1, WhenFirstUsed),
-    Entry<Tst7_screen5, st7_screen5>(W::Options1, "scr_5", "Tst7_screen5", "scr_5.ui",
-                                     "ST7 Zelvane - Option bytes selection 1", "options1",
-                                     W::ImageFiles, W::Options2, WhenFirstUsed),
-    Entry<Tst7_screen6, st7_screen6>(W::Options2, "scr_6", "Tst7_screen6", "scr_6.ui",
-                                     "ST7 Zelvane - Option byte selection 2", "options2",
-                                     W::Options1, W::Port, WhenFirstUsed),
-    Entry<Tst7_screen7, st7_screen7>(W::Upload, "scr_7", "Tst7_screen7", "scr_7.ui",
-                                     "ST7 Zelvane - Upload and setting saving", "upload", W::Port,
-                                     std::nullopt, WhenFirstUsed),
-    Entry<Tst7_screen8, st7_screen8>(W::Port, "scr_8", "Tst7_screen8", "scr_8.ui",
-                                     "ST7 Zelvane - Port selection and timing", "port", W::Options2,
-                                     W::Upload, WhenFirstUsed),
+    {W::Welcome, "ST7 Zelvane - Welcome", "welcome", std::nullopt, W::Device, AtStartUp},
+    {W::Device, "ST7 Zelvane - Device Selection", "device", W::Welcome, W::ImageFiles, AtStartUp},
+    {W::ImageFiles, "ST7 Zelvane - Device file selection", "files", W::Device, W::Options1,
+     WhenFirstUsed},
+    {W::Options1, "ST7 Zelvane - Option bytes selection 1", "options1", W::ImageFiles, W::Options2,
+     WhenFirstUsed},
+    {W::Options2, "ST7 Zelvane - Option byte selection 2", "options2", W::Options1, W::Port,
+     WhenFirstUsed},
+    {W::Upload, "ST7 Zelvane - Upload and setting saving", "upload", W::Port, std::nullopt,
+     WhenFirstUsed},
+    {W::Port, "ST7 Zelvane - Port selection and timing", "port", W::Options2, W::Upload,
+     WhenFirstUsed},
 }};
 
 // WindowEntry looks a window up by its place in the table.
@@ -68,6 +44,37 @@ constexpr bool InOrderOfTWindow()
 }
 static_assert(InOrderOfTWindow(), "the table lists the windows in the order of TWindow");
 
+Tst7_screen1 *Welcome()
+{
+    if (!st7_screen1) {
+        st7_screen1 = new Tst7_screen1;
+        st7_screen1->Job.Windows.push_back(st7_screen1);
+    }
+    return st7_screen1;
+}
+
+// Runs action on the global instance of the window, as a reference to the pointer.
+template <typename Action> auto OnGlobal(TWindow window, Action action)
+{
+    switch (window) {
+    case W::Welcome:
+        return action(st7_screen1);
+    case W::Device:
+        return action(st7_screen2);
+    case W::ImageFiles:
+        return action(st7_screen3);
+    case W::Options1:
+        return action(st7_screen5);
+    case W::Options2:
+        return action(st7_screen6);
+    case W::Upload:
+        return action(st7_screen7);
+    case W::Port:
+        break;
+    }
+    return action(st7_screen8);
+}
+
 } // namespace
 
 const std::array<TWindowEntry, WindowCount> &WizardWindows()
@@ -78,4 +85,40 @@ const std::array<TWindowEntry, WindowCount> &WizardWindows()
 const TWindowEntry &WindowEntry(TWindow window)
 {
     return Windows[static_cast<std::size_t>(window)];
+}
+
+TWizardForm *MakeWindow(TWindow window)
+{
+    return OnGlobal(window, [](auto *&global) -> TWizardForm * {
+        using TForm = std::remove_reference_t<decltype(*global)>;
+        if constexpr (std::is_same_v<TForm, Tst7_screen1>) {
+            return Welcome();
+        } else {
+            if (!global) {
+                TWizardJob &job = Welcome()->Job;
+                global = new TForm(job);
+                job.Windows.push_back(global);
+            }
+            return global;
+        }
+    });
+}
+
+TWizardForm *ExistingWindow(TWindow window)
+{
+    return OnGlobal(window, [](auto *global) -> TWizardForm * { return global; });
+}
+
+void DestroyWindow(TWindow window)
+{
+    OnGlobal(window, [](auto *&global) {
+        if (!global)
+            return;
+        if (st7_screen1) {
+            auto &windows = st7_screen1->Job.Windows;
+            windows.erase(std::remove(windows.begin(), windows.end(), global), windows.end());
+        }
+        delete global;
+        global = nullptr;
+    });
 }

@@ -8,20 +8,15 @@ class TWizardForm;
 // The wizard windows, in the order of their units (the order of the table).
 enum class TWindow { Welcome, Device, ImageFiles, Options1, Options2, Upload, Port };
 
-// One wizard window: where its code and layout live, its caption, and the windows "< Back"
-// and "Next >" lead to.
+// One wizard window: its caption, its help topic, the windows "< Back" and "Next >" lead to,
+// and whether start-up makes it (else it is made when first shown).
 struct TWindowEntry {
     TWindow Window;
-    const char *Unit;
-    const char *Class;
-    const char *LayoutFile;
     const char *Caption;
     const char *HelpTopic; // the anchor of the window's topic in the help file
     std::optional<TWindow> Previous;
     std::optional<TWindow> Next;
-    bool MadeAtStartUp;         // else made when first used
-    TWizardForm *(*Instance)(); // the global instance, made if it isn't there yet
-    void (*Destroy)();          // deletes the instance and clears it
+    bool MadeAtStartUp;
 };
 
 constexpr std::size_t WindowCount = 7;
@@ -30,3 +25,13 @@ constexpr std::size_t WindowCount = 7;
 const std::array<TWindowEntry, WindowCount> &WizardWindows();
 
 const TWindowEntry &WindowEntry(TWindow window);
+
+// The window's global instance, made now if it isn't there yet; every window but the welcome
+// window is handed the welcome window's job, so the welcome window is made first.
+TWizardForm *MakeWindow(TWindow window);
+
+// The window's global instance, or nullptr when it hasn't been made.
+TWizardForm *ExistingWindow(TWindow window);
+
+// Deletes the window, if it was made, and clears its global instance.
+void DestroyWindow(TWindow window);

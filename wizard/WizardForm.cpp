@@ -1,10 +1,8 @@
 #include "wizard/WizardForm.h"
 
-#include "wizard/AboutUnit.h"
 #include "wizard/Application.h"
 #include "wizard/Banner.h"
 #include "wizard/Controls.h"
-#include "wizard/MainUnit.h"
 #include "wizard/Shell.h"
 #include "wizard/TextBytes.h"
 
@@ -47,10 +45,10 @@ QFont FormFont()
     return font;
 }
 
-TWizardForm::TWizardForm(const TFrame &frame)
+TWizardForm::TWizardForm(const TFrame &frame, TWizardJob &job)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      window_(frame.Window), content_(new QWidget(this))
+      window_(frame.Window), job_(job), content_(new QWidget(this))
 {
     content_->setObjectName(QStringLiteral("content"));
     const TWindowEntry &entry = WindowEntry(window_);
@@ -113,6 +111,13 @@ TWizardForm::TWizardForm(const TFrame &frame)
 
 TWizardForm::~TWizardForm() = default;
 
+void TWizardJob::ShowRestoredSettings()
+{
+    OptionChoices = Params;
+    for (TWizardForm *window : Windows)
+        window->ShowSettings(Params);
+}
+
 void TWizardForm::GoNext()
 {
     ShowInstead(*WindowEntry(window_).Next);
@@ -125,7 +130,7 @@ void TWizardForm::GoBack()
 
 void TWizardForm::ShowInstead(TWindow other)
 {
-    WindowEntry(other).Instance()->show();
+    MakeWindow(other)->show();
     hide();
 }
 
@@ -147,7 +152,7 @@ void TWizardForm::showEvent(QShowEvent *event)
         return;
     RunGuarded([this] {
         if (ProLabel1)
-            ProLabel1->setText(BytesToText(st7_screen1->Params.DeviceName));
+            ProLabel1->setText(BytesToText(job_.Params.DeviceName));
         FormShow();
     });
     FocusFirstControl();
@@ -189,7 +194,7 @@ bool TWizardForm::IsProfileName(const QString &file)
 
 void TWizardForm::OpenDroppedProfile(const QString &file)
 {
-    if (st7_screen1->OpenProfile(file) && window_ != TWindow::Welcome)
+    if (job_.OpenProfile && job_.OpenProfile(file) && window_ != TWindow::Welcome)
         ShowInstead(TWindow::Welcome);
 }
 
@@ -263,7 +268,7 @@ void TWizardForm::QuitClick()
 
 void TWizardForm::AboutClick()
 {
-    AboutBox->exec();
+    ShowAboutBox();
 }
 
 void TWizardForm::HelpClick()

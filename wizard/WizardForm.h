@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "wizard/WindowChain.h"
+#include "wizard/WizardJob.h"
 
 #include <initializer_list>
 
@@ -19,7 +20,8 @@ class TProUrlImage;
 // "About". A window adds only its content: it calls ui_->setupUi(contentWidget()) with its
 // own .ui, whose controls sit at the window's own coordinates (the content column starts at
 // x = 168, 176 on the port window), and connects "Next >" and its own buttons. Caption and
-// neighbours come from the window table; "< Back" leads to the previous window there.
+// neighbours come from the window table; "< Back" leads to the previous window there. Each
+// window works on the job it is handed, never on another window.
 class TWizardForm : public QWidget
 {
     Q_OBJECT
@@ -33,8 +35,13 @@ class TWizardForm : public QWidget
         bool Resizable = false;
     };
 
-    explicit TWizardForm(const TFrame &frame);
+    // job may still be in the making (the welcome window owns it); it is used from the first
+    // show on.
+    TWizardForm(const TFrame &frame, TWizardJob &job);
     ~TWizardForm() override;
+
+    // Shows the job settings in the window's controls, when a profile was restored.
+    virtual void ShowSettings(const TParams &) {}
 
     QPushButton *Button1; // "Cancel", or "Save..." on the last window
     QPushButton *Button2; // "Next >", or "Exit" on the last window
@@ -48,6 +55,7 @@ class TWizardForm : public QWidget
 
   protected:
     QWidget *contentWidget() const { return content_; }
+    TWizardJob &Job() const { return job_; }
 
     // Shows the next or previous window of the table in place of this one; a window's
     // "Next >" calls GoNext once its checks pass and its choices are stored.
@@ -88,6 +96,7 @@ class TWizardForm : public QWidget
     void HelpClick();
 
     TWindow window_;
+    TWizardJob &job_;
     QWidget *content_;
     QPushButton *forward_ = nullptr;
     QPushButton *quit_;

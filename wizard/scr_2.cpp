@@ -4,10 +4,8 @@
 #include "files/upload.h"
 #include "ui_scr_2.h"
 #include "wizard/Application.h"
-#include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/TextBytes.h"
-#include "wizard/scr_3.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +14,7 @@
 
 #include <algorithm>
 
-TFormInstance<Tst7_screen2> st7_screen2;
+Tst7_screen2 *st7_screen2 = nullptr;
 
 namespace
 {
@@ -30,7 +28,8 @@ TWizardForm::TFrame Frame()
 
 } // namespace
 
-Tst7_screen2::Tst7_screen2() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen2>())
+Tst7_screen2::Tst7_screen2(TWizardJob &job)
+    : TWizardForm(Frame(), job), ui_(std::make_unique<Ui::Tst7_screen2>())
 {
     ui_->setupUi(contentWidget());
     FormCreate();
@@ -44,8 +43,8 @@ void Tst7_screen2::FormCreate()
     // QListWidget's own sorting is case-sensitive; the list is ordered without regard to case.
     // A catalogue that can't be read is reported and leaves the list empty.
     QStringList names;
-    RunGuarded([&names] {
-        for (const std::string &name : ReadDeviceList(st7_screen1->StartDir))
+    RunGuarded([this, &names] {
+        for (const std::string &name : ReadDeviceList(Job().StartDir))
             names << BytesToText(name);
     });
     std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
@@ -61,7 +60,7 @@ void Tst7_screen2::FormCreate()
                        "wizard in the folder that holds devices.ini (the installed zelvane "
                        "command does so itself), or put devices.ini in this folder and start "
                        "it again.")
-            .arg(BytesToText(CataloguePath(st7_screen1->StartDir))),
+            .arg(BytesToText(CataloguePath(Job().StartDir))),
         contentWidget());
     why->setObjectName(QStringLiteral("NoDevices"));
     why->setGeometry(ui_->ListBox1->geometry());
@@ -93,7 +92,6 @@ void Tst7_screen2::NextClick()
         TMessageBox::Error(this, QString::fromUtf8(NoDeviceText));
         return;
     }
-    st7_screen1->Params.DeviceName = TextToBytes(selected.first()->text());
-    st7_screen3->KeepEEPROMFileOnlyFor(st7_screen1->Params.DeviceName);
+    Job().Params.DeviceName = TextToBytes(selected.first()->text());
     GoNext();
 }

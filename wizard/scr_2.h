@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/params.h"
-#include "wizard/FormInstance.h"
 #include "wizard/WizardForm.h"
 
 #include <memory>
@@ -16,12 +15,12 @@ class Tst7_screen2 : public TWizardForm
 {
     Q_OBJECT
   public:
-    Tst7_screen2();
+    explicit Tst7_screen2(TWizardJob &job);
     ~Tst7_screen2() override;
 
     // Selects the job's device: the entry equal to its name without regard to case, none when
     // there is no such entry.
-    void ShowSettings(const TParams &params);
+    void ShowSettings(const TParams &params) override;
 
   private:
     std::unique_ptr<Ui::Tst7_screen2> ui_;
@@ -30,4 +29,4 @@ class Tst7_screen2 : public TWizardForm
     void NextClick();
 };
 
-extern TFormInstance<Tst7_screen2> st7_screen2;
+extern Tst7_screen2 *st7_screen2;

@@ -11,7 +11,6 @@
 #include "wizard/Controls.h"
 #include "wizard/FileDialog.h"
 #include "wizard/ImageView.h"
-#include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/TextBytes.h"
 #include "wizard/ThreadPost.h"
@@ -23,7 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TFormInstance<Tst7_screen3> st7_screen3;
+Tst7_screen3 *st7_screen3 = nullptr;
 
 std::function<TImageSummary(const std::string &, const std::string &, const TDeviceArea &)>
     Tst7_screen3::ReadSummary = SummariseImageFile;
@@ -43,8 +42,8 @@ TWizardForm::TFrame Frame()
 
 } // namespace
 
-Tst7_screen3::Tst7_screen3()
-    : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen3>()),
+Tst7_screen3::Tst7_screen3(TWizardJob &job)
+    : TWizardForm(Frame(), job), ui_(std::make_unique<Ui::Tst7_screen3>()),
       summaryPost_(std::make_unique<TThreadPost>(this))
 {
     ui_->setupUi(contentWidget());
@@ -67,7 +66,9 @@ Tst7_screen3::Tst7_screen3()
     ConnectHandler(ui_->Button9, &QPushButton::clicked, this, &Tst7_screen3::ViewEEPROMClick);
     // Whatever fills the field, it is filled for the device of the moment.
     connect(ui_->Edit2, &QLineEdit::textChanged, this,
-            [this] { eepromDevice_ = st7_screen1->Params.DeviceName; });
+            [this] { eepromDevice_ = Job().Params.DeviceName; });
+    // A profile restored before the window was made.
+    ShowSettings(job.Params);
     for (TSummaryLine *line : {&flashSummary_, &eepromSummary_}) {
         line->Edit->installEventFilter(this);
         connect(line->Edit, &QLineEdit::editingFinished, this,
@@ -86,15 +87,12 @@ void Tst7_screen3::ShowSettings(const TParams &params)
     eepromDevice_ = params.DeviceName;
 }
 
-void Tst7_screen3::KeepEEPROMFileOnlyFor(const std::string &deviceName)
-{
-    if (!SameIniName(eepromDevice_, deviceName))
-        ui_->Edit2->clear();
-}
-
 void Tst7_screen3::FormShow()
 {
-    const bool eeprom = DeviceHasEEPROM(st7_screen1->StartDir, st7_screen1->Params.DeviceName);
+    // An EEPROM image chosen or restored for one device must not reach another.
+    if (!SameIniName(eepromDevice_, Job().Params.DeviceName))
+        ui_->Edit2->clear();
+    const bool eeprom = DeviceHasEEPROM(Job().StartDir, Job().Params.DeviceName);
     ui_->Label4->setEnabled(eeprom);
     ui_->Edit2->setEnabled(eeprom);
     ui_->Button6->setEnabled(eeprom);
@@ -111,7 +109,7 @@ void Tst7_screen3::FormShow()
 
 void Tst7_screen3::NextClick()
 {
-    TParams &params = st7_screen1->Params;
+    TParams &params = Job().Params;
     const QString flash = ui_->Edit1->text();
     if (const auto fault = FlashFileFault(TextToBytes(flash))) {
         TMessageBox::Error(this, QString::fromUtf8(*fault));
@@ -134,7 +132,7 @@ void Tst7_screen3::NextClick()
 // A cancelled dialog leaves the field as it was.
 void Tst7_screen3::BrowseFlashClick()
 {
-    if (const auto file = TFileDialog::GetOpenFileName(this, BytesToText(st7_screen1->StartDir),
+    if (const auto file = TFileDialog::GetOpenFileName(this, BytesToText(Job().StartDir),
                                                        ImageFilter, QStringLiteral("hex"))) {
         ui_->Edit1->setText(*file);
         Summarise(flashSummary_);
@@ -173,8 +171,7 @@ void Tst7_screen3::ShowView(TSummaryLine &line)
 void Tst7_screen3::FollowInView(TSummaryLine &line)
 {
     if (line.View && line.View->isVisible())
-        line.View->Follow(line.Edit->text(), st7_screen1->StartDir, st7_screen1->Params.DeviceName,
-                          line.EEPROM);
+        line.View->Follow(line.Edit->text(), Job().StartDir, Job().Params.DeviceName, line.EEPROM);
 }
 
 bool Tst7_screen3::eventFilter(QObject *watched, QEvent *event)
@@ -245,8 +242,8 @@ void Tst7_screen3::Summarise(TSummaryLine &line)
     const QFileInfo file(line.Path);
     const std::string path = TextToBytes(file.absoluteFilePath());
     const std::string name = TextToBytes(file.fileName());
-    const std::string startDir = st7_screen1->StartDir;
-    const std::string device = st7_screen1->Params.DeviceName;
+    const std::string startDir = Job().StartDir;
+    const std::string device = Job().Params.DeviceName;
     const bool eeprom = line.EEPROM;
     TSummaryLine *target = &line;
     summaryReader_.Post(eeprom ? 1 : 0, [path, name, startDir, device, eeprom,

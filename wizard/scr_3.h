@@ -1,6 +1,5 @@
 #pragma once
 
-#include "wizard/FormInstance.h"
 #include "wizard/WizardForm.h"
 
 #include "core/params.h"
@@ -28,7 +27,7 @@ class Tst7_screen3 : public TWizardForm
 {
     Q_OBJECT
   public:
-    Tst7_screen3();
+    explicit Tst7_screen3(TWizardJob &job);
     ~Tst7_screen3() override;
 
     // How the summaries read an image, on their own thread; a test puts a slow disk here.
@@ -37,10 +36,7 @@ class Tst7_screen3 : public TWizardForm
         ReadSummary;
 
     // Shows the job's flash and EEPROM image files in their fields.
-    void ShowSettings(const TParams &params);
-    // Empties the EEPROM field unless its image was chosen or restored for this device: an
-    // image meant for one device must not reach another.
-    void KeepEEPROMFileOnlyFor(const std::string &deviceName);
+    void ShowSettings(const TParams &params) override;
 
   protected:
     void FormShow() override;
@@ -89,4 +85,4 @@ class Tst7_screen3 : public TWizardForm
     TLatestWorker summaryReader_{2};
 };
 
-extern TFormInstance<Tst7_screen3> st7_screen3;
+extern Tst7_screen3 *st7_screen3;

@@ -5,15 +5,13 @@
 #include "ui_scr_5.h"
 #include "wizard/Application.h"
 #include "wizard/Controls.h"
-#include "wizard/MainUnit.h"
 #include "wizard/OptionTexts.h"
-#include "wizard/scr_6.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 
-TFormInstance<Tst7_screen5> st7_screen5;
+Tst7_screen5 *st7_screen5 = nullptr;
 
 namespace
 {
@@ -26,14 +24,13 @@ TWizardForm::TFrame Frame()
 
 } // namespace
 
-Tst7_screen5::Tst7_screen5() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen5>())
+Tst7_screen5::Tst7_screen5(TWizardJob &job)
+    : TWizardForm(Frame(), job), ui_(std::make_unique<Ui::Tst7_screen5>())
 {
     ui_->setupUi(contentWidget());
     ui_->RadioGroup3->setItems(ItemTexts(PortCItems));
-    ui_->RadioGroup3->setItemIndex(0);
     // A fixed pick-list: free text typed here would count as read-out protection.
     ui_->ComboBox1->addItems(ItemTexts(SecurityItems));
-    ui_->ComboBox1->setCurrentIndex(0);
     ui_->CheckBox1->setText(QString::fromLatin1(ResetOnHaltText));
     ui_->CheckBox2->setText(QString::fromLatin1(ClockFilterText));
     ui_->CheckBox3->setText(QString::fromLatin1(HardwareWatchdogText));
@@ -48,6 +45,7 @@ Tst7_screen5::Tst7_screen5() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Ts
         ConnectHandler(box, &QCheckBox::toggled, this, &Tst7_screen5::ShowOptionBytes);
     SetWarningColour(ui_->Label3, true);
     ui_->Label3->hide();
+    ShowSettings(TParams(job.OptionChoices)); // a copy: each control stores as it is set
 }
 
 Tst7_screen5::~Tst7_screen5() = default;
@@ -55,7 +53,7 @@ Tst7_screen5::~Tst7_screen5() = default;
 // Some parts route port C to one interrupt only; the ninth character of the name tells which.
 void Tst7_screen5::FormShow()
 {
-    const TPortCWiring portC = PortCWiring(st7_screen1->Params.DeviceName);
+    const TPortCWiring portC = PortCWiring(Job().Params.DeviceName);
     ui_->RadioGroup3->setEnabled(portC.Selectable);
     if (!portC.Selectable)
         ui_->RadioGroup3->setItemIndex(portC.Item);
@@ -64,7 +62,7 @@ void Tst7_screen5::FormShow()
 
 void Tst7_screen5::NextClick()
 {
-    StoreChoices(st7_screen1->Params);
+    StoreChoices(Job().Params);
     GoNext();
 }
 
@@ -88,12 +86,11 @@ void Tst7_screen5::ShowSettings(const TParams &params)
 
 void Tst7_screen5::ShowOptionBytes()
 {
-    // Window 2's controls rather than its stored fields, which are zeros until its first
-    // "Next >": the job carries what the controls hold.
-    TParams params = st7_screen1->Params;
-    StoreChoices(params);
-    st7_screen6->StoreChoices(params);
+    // Window 2's choices as its controls hold them rather than its stored fields, which are
+    // zeros until its first "Next >".
+    TParams &choices = Job().OptionChoices;
+    StoreChoices(choices);
     ui_->Label2->setText(QStringLiteral("Option bytes: ") +
-                         QString::fromStdString(OptionBytesText(EncodeOptionBytes(params))));
-    ui_->Label3->setVisible(params.ReadOutProtection != 0);
+                         QString::fromStdString(OptionBytesText(EncodeOptionBytes(choices))));
+    ui_->Label3->setVisible(choices.ReadOutProtection != 0);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/params.h"
-#include "wizard/FormInstance.h"
 #include "wizard/WizardForm.h"
 
 #include <memory>
@@ -16,13 +15,13 @@ class Tst7_screen5 : public TWizardForm
 {
     Q_OBJECT
   public:
-    Tst7_screen5();
+    explicit Tst7_screen5(TWizardJob &job);
     ~Tst7_screen5() override;
 
     // The five fields of this window as its controls hold them now.
     void StoreChoices(TParams &params) const;
     // Shows the job's five fields of this window in its controls.
-    void ShowSettings(const TParams &params);
+    void ShowSettings(const TParams &params) override;
 
   protected:
     void FormShow() override;
@@ -32,9 +31,10 @@ class Tst7_screen5 : public TWizardForm
 
     void NextClick();
 
-    // The option bytes these choices make with those option window 2 holds, which its
-    // "Next >" stores on the way to the upload, and the read-out protection notice.
+    // Keeps these choices in the job and shows the option bytes they make with option window
+    // 2's, which its "Next >" stores on the way to the upload, and the read-out protection
+    // notice.
     void ShowOptionBytes();
 };
 
-extern TFormInstance<Tst7_screen5> st7_screen5;
+extern Tst7_screen5 *st7_screen5;

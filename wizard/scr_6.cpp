@@ -3,13 +3,11 @@
 #include "core/option_word.h"
 #include "ui_scr_6.h"
 #include "wizard/Application.h"
-#include "wizard/MainUnit.h"
 #include "wizard/OptionTexts.h"
-#include "wizard/scr_5.h"
 
 #include <QPushButton>
 
-TFormInstance<Tst7_screen6> st7_screen6;
+Tst7_screen6 *st7_screen6 = nullptr;
 
 namespace
 {
@@ -20,19 +18,15 @@ TWizardForm::TFrame Frame()
     return frame;
 }
 
-// Index of "Internal RC" and "LVD Off", the choices a new job starts from.
-constexpr int InitialOscillator = 1;
-constexpr int InitialLowVoltage = 0;
-
 } // namespace
 
-Tst7_screen6::Tst7_screen6() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen6>())
+Tst7_screen6::Tst7_screen6(TWizardJob &job)
+    : TWizardForm(Frame(), job), ui_(std::make_unique<Ui::Tst7_screen6>())
 {
     ui_->setupUi(contentWidget());
     ui_->RadioGroup1->setItems(ItemTexts(OscillatorItems));
-    ui_->RadioGroup1->setItemIndex(InitialOscillator);
     ui_->RadioGroup2->setItems(ItemTexts(LowVoltageItems));
-    ui_->RadioGroup2->setItemIndex(InitialLowVoltage);
+    ShowSettings(TParams(job.OptionChoices)); // a copy: each control stores as it is set
     SetTabChain({ui_->RadioGroup1, ui_->RadioGroup2});
 
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen6::NextClick);
@@ -49,7 +43,7 @@ void Tst7_screen6::FormShow()
 
 void Tst7_screen6::NextClick()
 {
-    StoreChoices(st7_screen1->Params);
+    StoreChoices(Job().Params);
     GoNext();
 }
 
@@ -67,9 +61,8 @@ void Tst7_screen6::ShowSettings(const TParams &params)
 
 void Tst7_screen6::ShowOptionBytes()
 {
-    TParams params = st7_screen1->Params;
-    st7_screen5->StoreChoices(params);
-    StoreChoices(params);
+    TParams &choices = Job().OptionChoices;
+    StoreChoices(choices);
     ui_->Label3->setText(QStringLiteral("Option bytes: ") +
-                         QString::fromStdString(OptionBytesText(EncodeOptionBytes(params))));
+                         QString::fromStdString(OptionBytesText(EncodeOptionBytes(choices))));
 }

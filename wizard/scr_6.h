@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/params.h"
-#include "wizard/FormInstance.h"
 #include "wizard/WizardForm.h"
 
 #include <memory>
@@ -16,13 +15,13 @@ class Tst7_screen6 : public TWizardForm
 {
     Q_OBJECT
   public:
-    Tst7_screen6();
+    explicit Tst7_screen6(TWizardJob &job);
     ~Tst7_screen6() override;
 
     // The two fields of this window as its controls hold them now.
     void StoreChoices(TParams &params) const;
     // Shows the job's two fields of this window in its controls.
-    void ShowSettings(const TParams &params);
+    void ShowSettings(const TParams &params) override;
 
   protected:
     void FormShow() override;
@@ -32,8 +31,9 @@ class Tst7_screen6 : public TWizardForm
 
     void NextClick();
 
-    // The option bytes these choices make with those option window 1 holds.
+    // Keeps these choices in the job and shows the option bytes they make with option window
+    // 1's.
     void ShowOptionBytes();
 };
 
-extern TFormInstance<Tst7_screen6> st7_screen6;
+extern Tst7_screen6 *st7_screen6;

@@ -9,11 +9,9 @@
 #include "wizard/Application.h"
 #include "wizard/FileDialog.h"
 #include "wizard/LoaderConsole.h"
-#include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/RecentJobs.h"
 #include "wizard/TextBytes.h"
-#include "wizard/scr_8.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -22,7 +20,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
-TFormInstance<Tst7_screen7> st7_screen7;
+Tst7_screen7 *st7_screen7 = nullptr;
 
 int Tst7_screen7::LoaderTimeout = LoaderTimeoutMs;
 
@@ -62,7 +60,8 @@ void FitCommand(QPlainTextEdit *box)
 
 } // namespace
 
-Tst7_screen7::Tst7_screen7() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen7>())
+Tst7_screen7::Tst7_screen7(TWizardJob &job)
+    : TWizardForm(Frame(), job), ui_(std::make_unique<Ui::Tst7_screen7>())
 {
     ui_->setupUi(contentWidget());
     // The command reads like a terminal line, broken only between its words, at the size
@@ -83,20 +82,19 @@ Tst7_screen7::~Tst7_screen7() = default;
 // The command "Upload" would run now, so that it can be checked or copied beforehand.
 void Tst7_screen7::FormShow()
 {
-    ui_->Memo1->setPlainText(BytesToText(
-        ComposeLoaderCommand(StagedSettings(st7_screen1->Params), st7_screen8->PortTiming())));
+    ui_->Memo1->setPlainText(
+        BytesToText(ComposeLoaderCommand(StagedSettings(Job().Params), Job().Port)));
     FitCommand(ui_->Memo1);
 }
 
 void Tst7_screen7::SaveClick()
 {
-    const std::optional<QString> file =
-        TFileDialog::GetSaveFileName(this, BytesToText(st7_screen1->StartDir),
-                                     QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"),
-                                     QStringLiteral("zvp"), QStringLiteral("Untitled"));
+    const std::optional<QString> file = TFileDialog::GetSaveFileName(
+        this, BytesToText(Job().StartDir), QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"),
+        QStringLiteral("zvp"), QStringLiteral("Untitled"));
     if (!file)
         return;
-    SaveProfile(TextToBytes(*file), st7_screen1->Params);
+    SaveProfile(TextToBytes(*file), Job().Params);
     NoteRecentJob(*file);
     const QFileInfo saved(*file);
     ui_->Label6->setText(
@@ -106,9 +104,9 @@ void Tst7_screen7::SaveClick()
 
 void Tst7_screen7::UploadClick()
 {
-    const TParams &params = st7_screen1->Params;
-    const TPortTiming port = st7_screen8->PortTiming();
-    const TUploadPlaces places{st7_screen1->StartDir, ProgramDirectory()};
+    const TParams &params = Job().Params;
+    const TPortTiming port = Job().Port;
+    const TUploadPlaces places{Job().StartDir, ProgramDirectory()};
     TLoaderConsole console(this);
     const ExecuteResult result = console.Run(
         BytesToText(SplitCommandLine(ComposeLoaderCommand(StagedSettings(params), port)).front()),

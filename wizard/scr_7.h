@@ -1,6 +1,5 @@
 #pragma once
 
-#include "wizard/FormInstance.h"
 #include "wizard/WizardForm.h"
 
 #include <QString>
@@ -17,7 +16,7 @@ class Tst7_screen7 : public TWizardForm
 {
     Q_OBJECT
   public:
-    Tst7_screen7();
+    explicit Tst7_screen7(TWizardJob &job);
     ~Tst7_screen7() override;
 
     // How long an upload waits for the loader; tests shorten it.
@@ -33,4 +32,4 @@ class Tst7_screen7 : public TWizardForm
     void UploadClick();
 };
 
-extern TFormInstance<Tst7_screen7> st7_screen7;
+extern Tst7_screen7 *st7_screen7;

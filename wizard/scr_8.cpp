@@ -6,7 +6,7 @@
 
 #include <QPushButton>
 
-TFormInstance<Tst7_screen8> st7_screen8;
+Tst7_screen8 *st7_screen8 = nullptr;
 
 namespace
 {
@@ -20,7 +20,8 @@ TWizardForm::TFrame Frame()
 
 } // namespace
 
-Tst7_screen8::Tst7_screen8() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Tst7_screen8>())
+Tst7_screen8::Tst7_screen8(TWizardJob &job)
+    : TWizardForm(Frame(), job), ui_(std::make_unique<Ui::Tst7_screen8>())
 {
     ui_->setupUi(contentWidget());
     ui_->SpinEdit1->setMaxValue(MaxErrorOnTime);
@@ -28,6 +29,12 @@ Tst7_screen8::Tst7_screen8() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Ts
     ui_->SpinEdit2->setMaxValue(MaxResetDelay);
     SetTabChain({ui_->RadioGroup1, ui_->SpinEdit1});
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen8::GoNext);
+    // The upload window composes its command from what these controls hold at any moment.
+    const auto storePort = [this] { Job().Port = PortTiming(); };
+    connect(ui_->RadioGroup1, &TRadioGroup::itemIndexChanged, this, storePort);
+    for (TSpinEdit *box : {ui_->SpinEdit1, ui_->SpinEdit2})
+        connect(box, &TSpinEdit::textChanged, this, storePort);
+    storePort();
 }
 
 Tst7_screen8::~Tst7_screen8() = default;

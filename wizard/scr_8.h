@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/params.h"
-#include "wizard/FormInstance.h"
 #include "wizard/WizardForm.h"
 
 #include <memory>
@@ -16,7 +15,7 @@ class Tst7_screen8 : public TWizardForm
 {
     Q_OBJECT
   public:
-    Tst7_screen8();
+    explicit Tst7_screen8(TWizardJob &job);
     ~Tst7_screen8() override;
 
     // The port and timing values as the controls hold them now, for the loader command line.
@@ -26,4 +25,4 @@ class Tst7_screen8 : public TWizardForm
     std::unique_ptr<Ui::Tst7_screen8> ui_;
 };
 
-extern TFormInstance<Tst7_screen8> st7_screen8;
+extern Tst7_screen8 *st7_screen8;

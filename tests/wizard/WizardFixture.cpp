@@ -54,7 +54,24 @@ void TWizardFixture::Start()
     TLoaderConsole::ResetTestHooks();
     TApplication::Instance()->ResetTerminated();
     CreateWizardForms();
+    MakeEveryWindow();
     st7_screen1->show();
+}
+
+void MakeEveryWindow()
+{
+    for (const TWindowEntry &entry : WizardWindows())
+        MakeWindow(entry.Window);
+    MakeAboutBox();
+}
+
+void TWizardFixture::KeepOnlyStartUpWindows()
+{
+    delete AboutBox;
+    AboutBox = nullptr;
+    for (const TWindowEntry &entry : WizardWindows())
+        if (!entry.MadeAtStartUp)
+            DestroyWindow(entry.Window);
 }
 
 void TWizardFixture::Stop()

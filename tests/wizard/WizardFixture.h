@@ -23,13 +23,16 @@ QString SystemError(int error);
 QString SourceFile(const QString &relative);
 
 // Starts the real wizard for one test: a fresh start directory (made the working directory,
-// with the sample devices.ini in it), the windows made by the real start-up function and
-// the welcome window shown. Stop() ends it and fails the test when a box or dialog went
-// unanswered, a queued answer was left over, or a window stayed on screen.
+// with the sample devices.ini in it), the windows made by the real start-up function, then
+// every other window and the About box, and the welcome window shown. Stop() ends it and
+// fails the test when a box or dialog went unanswered, a queued answer was left over, or a
+// window stayed on screen.
 class TWizardFixture
 {
   public:
     void Start();
+    // Back to the windows start-up makes, as a run that has used no other window yet.
+    void KeepOnlyStartUpWindows();
     void Stop();
 
     QString StartDir() const { return startDir_->path(); }
@@ -58,6 +61,9 @@ inline void Click(QPushButton *button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
 }
+
+// Makes every window and the About box that aren't there yet, as a test may use any of them.
+void MakeEveryWindow();
 
 // The top-level window of that object name, such as an image view; nullptr when there is none.
 QWidget *TopLevelWindow(const char *name);

@@ -201,6 +201,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder);
 
     CreateWizardForms();
+    MakeEveryWindow();
     RestoreSampleJob(QDir::home());
     FillInWindows();
     const struct {

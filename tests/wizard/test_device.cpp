@@ -62,6 +62,7 @@ void RestartWithCatalogue(const QString &startDir, const QByteArray &catalogue)
         file.close();
     }
     CreateWizardForms();
+    MakeEveryWindow();
     st7_screen2->show();
 }
 

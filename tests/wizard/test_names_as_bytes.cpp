@@ -91,6 +91,7 @@ class TestNamesAsBytes : public QObject
         // The list is read as the windows are made.
         DestroyWizardForms();
         CreateWizardForms();
+        MakeEveryWindow();
         st7_screen1->show();
 
         TFileDialog::QueueFileName(BytesToText(profile));

@@ -180,15 +180,20 @@ class TestShell : public QObject
             }
             return found;
         };
+        fixture_.KeepOnlyStartUpWindows();
         QCOMPARE(made().size(), madeAtStartUp ? 1 : 0);
-        QWidget *form = AboutBox;
+        QWidget *form = nullptr;
         for (const TWindowEntry &entry : WizardWindows()) {
-            if (className == QLatin1String(entry.Class)) {
+            if (className == QLatin1String(MakeWindow(entry.Window)->metaObject()->className())) {
                 QCOMPARE(entry.MadeAtStartUp, madeAtStartUp);
-                form = entry.Instance();
-                QCOMPARE(entry.Instance(), form);
+                form = ExistingWindow(entry.Window);
+                QCOMPARE(MakeWindow(entry.Window), form);
+            } else if (!entry.MadeAtStartUp) {
+                DestroyWindow(entry.Window);
             }
         }
+        if (!form)
+            form = MakeAboutBox();
         QCOMPARE(made(), QList<QWidget *>{form});
         QCOMPARE(form->windowTitle(), caption);
         form->show();
@@ -214,12 +219,11 @@ class TestShell : public QObject
                 shown << widget;
         }
         QCOMPARE(shown, QWidgetList{st7_screen1});
-        QVERIFY(st7_screen2.Existing());
+        QVERIFY(st7_screen2);
         QCOMPARE(std::size_t(st7_screen2->findChild<QListWidget *>("ListBox1")->count()),
                  ReadDeviceList(st7_screen1->StartDir).size());
-        const QList<QWidget *> later{st7_screen3.Existing(), st7_screen5.Existing(),
-                                     st7_screen6.Existing(), st7_screen7.Existing(),
-                                     st7_screen8.Existing(), AboutBox.Existing()};
+        const QList<QWidget *> later{st7_screen3, st7_screen5, st7_screen6,
+                                     st7_screen7, st7_screen8, AboutBox};
         QCOMPARE(later, QList<QWidget *>(later.size(), nullptr));
     }
 
@@ -340,31 +344,38 @@ class TestShell : public QObject
         QVERIFY(TMessageBox::Shown().empty());
     }
 
-    // The table names each window's class and layout as they are, and README's map repeats
-    // it row by row in flow order.
+    // README's map gives each window's unit, class, layout and caption row by row in the
+    // table's flow order, and the unit's source and layout are where it says.
     void windowTableMatchesTheWindowsAndTheReadmeMap()
     {
         QFile readme(SourceFile(QStringLiteral("README.md")));
         QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
         const QString text = QString::fromUtf8(readme.readAll());
+        // The class's number names its unit, but for the welcome window's.
+        const auto unitOf = [](TWindow window) {
+            const QString className =
+                QString::fromLatin1(MakeWindow(window)->metaObject()->className());
+            return className == QLatin1String("Tst7_screen1")
+                       ? QStringLiteral("MainUnit")
+                       : QStringLiteral("scr_") + className.back();
+        };
 
         std::optional<TWindow> window = TWindow::Welcome;
         QList<TWizardForm *> walked;
         for (; window; window = WindowEntry(*window).Next) {
             const TWindowEntry &entry = WindowEntry(*window);
-            TWizardForm *form = entry.Instance();
+            TWizardForm *form = MakeWindow(*window);
             walked << form;
-            QCOMPARE(form->metaObject()->className(), entry.Class);
+            const QString unit = unitOf(*window);
             QCOMPARE(form->windowTitle(), QString::fromUtf8(entry.Caption));
-            QVERIFY(QFile::exists(SourceFile(QStringLiteral("resources/") + entry.LayoutFile)));
-            QVERIFY(QFile::exists(SourceFile(QStringLiteral("wizard/%1.cpp").arg(entry.Unit))));
+            QVERIFY(QFile::exists(SourceFile(QStringLiteral("resources/%1.ui").arg(unit))));
+            QVERIFY(QFile::exists(SourceFile(QStringLiteral("wizard/%1.cpp").arg(unit))));
             if (entry.Next)
                 QCOMPARE(WindowEntry(*entry.Next).Previous, std::optional<TWindow>(*window));
-            const QString next = entry.Next
-                                     ? QStringLiteral("`%1`").arg(WindowEntry(*entry.Next).Unit)
-                                     : QStringLiteral("(last: \"Exit\")");
-            const QString row = QStringLiteral("| `%1` | `%2` | `%3` | %4 | %5 |")
-                                    .arg(entry.Unit, entry.Class, entry.LayoutFile,
+            const QString next = entry.Next ? QStringLiteral("`%1`").arg(unitOf(*entry.Next))
+                                            : QStringLiteral("(last: \"Exit\")");
+            const QString row = QStringLiteral("| `%1` | `%2` | `%1.ui` | %3 | %4 |")
+                                    .arg(unit, QString::fromLatin1(form->metaObject()->className()),
                                          QString::fromUtf8(entry.Caption), next);
             QVERIFY2(text.contains(row), qPrintable(row));
         }

@@ -162,16 +162,19 @@ class TestWelcomeWindow : public QObject
     }
 
     // The image and upload windows are made when first used, here after the profile dialog
-    // moved the working directory; their dialogs still open in the start directory.
+    // moved the working directory; they show the restored job, and their dialogs still open in
+    // the start directory.
     void windowsMadeLaterOpenTheirDialogsInTheStartDirectory()
     {
-        QVERIFY(!st7_screen3.Existing());
-        QVERIFY(!st7_screen7.Existing());
+        fixture_.KeepOnlyStartUpWindows();
         QDir().mkpath(dir_.filePath("profiles"));
         WriteFile(dir_.filePath("profiles/job.zvp"),
                   Profile("st7flite39f2", dir_.filePath("blink.s19"), QString(), 64749));
         Restore(QStringLiteral("profiles/job.zvp"));
         QCOMPARE(QDir::currentPath(), dir_.filePath("profiles"));
+        QCOMPARE(st7_screen3, nullptr);
+        MakeEveryWindow();
+        QCOMPARE(Find<QLineEdit>(st7_screen3, "Edit1")->text(), dir_.filePath("blink.s19"));
 
         TFileDialog::QueueCancel();
         Click(Find<QPushButton>(st7_screen3, "Button5"));
