@@ -5,6 +5,7 @@
 #include "wizard/SpinEdit.h"
 #include "wizard/WizardJob.h"
 #include "wizard/scr_5.h"
+#include "wizard/scr_6.h"
 #include "wizard/scr_7.h"
 #include "wizard/scr_8.h"
 
