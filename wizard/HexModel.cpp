@@ -15,18 +15,21 @@ THexModel::THexModel(QObject *parent)
 {
 }
 
-void THexModel::SetImage(std::shared_ptr<const TMemoryImage> image, const TDeviceArea &area)
+void THexModel::SetImage(std::shared_ptr<const TMemoryImage> image, const TDeviceArea &area,
+                         const std::optional<TMapRegion> &serial)
 {
     beginResetModel();
     image_ = std::move(image);
     area_ = area;
+    serial_ = serial;
     lines_ = THexLines(*image_, area_);
     endResetModel();
 }
 
-void THexModel::SetOutsideColour(const QColor &colour)
+void THexModel::SetColours(const QColor &outside, const QColor &serial)
 {
-    outsideColour_ = colour;
+    outsideColour_ = outside;
+    serialColour_ = serial;
     if (rowCount())
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
                          {Qt::BackgroundRole});
@@ -60,6 +63,11 @@ bool THexModel::Outside(std::uint32_t address) const
     return area_.Known && (address < area_.First || address > area_.Last);
 }
 
+bool THexModel::InSerial(std::uint32_t address) const
+{
+    return serial_ && address >= serial_->First && address <= serial_->Last;
+}
+
 QVariant THexModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
@@ -83,9 +91,13 @@ QVariant THexModel::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole:
         if (outsideColour_.isValid() && Outside(address) && ImageByteAt(*image_, address))
             return outsideColour_;
+        // Blank cells too: the serial is written there whatever the file holds.
+        if (serialColour_.isValid() && InSerial(address))
+            return serialColour_;
         return {};
     case Qt::ToolTipRole:
-        return Hex(address, address > 0xFFFF ? 8 : 4);
+        return Hex(address, address > 0xFFFF ? 8 : 4) +
+               (InSerial(address) ? QStringLiteral(", serial number") : QString());
     case Qt::TextAlignmentRole:
         return int(Qt::AlignCenter);
     default:

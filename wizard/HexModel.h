@@ -12,7 +12,7 @@
 // The bytes of an image as a hex view shows them: a row per 16-byte line of the device's
 // address space (THexLines), a column per byte and one for their characters. Addresses the
 // image leaves empty are blank, never FF; bytes outside the device's memory get the warning
-// background.
+// background, and the serial number's field a background of its own.
 class THexModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -21,8 +21,9 @@ class THexModel : public QAbstractTableModel
 
     explicit THexModel(QObject *parent = nullptr);
 
-    void SetImage(std::shared_ptr<const TMemoryImage> image, const TDeviceArea &area);
-    void SetOutsideColour(const QColor &colour);
+    void SetImage(std::shared_ptr<const TMemoryImage> image, const TDeviceArea &area,
+                  const std::optional<TMapRegion> &serial = std::nullopt);
+    void SetColours(const QColor &outside, const QColor &serial);
 
     const TMemoryImage &Image() const { return *image_; }
     const THexLines &Lines() const { return lines_; }
@@ -37,9 +38,12 @@ class THexModel : public QAbstractTableModel
 
   private:
     bool Outside(std::uint32_t address) const;
+    bool InSerial(std::uint32_t address) const;
 
     std::shared_ptr<const TMemoryImage> image_;
     TDeviceArea area_;
     THexLines lines_;
+    std::optional<TMapRegion> serial_;
     QColor outsideColour_;
+    QColor serialColour_;
 };
