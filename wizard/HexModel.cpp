@@ -1,5 +1,9 @@
 #include "wizard/HexModel.h"
 
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+
 namespace
 {
 
@@ -46,6 +50,12 @@ QModelIndex THexModel::IndexOf(std::uint32_t address) const
 {
     const auto row = lines_.RowOf(address);
     return row ? index(int(*row), int(address % THexLines::Width)) : QModelIndex();
+}
+
+std::optional<std::uint8_t> THexModel::Byte(const QModelIndex &index) const
+{
+    const auto address = Address(index);
+    return address ? ImageByteAt(*image_, *address) : std::nullopt;
 }
 
 int THexModel::rowCount(const QModelIndex &parent) const
@@ -114,4 +124,57 @@ QVariant THexModel::headerData(int section, Qt::Orientation orientation, int rol
         return Hex(address, address > 0xFFFF ? 8 : 4);
     }
     return section == TextColumn ? QStringLiteral("Text") : Hex(std::uint32_t(section), 1);
+}
+
+THexDelegate::THexDelegate(const THexModel *model, QObject *parent)
+    : QStyledItemDelegate(parent), model_(model)
+{
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+        bytes_[i].setText(Hex(std::uint32_t(i), 2));
+        bytes_[i].setTextFormat(Qt::PlainText);
+        bytes_[i].setPerformanceHint(QStaticText::AggressiveCaching);
+    }
+}
+
+void THexDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                         const QModelIndex &index) const
+{
+    if (index.column() == THexModel::TextColumn) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group =
+        option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    if (selected) {
+        painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+    } else {
+        const QVariant background = model_->data(index, Qt::BackgroundRole);
+        if (background.isValid())
+            painter->fillRect(option.rect, background.value<QColor>());
+    }
+    if (const auto byte = model_->Byte(index)) {
+        if (option.font != font_) {
+            font_ = option.font;
+            for (QStaticText &text : bytes_)
+                text.prepare(QTransform(), font_);
+        }
+        const QStaticText &text = bytes_[*byte];
+        painter->setFont(font_);
+        painter->setPen(
+            option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        const QSizeF size = text.size();
+        painter->drawStaticText(
+            QPointF(option.rect.x() + (option.rect.width() - size.width()) / 2,
+                    option.rect.y() + (option.rect.height() - size.height()) / 2),
+            text);
+    }
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.backgroundColor = option.palette.color(group, QPalette::Highlight);
+        const QWidget *widget = option.widget;
+        (widget ? widget->style() : QApplication::style())
+            ->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
 }

@@ -6,6 +6,10 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QStaticText>
+#include <QStyledItemDelegate>
+
+#include <array>
 
 #include <memory>
 
@@ -30,6 +34,8 @@ class THexModel : public QAbstractTableModel
     // The address a byte cell shows; nothing for the text column.
     std::optional<std::uint32_t> Address(const QModelIndex &index) const;
     QModelIndex IndexOf(std::uint32_t address) const;
+    // The byte a byte cell shows; nothing for a gap or the text column.
+    std::optional<std::uint8_t> Byte(const QModelIndex &index) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -46,4 +52,22 @@ class THexModel : public QAbstractTableModel
     std::optional<TMapRegion> serial_;
     QColor outsideColour_;
     QColor serialColour_;
+};
+
+// Paints the cells of a THexModel as the style's own delegate would, without its per-cell
+// text layout: the 256 byte texts are laid out once, so that scrolling 64 KB paints each
+// frame in a fraction of the 16 ms a frame has.
+class THexDelegate : public QStyledItemDelegate
+{
+  public:
+    THexDelegate(const THexModel *model, QObject *parent);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+
+  private:
+    const THexModel *model_;
+    // Laid out again for another font.
+    mutable std::array<QStaticText, 256> bytes_;
+    mutable QFont font_;
 };

@@ -62,6 +62,7 @@ TImageView::TImageView(const QString &memory)
     table_->setObjectName(QStringLiteral("HexTable"));
     table_->setAccessibleName(QStringLiteral("Bytes"));
     table_->setModel(model_);
+    table_->setItemDelegate(new THexDelegate(model_, table_));
     table_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     table_->setSelectionMode(QAbstractItemView::ContiguousSelection);
     table_->setShowGrid(false);

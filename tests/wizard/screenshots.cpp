@@ -144,18 +144,19 @@ bool SaveConsole(const QString &folder)
 }
 
 // The flash image's view for the sample image and for a device it does not fit, and the
-// EEPROM image's with a serial number written beside its bytes, in the palette of the moment
-// and in a dark one.
+// EEPROM image's with a serial number written over its last bytes and beyond, in the palette of the
+// moment and in a dark one.
 bool SaveViews(const QString &folder)
 {
     bool ok = true;
     for (const bool darkened : {false, true}) {
         TSerialRule serial;
         serial.Memory = TSerialRule::EEPROM;
-        serial.Address = 0x1030;
+        serial.Address = 0x101C;
         serial.Format = TSerialRule::DEC;
         serial.Size = 8;
         st7_screen1->Params.Serial = serial;
+        st7_screen1->Params.DeviceName = Device;
         Button(st7_screen3, "Button9")->click();
         QWidget *eeprom = TopLevelWindow("EEPROMView");
         if (!eeprom)
