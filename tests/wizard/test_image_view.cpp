@@ -290,6 +290,16 @@ class TestImageView : public QObject
         QCOMPARE(Find<QLabel>(view, "RegionLabel")->text(), text);
         auto *table = Find<QTableView>(view, "HexTable");
         QCOMPARE(model->Address(table->currentIndex()), std::uint32_t(first));
+        // As painted: the selection over the field's first byte, the field's colour after it.
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        const QImage painted = table->viewport()->grab().toImage();
+        const auto corner = [&](std::uint32_t address) {
+            return painted.pixelColor(table->visualRect(model->IndexOf(address)).topLeft() +
+                                      QPoint(1, 1));
+        };
+        QCOMPARE(corner(first), view->palette().color(QPalette::Active, QPalette::Highlight));
+        QCOMPARE(corner(first + 1), fill);
+        QCOMPARE(corner(last + 1), view->palette().color(QPalette::Base));
     }
 
   private:
