@@ -21,11 +21,21 @@ struct TJobRefusal {
     std::string Reason;
 };
 
+// What the device window says when no device is picked.
+constexpr const char *NoDeviceText = "You must select a device.";
+
+// The image window's checks of its fields, made again by the upload without windows: the text
+// the window shows, or nothing when the file may go on. An empty path is no file chosen.
+// FlashFileFault throws std::runtime_error when the file is there but can't be read.
+std::optional<std::string> FlashFileFault(const std::string &path);
+std::optional<std::string> EEPROMFileFault(const std::string &path);
+
 // The checks the device and image file windows make before a job can reach the upload window:
 // device listed in the catalogue, flash image present and starting with S or a colon, EEPROM
-// image present when named and only for a device with EEPROM, a serial field inside its memory. The
-// staged names stand for the staged files in ProgramDir. A device found is named as the catalogue
-// spells it, as picking it from the device list does.
+// image present when named and only for a device with EEPROM, a serial field inside its memory;
+// then the loader's own: the device's catalogue entry and each image against its memory, with
+// the loader's words. The staged names stand for the staged files in ProgramDir. A device found is
+// named as the catalogue spells it, as picking it from the device list does.
 std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &places);
 
 // What "Upload" does before the loader runs: makes StartDir the working directory, stages the

@@ -77,7 +77,7 @@ std::string WithSeparator(std::string dir)
     return dir;
 }
 
-// The loader sits beside the wizard, so the program's own folder comes before the search path.
+// A program's helpers sit beside it, so the program's own folder comes before the search path.
 std::string FindProgram(const std::string &name)
 {
     if (name.find('/') != std::string::npos)
@@ -179,12 +179,12 @@ class TChild
     bool reaped_ = false;
 };
 
-// The guard between the program and the loader: it leads the loader's process group, lives
-// exactly as long as the loader and ends the way it did, so whoever waits for it sees the
-// loader's own result. When the program that started it dies, however it dies (even by
-// SIGKILL, which no handler of the program can see), it ends the whole group, the loader's own
-// children with it. Only async-signal-safe calls: the program may run other threads.
-[[noreturn]] void GuardLoader(pid_t loader, pid_t parent, const sigset_t &watched)
+// The guard between this program and the child it runs: it leads the child's process group,
+// lives exactly as long as the child and ends the way it did, so whoever waits for it sees the
+// child's own result. When its starter dies, however it dies (even by SIGKILL, which no
+// handler can see), it ends the whole group, the child's own children with it. Only
+// async-signal-safe calls: the starter may run other threads.
+[[noreturn]] void GuardChild(pid_t child, pid_t parent, const sigset_t &watched)
 {
     int status = 0;
     for (;;) {
@@ -192,13 +192,13 @@ class TChild
         const int sig = sigwaitinfo(&watched, &info);
         if (getppid() != parent)
             kill(0, SIGKILL);
-        // Signals for the group reach the loader by themselves; the guard waits for its end.
-        if (sig == SIGCHLD && waitpid(loader, &status, WNOHANG) == loader)
+        // Signals for the group reach the child by themselves; the guard waits for its end.
+        if (sig == SIGCHLD && waitpid(child, &status, WNOHANG) == child)
             break;
     }
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
-        const rlimit noCore{0, 0}; // the loader's core, if any, is already written
+        const rlimit noCore{0, 0}; // the child's core, if any, is already written
         setrlimit(RLIMIT_CORE, &noCore);
         signal(sig, SIG_DFL);
         sigset_t only;
@@ -212,9 +212,9 @@ class TChild
 }
 
 // Started with fork and exec rather than posix_spawn: only a forked child can ask to be told
-// when the program that started it dies, so that no loader, nor anything it started, outlives
-// the wizard. The forked child is the guard above and leads its own process group, so that
-// stopping the group also stops whatever the loader started. Stdin is empty, stdout and stderr
+// when the program that started it dies, so that no child, nor anything it started, outlives
+// its starter. The forked child is the guard above and leads its own process group, so that
+// stopping the group also stops whatever the child started. Stdin is empty, stdout and stderr
 // share the pipe, nothing else is open. Returns the guard, or -1 with the reason in error.
 pid_t StartChild(const std::string &program, char *const argv[], int outputFd, int &error)
 {
@@ -253,11 +253,11 @@ pid_t StartChild(const std::string &program, char *const argv[], int outputFd, i
             syscall(SYS_close_range, 3u, unsigned(report[1] - 1), 0u);
         syscall(SYS_close_range, unsigned(std::max(report[1] + 1, 3)), ~0u, 0u);
         const pid_t guard = getpid();
-        const pid_t loader = _Fork();
-        if (loader < 0)
+        const pid_t child = _Fork();
+        if (child < 0)
             fail();
-        if (loader == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL); // a guard gone by SIGKILL takes the loader along
+        if (child == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL); // a guard gone by SIGKILL takes the child along
             if (getppid() != guard)
                 _exit(127);
             sigset_t none;
@@ -266,11 +266,11 @@ pid_t StartChild(const std::string &program, char *const argv[], int outputFd, i
             execve(program.c_str(), argv, environ);
             fail();
         }
-        // The pipes stay the loader's alone: their ends come with its end and its children's.
+        // The pipes stay the child's alone: their ends come with its end and its children's.
         close(report[1]);
         for (int fd = 0; fd <= 2; ++fd)
             close(fd);
-        GuardLoader(loader, parent, watched);
+        GuardChild(child, parent, watched);
     }
     close(report[1]);
     if (pid < 0) {

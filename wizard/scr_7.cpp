@@ -74,8 +74,8 @@ Tst7_screen7::Tst7_screen7() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Ts
     ui_->Memo1->viewport()->setAutoFillBackground(false);
     SetTabChain({ui_->Button5, ui_->Memo1});
     SetForwardButton(ui_->Button5);
-    ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::Button1Click);
-    ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen7::Button5Click);
+    ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::SaveClick);
+    ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen7::UploadClick);
 }
 
 Tst7_screen7::~Tst7_screen7() = default;
@@ -88,7 +88,7 @@ void Tst7_screen7::FormShow()
     FitCommand(ui_->Memo1);
 }
 
-void Tst7_screen7::Button1Click()
+void Tst7_screen7::SaveClick()
 {
     const std::optional<QString> file =
         TFileDialog::GetSaveFileName(this, BytesToText(st7_screen1->StartDir),
@@ -104,7 +104,7 @@ void Tst7_screen7::Button1Click()
     ui_->Label6->setToolTip(*file);
 }
 
-void Tst7_screen7::Button5Click()
+void Tst7_screen7::UploadClick()
 {
     const TParams &params = st7_screen1->Params;
     const TPortTiming port = st7_screen8->PortTiming();

@@ -29,8 +29,8 @@ class Tst7_screen7 : public TWizardForm
   private:
     std::unique_ptr<Ui::Tst7_screen7> ui_;
 
-    void Button1Click();
-    void Button5Click();
+    void SaveClick();
+    void UploadClick();
 };
 
 extern TFormInstance<Tst7_screen7> st7_screen7;
