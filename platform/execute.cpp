@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -29,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int IdleIntervalMs = 50;
 constexpr int GraceMs = 1000; // between SIGTERM and SIGKILL
 constexpr int GuardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int ParentGone = SIGUSR1; // what the guard hears when the program has died
 
 // The process group of the child being waited for, for the signal handler.
 std::atomic<pid_t> RunningGroup{0};
@@ -177,11 +179,43 @@ class TChild
     bool reaped_ = false;
 };
 
-// Started with fork and exec rather than posix_spawn: only a forked child can ask to be ended
-// when the program that started it dies, however it dies (even by SIGKILL), so that no child
-// outlives its starter. Stdin is empty, stdout and stderr share the pipe, nothing else is open;
-// the child leads its own process group so that stopping it also stops whatever it started.
-// Returns the child, or -1 with the reason in error.
+// The guard between this program and the child it runs: it leads the child's process group,
+// lives exactly as long as the child and ends the way it did, so whoever waits for it sees the
+// child's own result. When its starter dies, however it dies (even by SIGKILL, which no
+// handler can see), it ends the whole group, the child's own children with it. Only
+// async-signal-safe calls: the starter may run other threads.
+[[noreturn]] void GuardChild(pid_t child, pid_t parent, const sigset_t &watched)
+{
+    int status = 0;
+    for (;;) {
+        siginfo_t info;
+        const int sig = sigwaitinfo(&watched, &info);
+        if (getppid() != parent)
+            kill(0, SIGKILL);
+        // Signals for the group reach the child by themselves; the guard waits for its end.
+        if (sig == SIGCHLD && waitpid(child, &status, WNOHANG) == child)
+            break;
+    }
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        const rlimit noCore{0, 0}; // the child's core, if any, is already written
+        setrlimit(RLIMIT_CORE, &noCore);
+        signal(sig, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        raise(sig);
+        _exit(128 + sig);
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// Started with fork and exec rather than posix_spawn: only a forked child can ask to be told
+// when the program that started it dies, so that no child, nor anything it started, outlives
+// its starter. The forked child is the guard above and leads its own process group, so that
+// stopping the group also stops whatever the child started. Stdin is empty, stdout and stderr
+// share the pipe, nothing else is open. Returns the guard, or -1 with the reason in error.
 pid_t StartChild(const std::string &program, char *const argv[], int outputFd, int &error)
 {
     int report[2]; // carries errno when exec fails; closed by a successful exec
@@ -194,31 +228,49 @@ pid_t StartChild(const std::string &program, char *const argv[], int outputFd, i
     if (pid == 0) {
         // Only async-signal-safe calls from here on: the parent may run other threads.
         setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127); // the parent died before the request took effect
         struct sigaction standard {
         };
         standard.sa_handler = SIG_DFL;
         for (int signal = 1; signal < NSIG; ++signal)
             sigaction(signal, &standard, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int input = open("/dev/null", O_RDONLY);
-        if (input < 0 || dup2(input, 0) < 0 || dup2(outputFd, 1) < 0 || dup2(outputFd, 2) < 0) {
+        sigset_t watched = GuardedSet();
+        sigaddset(&watched, SIGCHLD);
+        sigaddset(&watched, ParentGone);
+        sigprocmask(SIG_SETMASK, &watched, nullptr);
+        prctl(PR_SET_PDEATHSIG, ParentGone);
+        const auto fail = [&report] {
             const int failure = errno;
             (void)!write(report[1], &failure, sizeof failure);
             _exit(127);
-        }
+        };
+        if (getppid() != parent)
+            _exit(127); // the parent died before the request took effect
+        const int input = open("/dev/null", O_RDONLY);
+        if (input < 0 || dup2(input, 0) < 0 || dup2(outputFd, 1) < 0 || dup2(outputFd, 2) < 0)
+            fail();
         // Everything above stderr goes but the report pipe, which exec closes itself.
         if (report[1] > 3)
             syscall(SYS_close_range, 3u, unsigned(report[1] - 1), 0u);
         syscall(SYS_close_range, unsigned(std::max(report[1] + 1, 3)), ~0u, 0u);
-        execve(program.c_str(), argv, environ);
-        const int failure = errno;
-        (void)!write(report[1], &failure, sizeof failure);
-        _exit(127);
+        const pid_t guard = getpid();
+        const pid_t child = _Fork();
+        if (child < 0)
+            fail();
+        if (child == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL); // a guard gone by SIGKILL takes the child along
+            if (getppid() != guard)
+                _exit(127);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execve(program.c_str(), argv, environ);
+            fail();
+        }
+        // The pipes stay the child's alone: their ends come with its end and its children's.
+        close(report[1]);
+        for (int fd = 0; fd <= 2; ++fd)
+            close(fd);
+        GuardChild(child, parent, watched);
     }
     close(report[1]);
     if (pid < 0) {

@@ -29,7 +29,7 @@ std::vector<std::string> SplitCommandLine(const std::string &line);
 // program, looked up in the program directory, then the working directory, then PATH. The process
 // inherits the environment and working directory and no other descriptor than its output pipe.
 // Past timeoutMs, or once StopRequested says so, its process group gets SIGTERM, then SIGKILL
-// after a second.
+// after a second. Should this program die first, even by SIGKILL, the group gets SIGKILL.
 ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks &hooks = {},
                              int timeoutMs = LoaderTimeoutMs);
 

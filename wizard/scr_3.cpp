@@ -171,7 +171,9 @@ void Tst7_screen3::ShowView(TSummaryLine &line)
 void Tst7_screen3::FollowInView(TSummaryLine &line)
 {
     if (line.View && line.View->isVisible())
-        line.View->Follow(line.Edit->text(), Job().StartDir, Job().Params.DeviceName, line.EEPROM);
+        line.View->Follow(line.Edit->text(), Job().StartDir, Job().Params.DeviceName, line.EEPROM,
+                          SerialField(Job().Params.Serial,
+                                      line.EEPROM ? TSerialRule::EEPROM : TSerialRule::Flash));
 }
 
 bool Tst7_screen3::eventFilter(QObject *watched, QEvent *event)

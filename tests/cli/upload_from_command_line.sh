@@ -2,9 +2,9 @@
 # "zelvane --upload" as whole processes, with no display at all: a copy of the output folder is
 # the program's folder and working directory. Checked: the help and exit codes, every refusal
 # with its text and code and nothing staged, a good job reaching the programmer folder with the
-# command line the windows compose for it, the loader's exit code passed on, and a hung loader
-# (with a child of its own, both deaf to SIGTERM) gone with its whole group after SIGTERM, and
-# a loader gone with zelvane killed by SIGKILL.
+# command line the windows compose for it, the loader's exit code passed on, code 70 when memory
+# runs out, and a hung loader (with a child of its own, both deaf to SIGTERM) gone with its
+# whole group after SIGTERM, and a loader and its child gone with zelvane killed by SIGKILL.
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 source "$(dirname "$0")/../own_environment.sh"
@@ -113,6 +113,25 @@ flash of ST7FLITE39F2, 0xE000–0xFFFF: blink.s19, S-record, 51 bytes
 MAP
 head -n 5 "$work/out" | diff "$work/map" - || fail "--map gave another flash map"
 grep -q "^EEPROM of ST7FLITE39F2, 0x1000–0x10FF: eeprom.hex, Intel HEX, " "$work/out" || fail "--map left out the EEPROM: $(cat "$work/out")"
+# Each memory's checksums, in the words of --check, the CRC-32 equal to srec_cat's of the image
+# filled with 0xFF over the memory.
+srec_crc() {
+    srec_cat "$1" -intel -fill 0xFF "$2" "$3" -crop "$2" "$3" -crc32-b-e "$3" -crop "$3" $(($3 + 4)) \
+        -o - -hex-dump 2>/dev/null | awk '{ printf "0x%s%s%s%s\n", $2, $3, $4, $5 }'
+}
+grep -qx "  CRC-32 of flash 0xE000–0xFFFF, unused bytes 0xFF: $(srec_crc examples/blink.hex 0xE000 0x10000)" "$work/out" ||
+    fail "--map gave another flash CRC-32: $(cat "$work/out")"
+grep -qx "  CRC-32 of EEPROM 0x1000–0x10FF, unused bytes 0xFF: $(srec_crc examples/eeprom.hex 0x1000 0x1100)" "$work/out" ||
+    fail "--map gave another EEPROM CRC-32: $(cat "$work/out")"
+[ "$(grep -c "^  sum of the image's bytes: 0x[0-9A-F]\{8\}$" "$work/out")" = 2 ] || fail "--map left out a sum: $(cat "$work/out")"
+# A job with a serial number shows its field in the memory it names.
+{ cat good.zvp; printf '[Serial]\r\nMemory=EEPROM\r\nAddress=0x10FE\r\nFormat=BE\r\nSize=2\r\nStart=1\r\n'; } >serial.zvp
+expect 0 --map serial.zvp
+grep -qx "  0x10FE–0x10FF, serial number, 2 bytes" "$work/out" || fail "--map left out the serial's field: $(cat "$work/out")"
+grep -qx "  sum of the image's bytes: 0x[0-9A-F]\{8\}, before the serial number is written" "$work/out" ||
+    fail "--map gave the EEPROM's sum as if no serial were written: $(cat "$work/out")"
+[ "$(grep -c "serial number" "$work/out")" = 2 ] || fail "--map marked the serial in the flash too: $(cat "$work/out")"
+rm serial.zvp
 printf 'S104DFFF001D\nS104FFFE00FE\n' >low.s19
 profile low.zvp ST7FLITE39F2 low.s19 "" 64749
 expect 65 --map low.zvp
@@ -121,6 +140,34 @@ expect 65 --map flash-missing.zvp
 grep -q "^zelvane: .*nothing.s19" "$work/err" || fail "--map of a missing image said: $(cat "$work/err")"
 nothing_staged "--map"
 rm low.s19 low.zvp
+
+# Anything unexpected in a command-line path ends with the reason and code 70, not an abort:
+# here memory runs out while --map reads an image of 16 MiB. The address-space limit is the
+# least a map of the small example job needs, found by halving, and 4 MiB besides.
+map_within() {
+    local code=0
+    (ulimit -v "$1" && exec ./zelvane --map "$2") >"$work/out" 2>"$work/err" || code=$?
+    echo "$code"
+}
+python3 - <<'IMAGE' >huge.s19
+import sys
+data, base = "AB" * 32, 37 + 0xAB * 32
+sys.stdout.writelines("S325%08X%s%02X\n" % (a, data, 0xFF - (base + sum(a.to_bytes(4, "big"))) & 0xFF)
+                      for a in range(0, 16 << 20, 32))
+IMAGE
+profile huge.zvp ST7FLITE39F2 huge.s19 "" 64749
+low=1024 high=$((4 << 20))
+[ "$(map_within "$high" good.zvp)" = 0 ] || fail "--map needs more than 4 GiB: $(cat "$work/err")"
+while [ $((high - low)) -gt 1024 ]; do
+    middle=$(((low + high) / 2))
+    if [ "$(map_within "$middle" good.zvp)" = 0 ]; then high=$middle; else low=$middle; fi
+done
+[ "$(map_within $((high + 4096)) huge.zvp)" = 70 ] \
+    || fail "--map short of memory did not end with 70: $(cat "$work/err")"
+[ "$(wc -l <"$work/err")" = 1 ] && grep -q "^zelvane: ." "$work/err" \
+    || fail "--map short of memory said: $(cat "$work/err")"
+[ "$(map_within unlimited huge.zvp)" = 65 ] || fail "--map of the huge image: $(cat "$work/err")"
+rm huge.s19 huge.zvp
 
 # Good jobs with the real ZVSEND: the command lines are those the upload window composes for
 # the same jobs (LPT 2, 7 s, "Clock Filter Enabled"; then everything at its initial value).
@@ -189,8 +236,12 @@ running_in_group() {
     done
 }
 
+# What a stand-in loader runs to write its process group (the fifth field of its stat; the
+# name in the second is "ZVSEND", with no space) to $work/group.
+report_group="cut -d' ' -f5 /proc/\$\$/stat >'$work/group'"
+
 # A hung loader whose child also shrugs off SIGTERM: SIGTERM to zelvane takes the whole group.
-standin "echo \$\$ >'$work/group'; trap '' TERM; echo waiting; sleep 300 & wait; sleep 300"
+standin "$report_group; trap '' TERM; echo waiting; sleep 300 & wait; sleep 300"
 ./zelvane --upload good.zvp >"$work/out" 2>"$work/err" &
 pid=$!
 for _ in $(seq 100); do
@@ -206,16 +257,18 @@ pid=
 left=$(running_in_group "$(cat "$work/group")")
 [ -z "$left" ] || fail "left running: $left"
 
-# Killed outright, zelvane can stop nothing itself; its loader ends with it all the same.
+# Killed outright, zelvane can stop nothing itself; its loader ends with it all the same, and so
+# does the loader's own child.
 : >"$work/group"
-standin "echo \$\$ >'$work/group'; echo waiting; exec sleep 300"
+: >"$work/child"
+standin "$report_group; sleep 300 & echo \$! >'$work/child'; echo waiting; wait"
 ./zelvane --upload good.zvp >"$work/out" 2>"$work/err" &
 pid=$!
 for _ in $(seq 100); do
-    [ -s "$work/group" ] && [ -n "$(running_in_group "$(cat "$work/group")")" ] && break
+    [ -s "$work/group" ] && [ -s "$work/child" ] && break
     sleep 0.05
 done
-[ -n "$(running_in_group "$(cat "$work/group")")" ] || fail "the stand-in loader did not start"
+[ -s "$work/child" ] || fail "the stand-in loader did not start its child"
 kill -KILL "$pid"
 wait "$pid" || true
 pid=
@@ -225,6 +278,8 @@ for _ in $(seq 40); do
 done
 left=$(running_in_group "$(cat "$work/group")")
 [ -z "$left" ] || fail "the loader outlived zelvane killed by SIGKILL: $left"
+state=$(sed 's/.*) //' "/proc/$(cat "$work/child")/stat" 2>/dev/null | cut -d' ' -f1) || true
+[ -z "$state" ] || [ "$state" = Z ] || fail "the loader's child outlived zelvane killed by SIGKILL"
 
 : >"$work/group"
 echo "command-line uploads, refusals and stops behave"

@@ -19,7 +19,8 @@ namespace
 
 // A loader that reports its process group, says it is waiting and then hangs, with a child of
 // its own in the same group.
-const QByteArray HungLoader = "#!/bin/sh\necho $$ > group\necho waiting\nsleep 30 & wait\n";
+const QByteArray HungLoader =
+    "#!/bin/sh\ncut -d' ' -f5 /proc/$$/stat > group\necho waiting\nsleep 30 & wait\n";
 
 // Members of the group that still run; zombies left to a reaper run nothing.
 QStringList RunningInGroup(qint64 group)

@@ -1,7 +1,7 @@
 // How the windows look at the scale factor the test runs with (1, and 2 for high-density
 // screens): every window keeps its layout size and is drawn at the screen's own resolution,
-// no caption is cut off, the loader command shows whole in every common monospace face, and
-// every window carries the application's icon.
+// no caption is cut off, every group's frame shows whole, the loader command shows whole in
+// every common monospace face, and every window carries the application's icon.
 #include "WizardFixture.h"
 
 #include "core/option_word.h"
@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -120,6 +121,57 @@ class TWindowLookTest : public QObject
             }
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // Each frame whole inside its window, with nothing drawn over its lines and its items
+    // inside it, in every sans-serif face the windows' font may fall back to.
+    void EveryGroupFrameShowsWhole()
+    {
+        TLoaderConsole console(st7_screen7);
+        QStringList faults;
+        int checked = 0;
+        for (const QString &family :
+             {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}) {
+            if (!QFontDatabase::hasFamily(family))
+                continue;
+            for (QWidget *window : EveryWindow(console)) {
+                const QFont previous = window->font();
+                QFont face = previous;
+                face.setFamily(family);
+                window->setFont(face);
+                window->show();
+                QVERIFY(QTest::qWaitForWindowExposed(window));
+                for (QGroupBox *group : window->findChildren<QGroupBox *>()) {
+                    if (!group->isVisible())
+                        continue;
+                    ++checked;
+                    const QString name =
+                        QStringLiteral("%1 on \"%2\" in %3")
+                            .arg(group->objectName(), window->windowTitle(), family);
+                    const QRect frame(group->mapTo(window, QPoint(0, 0)), group->size());
+                    if (!window->rect().contains(frame))
+                        faults << name + QStringLiteral(" reaches outside its window");
+                    const QRect inside = group->rect().adjusted(1, 1, -1, -1);
+                    for (QWidget *item : group->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                        if (item->isVisible() && !inside.contains(item->geometry()))
+                            faults << name + QStringLiteral(": %1 crosses the frame")
+                                                 .arg(item->objectName());
+                    for (QWidget *other : window->findChildren<QWidget *>()) {
+                        const QRect place(other->mapTo(window, QPoint(0, 0)), other->size());
+                        if (other->isVisible() && other != group && !group->isAncestorOf(other) &&
+                            !other->isAncestorOf(group) && place.intersects(frame))
+                            faults
+                                << name +
+                                       QStringLiteral(": %1 lies over it").arg(other->objectName());
+                    }
+                }
+                window->hide();
+                window->setFont(previous);
+            }
+        }
+        QVERIFY(checked > 0);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        qInfo("%d frames", checked);
     }
 
     // The longest command a job gives: EEPROM, port 3, the longest device name.
