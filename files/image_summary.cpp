@@ -1,6 +1,7 @@
 #include "image_summary.h"
 
 #include "files/image.h"
+#include "job/checksum.h"
 
 #include <exception>
 
@@ -46,7 +47,8 @@ TImageSummary SummariseImageFile(const std::string &path, const std::string &nam
         std::string text = std::string(ImageFormatName(image.Format)) + ", " + Ranges(image) +
                            ", " + std::to_string(image.ByteCount()) + " bytes";
         if (area.Known)
-            text += ", fits the " + area.Memory + " of " + area.Device;
+            text += ", fits the " + area.Memory + " of " + area.Device + "; " +
+                    ChecksumsText(ImageChecksums(image, area));
         else
             text += "; devices.ini gives no " + area.SizeKey + " for " + area.Device;
         return {text, false};

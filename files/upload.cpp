@@ -61,10 +61,7 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
 
     if (params.Serial) {
         try {
-            CheckSerialPlace(*params.Serial,
-                             params.Serial->Memory == TSerialRule::Flash
-                                 ? DeviceFlash(places.StartDir, params.DeviceName)
-                                 : DeviceEEPROM(places.StartDir, params.DeviceName));
+            CheckSerialOnDevice(*params.Serial, places.StartDir, params.DeviceName);
         } catch (const TSerialError &error) {
             return TJobRefusal{error.what(), "[Serial] " + error.Key()};
         }
@@ -81,6 +78,13 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
     if (!IsFile(eeprom))
         return TJobRefusal{"File does not exist.", "EEPROM image " + eeprom};
     return CheckImageSize(eeprom, "EEPROM image");
+}
+
+void CheckSerialOnDevice(const TSerialRule &rule, const std::string &startDir,
+                         const std::string &deviceName)
+{
+    CheckSerialPlace(rule, rule.Memory == TSerialRule::Flash ? DeviceFlash(startDir, deviceName)
+                                                             : DeviceEEPROM(startDir, deviceName));
 }
 
 std::string PrepareUpload(const TParams &params, const TPortTiming &port,

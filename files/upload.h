@@ -28,6 +28,11 @@ struct TJobRefusal {
 // spells it, as picking it from the device list does.
 std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &places);
 
+// The serial's field must lie inside the device's memory it names, as the catalogue in startDir
+// gives it. Throws TSerialError naming Address.
+void CheckSerialOnDevice(const TSerialRule &rule, const std::string &startDir,
+                         const std::string &deviceName);
+
 // What "Upload" does before the loader runs: makes StartDir the working directory, stages the
 // images and writes zvparam.txt there, where the loader runs. Returns the command line.
 // Throws std::runtime_error as BuildLoaderCommand and SetCurrentDirectory do.

@@ -25,6 +25,9 @@ class Tst7_screen1 : public TWizardForm
     TParams Params;
     // The working directory at creation; devices.ini and the help file are found here.
     std::string StartDir;
+    // The profile the job was restored from or saved to last, as its records name it; empty
+    // for a job never saved.
+    std::string ProfileFile;
 
     // Restores the profile into the job settings and the later windows, as "Browse..." does;
     // false when the file is no profile and nothing changed.

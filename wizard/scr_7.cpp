@@ -1,8 +1,11 @@
 #include "wizard/scr_7.h"
 
+#include "files/arguments.h"
 #include "files/loader_command.h"
 #include "files/profile.h"
+#include "files/recorded_upload.h"
 #include "files/upload.h"
+#include "job/open_record_store.h"
 #include "platform/execute.h"
 #include "platform/paths.h"
 #include "ui_scr_7.h"
@@ -12,6 +15,7 @@
 #include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/RecentJobs.h"
+#include "wizard/SerialDialog.h"
 #include "wizard/TextBytes.h"
 #include "wizard/scr_8.h"
 
@@ -72,10 +76,11 @@ Tst7_screen7::Tst7_screen7() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Ts
     ui_->Memo1->document()->setDocumentMargin(0);
     // On the window's own background, whatever the colour scheme.
     ui_->Memo1->viewport()->setAutoFillBackground(false);
-    SetTabChain({ui_->Button5, ui_->Memo1});
+    SetTabChain({ui_->Button5, ui_->Button7, ui_->Memo1});
     SetForwardButton(ui_->Button5);
     ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::Button1Click);
     ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen7::Button5Click);
+    ConnectHandler(ui_->Button7, &QPushButton::clicked, this, &Tst7_screen7::Button7Click);
 }
 
 Tst7_screen7::~Tst7_screen7() = default;
@@ -86,6 +91,15 @@ void Tst7_screen7::FormShow()
     ui_->Memo1->setPlainText(BytesToText(
         ComposeLoaderCommand(StagedSettings(st7_screen1->Params), st7_screen8->PortTiming())));
     FitCommand(ui_->Memo1);
+    ShowNextSerial();
+}
+
+void Tst7_screen7::ShowNextSerial()
+{
+    const QString text =
+        BytesToText(NextSerialText(st7_screen1->ProfileFile, st7_screen1->Params.Serial));
+    ui_->Label7->setText(text);
+    ui_->Label7->setToolTip(text);
 }
 
 void Tst7_screen7::Button1Click()
@@ -97,6 +111,9 @@ void Tst7_screen7::Button1Click()
     if (!file)
         return;
     SaveProfile(TextToBytes(*file), st7_screen1->Params);
+    // From now on the job's numbers and records are kept beside the profile.
+    st7_screen1->ProfileFile = ProfileKey(TextToBytes(*file));
+    ShowNextSerial();
     NoteRecentJob(*file);
     const QFileInfo saved(*file);
     ui_->Label6->setText(
@@ -109,13 +126,55 @@ void Tst7_screen7::Button5Click()
     const TParams &params = st7_screen1->Params;
     const TPortTiming port = st7_screen8->PortTiming();
     const TUploadPlaces places{st7_screen1->StartDir, ProgramDirectory()};
-    TLoaderConsole console(this);
-    const ExecuteResult result = console.Run(
+    // What the upload has to say goes to the console once it runs; before that, into the
+    // error box of an upload that never started.
+    std::function<void(const std::string &)> console;
+    std::string untold;
+    TRecordedUpload upload(params, port, st7_screen1->ProfileFile, [&](const std::string &text) {
+        if (console)
+            console(text + "\n");
+        else
+            untold += (untold.empty() ? "" : "\n") + text;
+    });
+    if (params.Serial) {
+        try {
+            CheckSerialOnDevice(*params.Serial, places.StartDir, params.DeviceName);
+        } catch (const TSerialError &error) {
+            upload.Refuse(error.what(), ExitJobRefused);
+            TMessageBox::Error(this, BytesToText(error.what() + ("\n" + untold)).trimmed());
+            return;
+        }
+    }
+    if (upload.Reserve()) {
+        TMessageBox::Error(
+            this, QStringLiteral("The upload was not started. %1").arg(BytesToText(untold)));
+        ShowNextSerial();
+        return;
+    }
+
+    TLoaderConsole loader(this);
+    const ExecuteResult result = loader.Run(
         BytesToText(SplitCommandLine(ComposeLoaderCommand(StagedSettings(params), port)).front()),
         [&](const ExecuteHooks &hooks, const std::function<void(const std::string &)> &waiting) {
-            return RunUpload(params, port, places, hooks, waiting, LoaderTimeout);
+            console = hooks.Output;
+            const TRecordedUpload::TEnd end =
+                upload.Run(places, hooks, waiting, LoaderTimeout,
+                           [&hooks](const std::string &line) { hooks.Output(line + "\n"); });
+            console = nullptr;
+            return end.Loader;
         },
         LoaderTimeout);
+    ShowNextSerial();
     if (!result.Started && !result.Stopped && !result.TimedOut)
         TMessageBox::Error(this, BytesToText(result.Error));
+}
+
+void Tst7_screen7::Button7Click()
+{
+    TParams &params = st7_screen1->Params;
+    TSerialDialog dialog(params.Serial, st7_screen1->StartDir, params.DeviceName, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    params.Serial = dialog.Rule();
+    ShowNextSerial();
 }

@@ -31,6 +31,8 @@ class Tst7_screen7 : public TWizardForm
 
     void Button1Click();
     void Button5Click();
+    void Button7Click();
+    void ShowNextSerial();
 };
 
 extern TFormInstance<Tst7_screen7> st7_screen7;
