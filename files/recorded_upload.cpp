@@ -182,8 +182,7 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
 
     if (!waited) {
         try {
-            end.CommandLine =
-                PrepareUpload(params_, port_, places, serial_ ? &*serial_ : nullptr);
+            end.CommandLine = PrepareUpload(params_, port_, places, serial_ ? &*serial_ : nullptr);
             end.Checksums = StagedChecksums(
                 places.StartDir, places.ProgramDir, params_.DeviceName,
                 !params_.EEPROMFile.empty() || (serial_ && serial_->Memory == TSerialRule::EEPROM));

@@ -52,8 +52,9 @@ TSerialDialog::TSerialDialog(const std::optional<TSerialRule> &rule, std::string
     const auto value = [&keys](const char *key) {
         return BytesToText(keys.ReadString(SerialSection, key, ""));
     };
-    form->addRow(QStringLiteral("&Memory:"),
-                 AddChoice("Memory", value("Memory"), {QStringLiteral("EEPROM"), QStringLiteral("Flash")}));
+    form->addRow(
+        QStringLiteral("&Memory:"),
+        AddChoice("Memory", value("Memory"), {QStringLiteral("EEPROM"), QStringLiteral("Flash")}));
     form->addRow(QStringLiteral("&Address:"), AddText("Address", QString(), value("Address")));
     form->addRow(QStringLiteral("&Format:"),
                  AddChoice("Format", value("Format"),
@@ -88,8 +89,7 @@ TSerialDialog::TSerialDialog(const std::optional<TSerialRule> &rule, std::string
     CheckBox1->setFocus();
 }
 
-QComboBox *TSerialDialog::AddChoice(const char *key, const QString &value,
-                                    const QStringList &words)
+QComboBox *TSerialDialog::AddChoice(const char *key, const QString &value, const QStringList &words)
 {
     auto *box = new QComboBox(this);
     box->setObjectName(QString::fromLatin1(key));
@@ -99,8 +99,7 @@ QComboBox *TSerialDialog::AddChoice(const char *key, const QString &value,
     return box;
 }
 
-QLineEdit *TSerialDialog::AddText(const char *key, const QString &placeholder,
-                                  const QString &value)
+QLineEdit *TSerialDialog::AddText(const char *key, const QString &placeholder, const QString &value)
 {
     auto *edit = new QLineEdit(value, this);
     edit->setObjectName(QString::fromLatin1(key));
