@@ -16,7 +16,7 @@ constexpr double ReadableContrast = 4.5;
 
 double ContrastRatio(const TRgb &a, const TRgb &b);
 
-// A red as close to the wizard's own dark red (0xB00000) as the background allows: darker on
+// A red as close to the warnings' own dark red (0xB00000) as the background allows: darker on
 // a light background, lighter (towards pink) on a dark one, until the contrast is readable.
 // Black or white, at the ends, read on any background.
 TRgb WarningColour(const TRgb &background);

@@ -12,7 +12,7 @@ struct TOptionItem {
     unsigned Code;
 };
 
-// The option windows list these items in this order; the index is what TParams stores.
+// The choices of each option, in the order they are offered; the index is what TParams stores.
 extern const std::array<TOptionItem, 7> OscillatorItems;
 extern const std::array<TOptionItem, 4> LowVoltageItems;
 extern const std::array<const char *, 2> PortCItems;
@@ -30,6 +30,6 @@ std::string OptionBytesText(std::uint16_t word);
 // Only the low 16 bits of value count, so -1 (a missing profile key) decodes as 0xFFFF.
 void DecodeOptionBytes(std::int32_t value, TParams &params);
 
-// True when the windows could have produced value: within 16 bits and given back unchanged by
-// decoding and encoding it again.
+// True when a choice of these items could have produced value: within 16 bits and given back
+// unchanged by decoding and encoding it again.
 bool IsSavableOptionWord(std::int32_t value);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-// The one set of job settings gathered by the wizard windows.
+// The one set of job settings.
 struct TParams {
     std::string DeviceName;
     std::string FlashFile;
@@ -21,7 +21,8 @@ struct TParams {
     std::optional<TSerialRule> Serial; // a serial number per board, when the job has one
 };
 
-// Port and timing values; they live in the port window's controls, not in TParams.
+// Port and timing values of one upload; not part of the job settings, so a profile never holds
+// them.
 struct TPortTiming {
     int PortIndex = 0;   // 0..2 for "LPT 1".."LPT 3"
     int ErrorOnTime = 1; // seconds the programmer stays on after an error

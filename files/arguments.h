@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-constexpr const char *ProgramVersion = "2.0.1.0"; // of the program file
-constexpr const char *ProductVersion = "2.2.0";   // as the About box gives it
+// The project's version in CMakeLists.txt, the one place it is written.
+constexpr const char *ProgramVersion = ZELVANE_VERSION;
 
 // Exit codes of the program beyond the loader's own (ZVSEND uses 0 to 2).
 enum TExitCode {

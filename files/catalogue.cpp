@@ -53,26 +53,50 @@ bool DeviceHasEEPROM(const std::string &startDir, const std::string &deviceName)
     return ReadCatalogue(startDir).Device(deviceName).EEPROMSize != 0;
 }
 
+TDeviceMemories JudgeDevice(const std::string &deviceName, const TCatalogueDevice &entry)
+{
+    TDeviceMemories device;
+    device.Flash.Memory = "flash";
+    device.Flash.SizeKey = "FlashSize";
+    device.EEPROM.Memory = "EEPROM";
+    device.EEPROM.SizeKey = "EEPROMSize";
+    device.Flash.Device = device.EEPROM.Device = deviceName;
+    std::string fault;
+    if (entry.FlashSize < 1 || entry.FlashSize > std::int32_t(FlashEnd) + 1)
+        fault =
+            "devices.ini: FlashSize of " + deviceName + " is missing or not between 1 and 65536";
+    else if (entry.EEPROMSize != 0 &&
+             (entry.EEPROMSize < 0 ||
+              EEPROMStart + std::int64_t(entry.EEPROMSize) > FlashEnd + 1 - entry.FlashSize))
+        fault = "devices.ini: EEPROMSize of " + deviceName +
+                " does not fit between 0x1000 and the flash";
+    // The loader refuses the whole device, so no image of it is known to fit anywhere.
+    if (!fault.empty()) {
+        device.Flash.Fault = device.EEPROM.Fault = fault;
+        return device;
+    }
+    device.Flash.Known = true;
+    device.Flash.First = FlashEnd + 1 - static_cast<std::uint32_t>(entry.FlashSize);
+    device.Flash.Last = FlashEnd;
+    if (entry.EEPROMSize > 0) {
+        device.EEPROM.Known = true;
+        device.EEPROM.First = EEPROMStart;
+        device.EEPROM.Last = EEPROMStart + static_cast<std::uint32_t>(entry.EEPROMSize) - 1;
+    }
+    return device;
+}
+
+TDeviceMemories DeviceMemories(const std::string &startDir, const std::string &deviceName)
+{
+    return JudgeDevice(deviceName, TCatalogue(CataloguePath(startDir)).Device(deviceName));
+}
+
 TDeviceArea DeviceFlash(const std::string &startDir, const std::string &deviceName)
 {
-    TDeviceArea area{"flash", "FlashSize", deviceName};
-    const std::int32_t size = TCatalogue(CataloguePath(startDir)).Device(deviceName).FlashSize;
-    if (size >= 1 && size <= std::int32_t(FlashEnd) + 1) {
-        area.Known = true;
-        area.First = FlashEnd + 1 - static_cast<std::uint32_t>(size);
-        area.Last = FlashEnd;
-    }
-    return area;
+    return DeviceMemories(startDir, deviceName).Flash;
 }
 
 TDeviceArea DeviceEEPROM(const std::string &startDir, const std::string &deviceName)
 {
-    TDeviceArea area{"EEPROM", "EEPROMSize", deviceName};
-    const std::int32_t size = TCatalogue(CataloguePath(startDir)).Device(deviceName).EEPROMSize;
-    if (size >= 1 && size <= std::int32_t(FlashEnd + 1 - EEPROMStart)) {
-        area.Known = true;
-        area.First = EEPROMStart;
-        area.Last = EEPROMStart + static_cast<std::uint32_t>(size) - 1;
-    }
-    return area;
+    return DeviceMemories(startDir, deviceName).EEPROM;
 }

@@ -69,10 +69,24 @@ struct TDeviceArea {
     bool Known = false; // the catalogue gives a size that fits the address space
     std::uint32_t First = 0;
     std::uint32_t Last = 0;
+    std::string Fault; // why a size the catalogue gives can't be, when not Known
 };
 
-// FlashSize bytes ending at 0xFFFF.
-TDeviceArea DeviceFlash(const std::string &startDir, const std::string &deviceName);
+// Both memories of a device: FlashSize bytes ending at 0xFFFF, and EEPROMSize bytes from
+// 0x1000 below the flash. The one judgement of a catalogue entry, so that the wizard and the
+// loader accept and refuse the same devices with the same words: sizes that can't be leave
+// neither area Known and both with the Fault. An EEPROMSize of 0 means no EEPROM.
+struct TDeviceMemories {
+    TDeviceArea Flash;
+    TDeviceArea EEPROM;
+    const std::string &Fault() const { return Flash.Fault; }
+};
 
-// EEPROMSize bytes from 0x1000.
+TDeviceMemories JudgeDevice(const std::string &deviceName, const TCatalogueDevice &entry);
+
+// The device's entry in devices.ini in the start directory, judged.
+TDeviceMemories DeviceMemories(const std::string &startDir, const std::string &deviceName);
+
+// One memory of that judgement.
+TDeviceArea DeviceFlash(const std::string &startDir, const std::string &deviceName);
 TDeviceArea DeviceEEPROM(const std::string &startDir, const std::string &deviceName);

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <sys/mman.h>
-#include <unistd.h>
 
 // Debian's libsrecord-dev ships without the header of its readers, so the two formats are
 // read here; srec_cat stays the reference the tests hold this reader against.
@@ -38,18 +36,6 @@ struct TSpan {
     throw TImageError(name, line, what);
 }
 
-// Maps the fresh pages of a buffer about to be filled in one call instead of one page fault at
-// a time as it is written: on a virtual machine a fault costs many times more. Kernels before
-// 5.14 refuse the advice, which leaves the faults as they were.
-void MapAhead(const void *data, std::size_t size)
-{
-    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t first = std::uintptr_t(data) & ~(page - 1);
-    if (size > 0)
-        madvise(reinterpret_cast<void *>(first), std::uintptr_t(data) + size - first,
-                MADV_POPULATE_WRITE);
-}
-
 // Adds a record to the places, extending the last run when the record continues it.
 void AddPlace(std::vector<TRecordPlace> &places, std::uint32_t address, std::uint32_t size,
               unsigned line)
@@ -73,9 +59,6 @@ class TParser
     {
         // Two digits per byte: the data never outgrows this, so it is never copied to grow.
         data_.reserve(std::size_t(textSize / 2));
-        // No more than a whole 64 KB address space: a larger or foreign file would have memory
-        // committed that it may never fill.
-        MapAhead(data_.data(), std::min<std::size_t>(data_.capacity(), 0x10000));
     }
 
     void Line(std::string_view line);
@@ -119,10 +102,7 @@ unsigned TParser::DecodeHex(std::size_t from)
         Fail(name_, lineNo_, "odd number of hex digits");
     const std::size_t count = digits / 2;
     record_.resize(count);
-    // Plain pointers: a byte written through the vector might alias its own size, which would
-    // be read again for every byte.
     const char *p = line_.data() + from;
-    std::uint8_t *out = record_.data();
     unsigned sum = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const int h = HexDigitValue(p[2 * i]), l = HexDigitValue(p[2 * i + 1]);
@@ -132,10 +112,10 @@ unsigned TParser::DecodeHex(std::size_t from)
                  std::string("bad hex digit '") + line_[column] + "' in column " +
                      std::to_string(column + 1));
         }
-        out[i] = static_cast<std::uint8_t>(h * 16 + l);
-        sum += out[i];
+        record_[i] = static_cast<std::uint8_t>(h * 16 + l);
+        sum += record_[i];
     }
-    return count ? sum - out[count - 1] : 0;
+    return count ? sum - record_[count - 1] : 0;
 }
 
 void TParser::AddData(std::uint64_t address, const std::uint8_t *data, std::size_t size)
@@ -432,10 +412,7 @@ std::vector<std::uint8_t> ImageBytes(const TMemoryImage &image, std::uint32_t fi
                                      std::uint32_t last)
 {
     const std::size_t size = std::size_t(last) - first + 1;
-    std::vector<std::uint8_t> out;
-    out.reserve(size);
-    MapAhead(out.data(), size);
-    out.assign(size, 0xFF);
+    std::vector<std::uint8_t> out(size, 0xFF);
     for (const TImageSegment &s : image.Segments) {
         const std::uint64_t from = std::max<std::uint64_t>(s.Address, first);
         const std::uint64_t to = std::min<std::uint64_t>(s.End(), std::uint64_t(last) + 1);

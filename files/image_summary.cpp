@@ -47,11 +47,13 @@ TImageSummary SummariseImageFile(const std::string &path, const std::string &nam
         std::string text = std::string(ImageFormatName(image.Format)) + ", " + Ranges(image) +
                            ", " + std::to_string(image.ByteCount()) + " bytes";
         if (area.Known)
-            text += ", fits the " + area.Memory + " of " + area.Device + "; " +
-                    ChecksumsText(ImageChecksums(image, area));
-        else
-            text += "; devices.ini gives no " + area.SizeKey + " for " + area.Device;
-        return {text, false};
+            return {text + ", fits the " + area.Memory + " of " + area.Device + "; " +
+                        ChecksumsText(ImageChecksums(image, area)),
+                    false};
+        // The loader refuses a device whose sizes can't be, so the image can't go there either.
+        if (!area.Fault.empty())
+            return {text + "; " + area.Fault, true};
+        return {text + "; devices.ini gives no " + area.SizeKey + " for " + area.Device, false};
     } catch (const TImageError &error) {
         return {ProblemText(error), true};
     } catch (const std::exception &error) {

@@ -29,7 +29,7 @@ void Stage(const std::string &chosen, const std::string &stagedName, const std::
     const std::string target = programDir + stagedName;
     const std::string source = StagingSource(chosen, stagedName, programDir);
     if (source == target || IsSameFile(source, target)) {
-        if (ShortPath(target).empty())
+        if (ExistingFilePath(target).empty())
             throw std::runtime_error("Cannot copy " + chosen + ": " + target + " does not exist");
         return;
     }

@@ -32,7 +32,36 @@ std::optional<TJobRefusal> CheckImageSize(const std::string &path, const char *w
     return std::nullopt;
 }
 
+// The loader's own reading and check of an image against the memory it goes to, made before
+// anything is staged.
+std::optional<TJobRefusal> CheckImageFitsArea(const std::string &path, const TDeviceArea &area)
+{
+    try {
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        CheckImageFits(ReadImageFile(path, name), name, area);
+        return std::nullopt;
+    } catch (const std::runtime_error &error) {
+        return TJobRefusal{error.what(), area.Memory + " image " + path};
+    }
+}
+
 } // namespace
+
+std::optional<std::string> FlashFileFault(const std::string &path)
+{
+    if (path.empty())
+        return "You must select a valid flash file.";
+    if (!IsImageFile(path))
+        return "Not a valid Hex file.";
+    return std::nullopt;
+}
+
+std::optional<std::string> EEPROMFileFault(const std::string &path)
+{
+    if (!IsFile(path))
+        return "File does not exist.";
+    return std::nullopt;
+}
 
 std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &places)
 {
@@ -41,27 +70,35 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
         return SameIniName(name, params.DeviceName);
     });
     if (device == devices.end())
-        return TJobRefusal{"You must select a device.", "device \"" + params.DeviceName +
-                                                            "\" is not listed in " +
-                                                            CataloguePath(places.StartDir)};
+        return TJobRefusal{NoDeviceText, "device \"" + params.DeviceName + "\" is not listed in " +
+                                             CataloguePath(places.StartDir)};
     params.DeviceName = *device;
 
-    if (params.FlashFile.empty())
-        return TJobRefusal{"You must select a valid flash file.", "no flash image is named"};
-    const std::string flash = StagingSource(params.FlashFile, StagedFlashName, places.ProgramDir);
+    const std::string flash =
+        params.FlashFile.empty()
+            ? std::string()
+            : StagingSource(params.FlashFile, StagedFlashName, places.ProgramDir);
     try {
-        if (!IsImageFile(flash))
-            return TJobRefusal{"Not a valid Hex file.",
-                               "flash image " + flash + " starts with neither S nor a colon"};
+        if (const auto fault = FlashFileFault(flash))
+            return TJobRefusal{*fault, flash.empty() ? "no flash image is named"
+                                                     : "flash image " + flash +
+                                                           " starts with neither S nor a colon"};
     } catch (const std::runtime_error &error) {
         return TJobRefusal{error.what(), "flash image " + flash};
     }
     if (auto refusal = CheckImageSize(flash, "flash image"))
         return refusal;
+    const TDeviceMemories memories = DeviceMemories(places.StartDir, params.DeviceName);
+    if (!memories.Fault().empty())
+        return TJobRefusal{memories.Fault(), "device \"" + params.DeviceName + "\""};
+    if (auto refusal = CheckImageFitsArea(flash, memories.Flash))
+        return refusal;
 
     if (params.Serial) {
         try {
-            CheckSerialOnDevice(*params.Serial, places.StartDir, params.DeviceName);
+            CheckSerialPlace(*params.Serial, params.Serial->Memory == TSerialRule::Flash
+                                                 ? memories.Flash
+                                                 : memories.EEPROM);
         } catch (const TSerialError &error) {
             return TJobRefusal{error.what(), "[Serial] " + error.Key()};
         }
@@ -75,9 +112,11 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
                                                             params.EEPROMFile};
     const std::string eeprom =
         StagingSource(params.EEPROMFile, StagedEEPROMName, places.ProgramDir);
-    if (!IsFile(eeprom))
-        return TJobRefusal{"File does not exist.", "EEPROM image " + eeprom};
-    return CheckImageSize(eeprom, "EEPROM image");
+    if (const auto fault = EEPROMFileFault(eeprom))
+        return TJobRefusal{*fault, "EEPROM image " + eeprom};
+    if (auto refusal = CheckImageSize(eeprom, "EEPROM image"))
+        return refusal;
+    return CheckImageFitsArea(eeprom, memories.EEPROM);
 }
 
 void CheckSerialOnDevice(const TSerialRule &rule, const std::string &startDir,
@@ -113,15 +152,4 @@ WaitForUploadTurn(TFolderLock &lock, const TUploadPlaces &places, const ExecuteH
         result.Error = "Gave up waiting for " + other + " to end after " + DurationText(timeoutMs);
     }
     return result;
-}
-
-ExecuteResult RunUpload(const TParams &params, const TPortTiming &port, const TUploadPlaces &places,
-                        const ExecuteHooks &hooks,
-                        const std::function<void(const std::string &)> &waiting, int timeoutMs,
-                        const TSerialBytes *serial)
-{
-    TFolderLock lock(places.ProgramDir + UploadLockName);
-    if (auto ended = WaitForUploadTurn(lock, places, hooks, waiting, timeoutMs))
-        return *ended;
-    return ExecuteAndWait(PrepareUpload(params, port, places, serial), hooks, timeoutMs);
 }

@@ -21,11 +21,21 @@ struct TJobRefusal {
     std::string Reason;
 };
 
+// What the device window says when no device is picked.
+constexpr const char *NoDeviceText = "You must select a device.";
+
+// The image window's checks of its fields, made again by the upload without windows: the text
+// the window shows, or nothing when the file may go on. An empty path is no file chosen.
+// FlashFileFault throws std::runtime_error when the file is there but can't be read.
+std::optional<std::string> FlashFileFault(const std::string &path);
+std::optional<std::string> EEPROMFileFault(const std::string &path);
+
 // The checks the device and image file windows make before a job can reach the upload window:
 // device listed in the catalogue, flash image present and starting with S or a colon, EEPROM
-// image present when named and only for a device with EEPROM, a serial field inside its memory. The
-// staged names stand for the staged files in ProgramDir. A device found is named as the catalogue
-// spells it, as picking it from the device list does.
+// image present when named and only for a device with EEPROM, a serial field inside its memory;
+// then the loader's own: the device's catalogue entry and each image against its memory, with
+// the loader's words. The staged names stand for the staged files in ProgramDir. A device found is
+// named as the catalogue spells it, as picking it from the device list does.
 std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &places);
 
 // The serial's field must lie inside the device's memory it names, as the catalogue in startDir
@@ -49,13 +59,3 @@ constexpr const char *UploadLockName = ".zv_upload.lock";
 std::optional<ExecuteResult>
 WaitForUploadTurn(TFolderLock &lock, const TUploadPlaces &places, const ExecuteHooks &hooks,
                   const std::function<void(const std::string &)> &waiting, int timeoutMs);
-
-// One whole upload, from the windows or without: waits until no other upload from the same
-// program folder runs (calling waiting with a text that says so), then, holding the folder,
-// stages, writes zvparam.txt and runs the loader in StartDir, so that every loader reads its
-// own job's images. A wait that is stopped or outlasts timeoutMs returns Started false with
-// Stopped or TimedOut set, and Error saying why. Throws std::runtime_error as PrepareUpload does.
-ExecuteResult RunUpload(const TParams &params, const TPortTiming &port, const TUploadPlaces &places,
-                        const ExecuteHooks &hooks,
-                        const std::function<void(const std::string &)> &waiting, int timeoutMs,
-                        const TSerialBytes *serial = nullptr);

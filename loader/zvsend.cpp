@@ -21,12 +21,6 @@ namespace
 
 const std::size_t ShownRanges = 8;
 
-// A catalogue section with the memory sizes the loader checks images against.
-struct TDevice {
-    std::uint32_t FlashFirst = 0; // flash always ends at 0xFFFF
-    std::uint32_t EEPROMSize = 0;
-};
-
 std::string Range(std::uint32_t first, std::uint32_t last)
 {
     return HexLiteral(first, 4) + "-" + HexLiteral(last, 4);
@@ -50,7 +44,7 @@ std::string YesNo(unsigned flag)
     return flag ? "yes" : "no";
 }
 
-TDevice ReadDevice(const std::string &name)
+TDeviceMemories ReadDevice(const std::string &name)
 {
     const TCatalogue catalogue("devices.ini");
     if (!catalogue.Error().empty())
@@ -61,16 +55,9 @@ TDevice ReadDevice(const std::string &name)
     const TCatalogueDevice entry = catalogue.Device(name);
     if (!entry.Listed)
         throw std::runtime_error("Device \"" + name + "\" is not a section of devices.ini");
-    const std::int32_t flash = entry.FlashSize;
-    if (flash < 1 || flash > 0x10000)
-        throw std::runtime_error("devices.ini: FlashSize of " + name +
-                                 " is missing or not between 1 and 65536");
-    TDevice device{static_cast<std::uint32_t>(0x10000 - flash), 0};
-    const std::int32_t eeprom = entry.EEPROMSize;
-    if (eeprom < 0 || EEPROMStart + std::int64_t(eeprom) > device.FlashFirst)
-        throw std::runtime_error("devices.ini: EEPROMSize of " + name +
-                                 " does not fit between 0x1000 and the flash");
-    device.EEPROMSize = static_cast<std::uint32_t>(eeprom);
+    TDeviceMemories device = JudgeDevice(name, entry);
+    if (!device.Fault().empty())
+        throw std::runtime_error(device.Fault());
     return device;
 }
 
@@ -100,18 +87,11 @@ struct TLoadedImage {
     }
 };
 
-// Reads, checks and reports one image; the device memory is first..last.
+// Reads, checks and reports one image against the device memory it is written to.
 TLoadedImage LoadImage(std::ostream &out, const std::string &label, const std::string &name,
-                       const std::string &memory, std::uint32_t first, std::uint32_t last,
-                       const std::string &device)
+                       const TDeviceArea &area)
 {
     TMemoryImage image = ReadImageFile(LocateImage(label, name), name);
-    TDeviceArea area;
-    area.Memory = memory;
-    area.Device = device;
-    area.Known = true;
-    area.First = first;
-    area.Last = last;
     CheckImageFits(image, name, area);
 
     std::string ranges;
@@ -124,8 +104,8 @@ TLoadedImage LoadImage(std::ostream &out, const std::string &label, const std::s
     const std::string described = std::string(ImageFormatName(image.Format)) + ", " + ranges +
                                   ", " + std::to_string(image.ByteCount()) + " bytes";
 
-    TLoadedImage loaded{ImageBytes(std::move(image), first, last)};
-    unsigned sum = 0; // a local, which a byte written through a pointer can't alias
+    TLoadedImage loaded{ImageBytes(std::move(image), area.First, area.Last)};
+    unsigned sum = 0;
     for (std::uint8_t b : loaded.Bytes)
         sum += b;
     loaded.Checksum = sum & 0xFFFF;
@@ -158,15 +138,13 @@ int Transfer(const TLoaderCommand &cmd, std::ostream &out)
     out << "Reset delay: " << resetDelay << "\n"
         << "Error on-time: " << onTime << "\n";
 
-    const TDevice device = ReadDevice(cmd.Device);
-    out << "Flash: " << Range(device.FlashFirst, 0xFFFF) << ", EEPROM: "
-        << (device.EEPROMSize ? Range(EEPROMStart, EEPROMStart + device.EEPROMSize - 1) : "none")
-        << "\n";
-    if (!cmd.EEPROMFile.empty() && device.EEPROMSize == 0)
+    const TDeviceMemories device = ReadDevice(cmd.Device);
+    out << "Flash: " << Range(device.Flash.First, device.Flash.Last) << ", EEPROM: "
+        << (device.EEPROM.Known ? Range(device.EEPROM.First, device.EEPROM.Last) : "none") << "\n";
+    if (!cmd.EEPROMFile.empty() && !device.EEPROM.Known)
         throw std::runtime_error(cmd.Device + " has no EEPROM, but EFILE= names " + cmd.EEPROMFile);
 
-    const TLoadedImage flash = LoadImage(out, "Flash image", cmd.FlashFile, "flash",
-                                         device.FlashFirst, 0xFFFF, cmd.Device);
+    const TLoadedImage flash = LoadImage(out, "Flash image", cmd.FlashFile, device.Flash);
     // The files view the bytes in place: an image is the biggest thing the loader holds.
     std::vector<std::pair<std::string, std::string_view>> files{
         {ProgrammerFlashFile, flash.View()}};
@@ -177,15 +155,13 @@ int Transfer(const TLoaderCommand &cmd, std::ostream &out)
                       "\nErrorOnTime=" + onTime + "\nRAW=";
     for (std::size_t i = 0; i < cmd.Raw.size(); ++i)
         job += (i ? " " : "") + cmd.Raw[i];
-    job += "\nFlashRange=" + Range(device.FlashFirst, 0xFFFF) +
+    job += "\nFlashRange=" + Range(device.Flash.First, device.Flash.Last) +
            "\nFlashChecksum=" + HexLiteral(flash.Checksum, 4) + "\n";
     TLoadedImage eeprom;
     if (!cmd.EEPROMFile.empty()) {
-        const std::uint32_t last = EEPROMStart + device.EEPROMSize - 1;
-        eeprom =
-            LoadImage(out, "EEPROM image", cmd.EEPROMFile, "EEPROM", EEPROMStart, last, cmd.Device);
+        eeprom = LoadImage(out, "EEPROM image", cmd.EEPROMFile, device.EEPROM);
         files.emplace_back(ProgrammerEEPROMFile, eeprom.View());
-        job += "EEPROMRange=" + Range(EEPROMStart, last) +
+        job += "EEPROMRange=" + Range(device.EEPROM.First, device.EEPROM.Last) +
                "\nEEPROMChecksum=" + HexLiteral(eeprom.Checksum, 4) + "\n";
     }
     files.emplace_back(ProgrammerJobFile, job);

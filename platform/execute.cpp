@@ -75,7 +75,7 @@ std::string WithSeparator(std::string dir)
     return dir;
 }
 
-// The loader sits beside the wizard, so the program's own folder comes before the search path.
+// A program's helpers sit beside it, so the program's own folder comes before the search path.
 std::string FindProgram(const std::string &name)
 {
     if (name.find('/') != std::string::npos)
@@ -178,8 +178,8 @@ class TChild
 };
 
 // Started with fork and exec rather than posix_spawn: only a forked child can ask to be ended
-// when the program that started it dies, however it dies (even by SIGKILL), so that no loader
-// outlives the wizard. Stdin is empty, stdout and stderr share the pipe, nothing else is open;
+// when the program that started it dies, however it dies (even by SIGKILL), so that no child
+// outlives its starter. Stdin is empty, stdout and stderr share the pipe, nothing else is open;
 // the child leads its own process group so that stopping it also stops whatever it started.
 // Returns the child, or -1 with the reason in error.
 pid_t StartChild(const std::string &program, char *const argv[], int outputFd, int &error)

@@ -22,7 +22,7 @@ std::string ProgramDirectory()
     return dir;
 }
 
-std::string ShortPath(const std::string &path)
+std::string ExistingFilePath(const std::string &path)
 {
     std::error_code ec;
     if (path.empty() || !fs::is_regular_file(path, ec))

@@ -5,9 +5,9 @@
 // Directory of the running program, with a trailing separator.
 std::string ProgramDirectory();
 
-// Stands in for the short (8.3) form of a path: the absolute, normalised path of an existing
-// file, or empty when there is no such file.
-std::string ShortPath(const std::string &path);
+// The absolute, normalised path of an existing regular file, or empty when there is no such
+// file.
+std::string ExistingFilePath(const std::string &path);
 
 // The process's working directory, without a trailing separator (except for the root).
 std::string CurrentDirectory();

@@ -65,5 +65,5 @@ class TLineReader
 // Opens a regular file for reading the same way; the caller closes the descriptor.
 int OpenRegularFile(const std::string &path);
 
-// The error the wizard raises for a file that is there but can't be read, with the reason.
+// The error for a file that is there but can't be read, with the reason.
 [[noreturn]] void ThrowCannotOpen(const std::string &fileName, const std::string &reason);

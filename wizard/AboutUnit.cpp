@@ -1,5 +1,7 @@
 #include "wizard/AboutUnit.h"
 
+#include "files/arguments.h"
+
 #include "wizard/Banner.h"
 #include "wizard/Controls.h"
 #include "wizard/MainUnit.h"
@@ -61,8 +63,9 @@ TAboutBox::TAboutBox()
     title.setBold(true);
     title.setPixelSize(13);
     ProductName->setFont(title);
-    Version =
-        AddLine(column, new QLabel(QStringLiteral("Version v2.2.0")), QStringLiteral("Version"));
+    Version = AddLine(column,
+                      new QLabel(QStringLiteral("Version v") + QString::fromLatin1(ProgramVersion)),
+                      QStringLiteral("Version"));
     column->addSpacing(4);
     AddLine(column, new QLabel(QStringLiteral("or call")), QStringLiteral("Label1"));
     AddLine(column, new QLabel(Telephone), QStringLiteral("Telephone"));

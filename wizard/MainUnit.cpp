@@ -41,7 +41,7 @@ Tst7_screen1::Tst7_screen1()
 {
     ui_->setupUi(contentWidget());
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen1::GoNext);
-    ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen1::Button5Click);
+    ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen1::BrowseProfileClick);
     connect(ui_->ListBox1, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { RunGuarded([&] { OpenRecentJob(item); }); });
     // Enter opens the job chosen here rather than moving on.
@@ -51,7 +51,7 @@ Tst7_screen1::Tst7_screen1()
 
 Tst7_screen1::~Tst7_screen1() = default;
 
-void Tst7_screen1::Button5Click()
+void Tst7_screen1::BrowseProfileClick()
 {
     const auto file = TFileDialog::GetOpenFileName(this, BytesToText(StartDir), ProfileFilter,
                                                    QStringLiteral("zvp"));

@@ -39,7 +39,7 @@ class Tst7_screen1 : public TWizardForm
   private:
     std::unique_ptr<Ui::Tst7_screen1> ui_;
 
-    void Button5Click();
+    void BrowseProfileClick();
     // Lists the recent jobs, a missing profile marked as such.
     void ShowRecentJobs();
     void OpenRecentJob(QListWidgetItem *item);

@@ -47,7 +47,7 @@ int main(int argc, char *argv[])
         std::cout << HelpText();
         return 0;
     case TArguments::Version:
-        std::cout << "zelvane " << ProgramVersion << " (ST7 Zelvane v" << ProductVersion << ")\n";
+        std::cout << "zelvane " << ProgramVersion << "\n";
         return 0;
     case TArguments::UsageError:
         std::cerr << "zelvane: " << arguments.Error << "\n" << UsageText();

@@ -1,6 +1,7 @@
 #include "wizard/scr_2.h"
 
 #include "files/catalogue.h"
+#include "files/upload.h"
 #include "ui_scr_2.h"
 #include "wizard/Application.h"
 #include "wizard/MainUnit.h"
@@ -33,7 +34,7 @@ Tst7_screen2::Tst7_screen2() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Ts
 {
     ui_->setupUi(contentWidget());
     FormCreate();
-    ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen2::Button2Click);
+    ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen2::NextClick);
 }
 
 Tst7_screen2::~Tst7_screen2() = default;
@@ -85,11 +86,11 @@ void Tst7_screen2::ShowSettings(const TParams &params)
     }
 }
 
-void Tst7_screen2::Button2Click()
+void Tst7_screen2::NextClick()
 {
     const QList<QListWidgetItem *> selected = ui_->ListBox1->selectedItems();
     if (selected.isEmpty()) {
-        TMessageBox::Error(this, QStringLiteral("You must select a device."));
+        TMessageBox::Error(this, QString::fromUtf8(NoDeviceText));
         return;
     }
     st7_screen1->Params.DeviceName = TextToBytes(selected.first()->text());

@@ -27,7 +27,7 @@ class Tst7_screen2 : public TWizardForm
     std::unique_ptr<Ui::Tst7_screen2> ui_;
 
     void FormCreate();
-    void Button2Click();
+    void NextClick();
 };
 
 extern TFormInstance<Tst7_screen2> st7_screen2;

@@ -3,6 +3,7 @@
 #include "files/catalogue.h"
 #include "files/image_file.h"
 #include "files/image_summary.h"
+#include "files/upload.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "ui_scr_3.h"
@@ -59,11 +60,11 @@ Tst7_screen3::Tst7_screen3()
         small.setPixelSize(10);
         summary->setFont(small);
     }
-    ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen3::Button2Click);
-    ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen3::Button5Click);
-    ConnectHandler(ui_->Button6, &QPushButton::clicked, this, &Tst7_screen3::Button6Click);
-    ConnectHandler(ui_->Button8, &QPushButton::clicked, this, &Tst7_screen3::Button8Click);
-    ConnectHandler(ui_->Button9, &QPushButton::clicked, this, &Tst7_screen3::Button9Click);
+    ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen3::NextClick);
+    ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen3::BrowseFlashClick);
+    ConnectHandler(ui_->Button6, &QPushButton::clicked, this, &Tst7_screen3::BrowseEEPROMClick);
+    ConnectHandler(ui_->Button8, &QPushButton::clicked, this, &Tst7_screen3::ViewFlashClick);
+    ConnectHandler(ui_->Button9, &QPushButton::clicked, this, &Tst7_screen3::ViewEEPROMClick);
     // Whatever fills the field, it is filled for the device of the moment.
     connect(ui_->Edit2, &QLineEdit::textChanged, this,
             [this] { eepromDevice_ = st7_screen1->Params.DeviceName; });
@@ -108,32 +109,30 @@ void Tst7_screen3::FormShow()
     }
 }
 
-void Tst7_screen3::Button2Click()
+void Tst7_screen3::NextClick()
 {
     TParams &params = st7_screen1->Params;
     const QString flash = ui_->Edit1->text();
-    if (flash.isEmpty()) {
-        TMessageBox::Error(this, QStringLiteral("You must select a valid flash file."));
+    if (const auto fault = FlashFileFault(TextToBytes(flash))) {
+        TMessageBox::Error(this, QString::fromUtf8(*fault));
         return;
     }
-    if (!IsImageFile(TextToBytes(flash))) {
-        TMessageBox::Error(this, QStringLiteral("Not a valid Hex file."));
-        return;
-    }
-    params.FlashFile = ShortPath(TextToBytes(flash));
+    params.FlashFile = ExistingFilePath(TextToBytes(flash));
 
     const QString eeprom = ui_->Edit2->text();
-    if (!eeprom.isEmpty() && ShortPath(TextToBytes(eeprom)).empty()) {
-        TMessageBox::Error(this, QStringLiteral("File does not exist."));
-        return;
+    if (!eeprom.isEmpty()) {
+        if (const auto fault = EEPROMFileFault(TextToBytes(eeprom))) {
+            TMessageBox::Error(this, QString::fromUtf8(*fault));
+            return;
+        }
     }
-    params.EEPROMFile = eeprom.isEmpty() ? std::string() : ShortPath(TextToBytes(eeprom));
+    params.EEPROMFile = eeprom.isEmpty() ? std::string() : ExistingFilePath(TextToBytes(eeprom));
     if (GoOnDespiteFaults())
         GoNext();
 }
 
 // A cancelled dialog leaves the field as it was.
-void Tst7_screen3::Button5Click()
+void Tst7_screen3::BrowseFlashClick()
 {
     if (const auto file = TFileDialog::GetOpenFileName(this, BytesToText(st7_screen1->StartDir),
                                                        ImageFilter, QStringLiteral("hex"))) {
@@ -142,7 +141,7 @@ void Tst7_screen3::Button5Click()
     }
 }
 
-void Tst7_screen3::Button6Click()
+void Tst7_screen3::BrowseEEPROMClick()
 {
     if (const auto file = TFileDialog::GetOpenFileName(this, QString(), ImageFilter)) {
         ui_->Edit2->setText(*file);
@@ -150,12 +149,12 @@ void Tst7_screen3::Button6Click()
     }
 }
 
-void Tst7_screen3::Button8Click()
+void Tst7_screen3::ViewFlashClick()
 {
     ShowView(flashSummary_);
 }
 
-void Tst7_screen3::Button9Click()
+void Tst7_screen3::ViewEEPROMClick()
 {
     ShowView(eepromSummary_);
 }

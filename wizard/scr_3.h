@@ -50,11 +50,11 @@ class Tst7_screen3 : public TWizardForm
   private:
     std::unique_ptr<Ui::Tst7_screen3> ui_;
 
-    void Button2Click();
-    void Button5Click();
-    void Button6Click();
-    void Button8Click();
-    void Button9Click();
+    void NextClick();
+    void BrowseFlashClick();
+    void BrowseEEPROMClick();
+    void ViewFlashClick();
+    void ViewEEPROMClick();
 
     // The summary under an image field and the read that feeds it.
     struct TSummaryLine {

@@ -39,7 +39,7 @@ Tst7_screen5::Tst7_screen5() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Ts
     ui_->CheckBox3->setText(QString::fromLatin1(HardwareWatchdogText));
     SetTabChain({ui_->RadioGroup3, ui_->ComboBox1, ui_->CheckBox1, ui_->CheckBox2, ui_->CheckBox3});
 
-    ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen5::Button2Click);
+    ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen5::NextClick);
     ConnectHandler(ui_->RadioGroup3, &TRadioGroup::itemIndexChanged, this,
                    &Tst7_screen5::ShowOptionBytes);
     ConnectHandler(ui_->ComboBox1, &QComboBox::currentIndexChanged, this,
@@ -62,7 +62,7 @@ void Tst7_screen5::FormShow()
     ShowOptionBytes();
 }
 
-void Tst7_screen5::Button2Click()
+void Tst7_screen5::NextClick()
 {
     StoreChoices(st7_screen1->Params);
     GoNext();

@@ -30,7 +30,7 @@ class Tst7_screen5 : public TWizardForm
   private:
     std::unique_ptr<Ui::Tst7_screen5> ui_;
 
-    void Button2Click();
+    void NextClick();
 
     // The option bytes these choices make with those option window 2 holds, which its
     // "Next >" stores on the way to the upload, and the read-out protection notice.

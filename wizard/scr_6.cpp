@@ -35,7 +35,7 @@ Tst7_screen6::Tst7_screen6() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Ts
     ui_->RadioGroup2->setItemIndex(InitialLowVoltage);
     SetTabChain({ui_->RadioGroup1, ui_->RadioGroup2});
 
-    ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen6::Button2Click);
+    ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen6::NextClick);
     for (TRadioGroup *group : {ui_->RadioGroup1, ui_->RadioGroup2})
         ConnectHandler(group, &TRadioGroup::itemIndexChanged, this, &Tst7_screen6::ShowOptionBytes);
 }
@@ -47,7 +47,7 @@ void Tst7_screen6::FormShow()
     ShowOptionBytes();
 }
 
-void Tst7_screen6::Button2Click()
+void Tst7_screen6::NextClick()
 {
     StoreChoices(st7_screen1->Params);
     GoNext();

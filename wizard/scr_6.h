@@ -30,7 +30,7 @@ class Tst7_screen6 : public TWizardForm
   private:
     std::unique_ptr<Ui::Tst7_screen6> ui_;
 
-    void Button2Click();
+    void NextClick();
 
     // The option bytes these choices make with those option window 1 holds.
     void ShowOptionBytes();

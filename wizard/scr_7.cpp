@@ -78,9 +78,9 @@ Tst7_screen7::Tst7_screen7() : TWizardForm(Frame()), ui_(std::make_unique<Ui::Ts
     ui_->Memo1->viewport()->setAutoFillBackground(false);
     SetTabChain({ui_->Button5, ui_->Button7, ui_->Memo1});
     SetForwardButton(ui_->Button5);
-    ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::Button1Click);
-    ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen7::Button5Click);
-    ConnectHandler(ui_->Button7, &QPushButton::clicked, this, &Tst7_screen7::Button7Click);
+    ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::SaveClick);
+    ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen7::UploadClick);
+    ConnectHandler(ui_->Button7, &QPushButton::clicked, this, &Tst7_screen7::SerialClick);
 }
 
 Tst7_screen7::~Tst7_screen7() = default;
@@ -102,7 +102,7 @@ void Tst7_screen7::ShowNextSerial()
     ui_->Label7->setToolTip(text);
 }
 
-void Tst7_screen7::Button1Click()
+void Tst7_screen7::SaveClick()
 {
     const std::optional<QString> file =
         TFileDialog::GetSaveFileName(this, BytesToText(st7_screen1->StartDir),
@@ -121,7 +121,7 @@ void Tst7_screen7::Button1Click()
     ui_->Label6->setToolTip(*file);
 }
 
-void Tst7_screen7::Button5Click()
+void Tst7_screen7::UploadClick()
 {
     const TParams &params = st7_screen1->Params;
     const TPortTiming port = st7_screen8->PortTiming();
@@ -169,7 +169,7 @@ void Tst7_screen7::Button5Click()
         TMessageBox::Error(this, BytesToText(result.Error));
 }
 
-void Tst7_screen7::Button7Click()
+void Tst7_screen7::SerialClick()
 {
     TParams &params = st7_screen1->Params;
     TSerialDialog dialog(params.Serial, st7_screen1->StartDir, params.DeviceName, this);

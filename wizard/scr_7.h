@@ -29,9 +29,9 @@ class Tst7_screen7 : public TWizardForm
   private:
     std::unique_ptr<Ui::Tst7_screen7> ui_;
 
-    void Button1Click();
-    void Button5Click();
-    void Button7Click();
+    void SaveClick();
+    void UploadClick();
+    void SerialClick();
     void ShowNextSerial();
 };
 

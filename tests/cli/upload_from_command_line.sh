@@ -51,7 +51,7 @@ for code in 64 65 69 70 73 124 129 130 143; do
     grep -q "^  [0-9, ]*\b$code\b" "$work/out" || fail "--help does not document exit code $code"
 done
 expect 0 --version
-grep -qx "zelvane [0-9.]* (ST7 Zelvane v[0-9.]*)" "$work/out" || fail "--version gave: $(cat "$work/out")"
+grep -qx "zelvane [0-9]*\.[0-9]*\.[0-9]*" "$work/out" || fail "--version gave: $(cat "$work/out")"
 
 profile good.zvp ST7FLITE39F2 examples/blink.s19 examples/eeprom.hex 64621
 
@@ -168,11 +168,12 @@ rmdir zvparam.txt
 
 # Past the file-size limit staging fails with 73 rather than the signal killing zelvane, and
 # the image staged before stays whole.
-{ echo S00600004844521B; head -c 100000 /dev/zero | tr '\0' 0; } >examples/big.s19
+# A full flash of ST7FLITE39F2 (8 KB, about 19 KB as S-records) against a 10 KB limit.
+srec_cat -generate 0xE000 0x10000 -repeat-data 0x55 -o examples/big.s19 -Motorola
 profile big.zvp ST7FLITE39F2 examples/big.s19 "" 64749
 cp zv_flash.hex "$work/staged-before"
 code=0
-(ulimit -f 50 && exec ./zelvane --upload big.zvp) >"$work/out" 2>"$work/err" || code=$?
+(ulimit -f 10 && exec ./zelvane --upload big.zvp) >"$work/out" 2>"$work/err" || code=$?
 [ "$code" = 73 ] || fail "past the file-size limit zelvane ended with $code, not 73: $(cat "$work/err")"
 cmp -s zv_flash.hex "$work/staged-before" || fail "the file-size limit left a cut zv_flash.hex"
 [ -z "$(find . -maxdepth 1 -name '.zv_flash.hex.*')" ] || fail "a temporary staged file was left"

@@ -18,13 +18,17 @@
 namespace
 {
 
+// What the upload says of blink.s19 before the loader's own output.
+const std::string FlashSummary = "Flash: CRC-32 of flash 0xE000\u20130xFFFF, unused bytes 0xFF: "
+                                 "0xFB1D181D; sum of the image's bytes: 0x0000030E\n";
+
 // What the whole-process test can't wait for: the five-minute limit, here shortened.
 TEST(BatchUpload, LoaderPastTheTimeLimitIsStopped)
 {
     TTempDir work;
     TWorkingDir inWork(work.Path());
-    WriteBytes(work / "devices.ini", "[ST7FLITE09]\r\nEEPROMSize=0\r\n");
-    WriteBytes(work / "blink.s19", "S00600004844521B\r\n");
+    WriteBytes(work / "devices.ini", "[ST7FLITE09]\r\nFlashSize=8192\r\nEEPROMSize=0\r\n");
+    WriteBytes(work / "blink.s19", "S107E000AABBCCDD0A\r\n");
     WriteBytes(work / "job.zvp", "[Details]\r\nDeviceName=ST7FLITE09\r\nFlashFile=blink.s19\r\n"
                                  "EEPROMFile=\r\nOptionBytes=64749\r\n");
     WriteBytes(work / "ZVSEND", "#!/bin/sh\necho waiting for the programmer\nexec sleep 30\n");
@@ -34,19 +38,20 @@ TEST(BatchUpload, LoaderPastTheTimeLimitIsStopped)
     const int code =
         RunBatchUpload("job.zvp", TPortTiming(), {work.Path(), work.Path() + "/"}, out, err, 500);
     EXPECT_EQ(code, ExitLoaderTimedOut);
-    EXPECT_EQ(out.str(), "waiting for the programmer\n");
+    EXPECT_EQ(out.str(), FlashSummary + "waiting for the programmer\n");
     EXPECT_EQ(err.str(), "zelvane: ZVSEND was stopped after 0.5 seconds.\n");
-    EXPECT_EQ(ReadBytes(work / "zv_flash.hex"), "S00600004844521B\r\n");
+    EXPECT_EQ(ReadBytes(work / "zv_flash.hex"), "S107E000AABBCCDD0A\r\n");
 }
 
-// A program folder with a catalogue, a one-record flash image and a loader that says it ran.
+// A program folder with a catalogue, a one-record flash image of four bytes and a loader that says
+// it ran.
 class BatchJob : public testing::Test
 {
   protected:
     void SetUp() override
     {
-        WriteBytes(work / "devices.ini", "[ST7FLITE09]\r\nEEPROMSize=128\r\n");
-        WriteBytes(work / "blink.s19", "S00600004844521B\r\n");
+        WriteBytes(work / "devices.ini", "[ST7FLITE09]\r\nFlashSize=8192\r\nEEPROMSize=128\r\n");
+        WriteBytes(work / "blink.s19", "S107E000AABBCCDD0A\r\n");
         WriteBytes(work / "ZVSEND", "#!/bin/sh\necho loaded\n");
         chmod((work / "ZVSEND").c_str(), 0755);
     }
@@ -137,7 +142,7 @@ TEST_F(BatchJob, WaitForABusyFolderKeepsTheTimeLimit)
 
     err.str("");
     EXPECT_EQ(Upload(300), 0) << err.str();
-    EXPECT_EQ(out.str(), "loaded\n");
+    EXPECT_EQ(out.str(), FlashSummary + "loaded\n");
     EXPECT_EQ(err.str(), "");
 }
 

@@ -61,9 +61,11 @@ TEST(Catalogue, MemoryAreasFromTheSizes)
 {
     TTempDir dir;
     WriteBytes(dir / "devices.ini", std::string(Catalogue) +
-                                        "[Whole]\r\nFlashSize=0x10000\r\nEEPROMSize=61440\r\n"
+                                        "[Whole]\r\nFlashSize=0x10000\r\n"
                                         "[TooBig]\r\nFlashSize=65537\r\nEEPROMSize=61441\r\n"
-                                        "[Negative]\r\nFlashSize=-1\r\nEEPROMSize=-1\r\n");
+                                        "[Negative]\r\nFlashSize=-1\r\nEEPROMSize=-1\r\n"
+                                        "[Overlap]\r\nFlashSize=61440\r\nEEPROMSize=128\r\n"
+                                        "[Below]\r\nFlashSize=61440\r\nEEPROMSize=0\r\n");
     const struct {
         const char *Device;
         bool FlashKnown;
@@ -71,20 +73,27 @@ TEST(Catalogue, MemoryAreasFromTheSizes)
         bool EEPROMKnown;
         std::uint32_t EEPROMLast;
     } cases[] = {
-        {"ST7FLITE09", true, 0xF800, true, 0x107F}, {"st7flite09", true, 0xF800, true, 0x107F},
-        {"NoKey", true, 0xFC00, false, 0},          {"Letters", false, 0, false, 0},
-        {"Whole", true, 0x0000, true, 0xFFFF},      {"TooBig", false, 0, false, 0},
-        {"Negative", false, 0, false, 0},           {"ERROR", false, 0, false, 0},
+        {"ST7FLITE09", true, 0xF800, true, 0x107F},
+        {"st7flite09", true, 0xF800, true, 0x107F},
+        {"NoKey", true, 0xFC00, false, 0},
+        {"Letters", false, 0, false, 0},
+        {"Whole", true, 0x0000, false, 0},
+        {"TooBig", false, 0, false, 0},
+        {"Negative", false, 0, false, 0},
+        {"ERROR", false, 0, false, 0},
+        {"Overlap", false, 0, false, 0},
+        {"Below", true, 0x1000, false, 0},
     };
     for (const auto &c : cases) {
-        const TDeviceArea flash = DeviceFlash(dir.Path(), c.Device);
+        const TDeviceMemories memories = DeviceMemories(dir.Path(), c.Device);
+        const TDeviceArea &flash = memories.Flash;
         EXPECT_EQ(flash.Known, c.FlashKnown) << c.Device;
         EXPECT_EQ(flash.Device, c.Device);
         if (c.FlashKnown) {
             EXPECT_EQ(flash.First, c.FlashFirst) << c.Device;
             EXPECT_EQ(flash.Last, 0xFFFFu) << c.Device;
         }
-        const TDeviceArea eeprom = DeviceEEPROM(dir.Path(), c.Device);
+        const TDeviceArea &eeprom = memories.EEPROM;
         EXPECT_EQ(eeprom.Known, c.EEPROMKnown) << c.Device;
         if (c.EEPROMKnown) {
             EXPECT_EQ(eeprom.First, 0x1000u) << c.Device;

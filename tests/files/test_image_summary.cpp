@@ -10,7 +10,8 @@ namespace
 {
 
 const char *const Catalogue = "[ST7FLITE09]\r\nFlashSize=2048\r\nEEPROMSize=128\r\n"
-                              "[NoFlashSize]\r\nEEPROMSize=0\r\n";
+                              "[NoFlashSize]\r\nEEPROMSize=0\r\n"
+                              "[Overlap]\r\nFlashSize=61440\r\nEEPROMSize=128\r\n";
 
 struct TSummaryCase {
     const char *Name;
@@ -37,8 +38,8 @@ TEST_P(Summary, DescribesTheImageAgainstTheDevice)
     WriteBytes(dir / "devices.ini", Catalogue);
     if (c.Content)
         WriteBytes(dir / "image.hex", c.Content);
-    const TDeviceArea area =
-        c.EEPROM ? DeviceEEPROM(dir.Path(), c.Device) : DeviceFlash(dir.Path(), c.Device);
+    const TDeviceMemories memories = DeviceMemories(dir.Path(), c.Device);
+    const TDeviceArea &area = c.EEPROM ? memories.EEPROM : memories.Flash;
     const TImageSummary summary = SummariseImageFile(dir / "image.hex", "image.hex", area);
     EXPECT_EQ(summary.Text, c.Text);
     EXPECT_EQ(summary.Problem, c.Problem);
@@ -61,11 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
         TSummaryCase{"BadChecksum", "ST7FLITE09", false,
                      ":01F80000AA5D\n\n:0280000041023A\n:00000001FF\n",
                      "line 3: checksum 0x3A, expected 0x3B", true},
-        TSummaryCase{"NoFlashSizeInTheCatalogue", "NoFlashSize", false,
-                     ":048000000102030472\n:00000001FF\n",
-                     "Intel HEX, 0x8000\u20130x8003, 4 bytes; devices.ini gives no FlashSize for "
-                     "NoFlashSize",
-                     false},
+        TSummaryCase{
+            "NoFlashSizeInTheCatalogue", "NoFlashSize", false, ":048000000102030472\n:00000001FF\n",
+            "Intel HEX, 0x8000\u20130x8003, 4 bytes; devices.ini: FlashSize of NoFlashSize "
+            "is missing or not between 1 and 65536",
+            true},
+        TSummaryCase{"EEPROMOverlapsTheFlash", "Overlap", true, ":021000000102EB\n:00000001FF\n",
+                     "Intel HEX, 0x1000\u20130x1001, 2 bytes; devices.ini: EEPROMSize of Overlap "
+                     "does not fit between 0x1000 and the flash",
+                     true},
         TSummaryCase{"NoDataWithoutASize", "NoFlashSize", false, "S00600004844521B\n",
                      "no data to program", true},
         TSummaryCase{"ManyRanges", "ST7FLITE09", false,

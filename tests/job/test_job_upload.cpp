@@ -16,7 +16,7 @@
 namespace
 {
 
-const std::string Flash = "S1070100AABBCCDDE9\r\nS9030000FC\r\n";
+const std::string Flash = "S1078000AABBCCDD6A\r\nS9030000FC\r\n";
 const std::string EEPROMSerial = "[Serial]\r\nMemory=EEPROM\r\nAddress=0x1010\r\nFormat=BE\r\n"
                                  "Size=2\r\nStart=4660\r\n";
 
@@ -28,7 +28,7 @@ struct TJobFolder {
 
     explicit TJobFolder(const std::string &serial)
     {
-        WriteBytes(Dir / "devices.ini", "[ST7TEST]\r\nFlashSize=65280\r\nEEPROMSize=256\r\n");
+        WriteBytes(Dir / "devices.ini", "[ST7TEST]\r\nFlashSize=32768\r\nEEPROMSize=256\r\n");
         WriteBytes(Dir / "a.s19", Flash);
         WriteBytes(Dir / "job.zvp", "[Details]\r\nDeviceName=ST7TEST\r\nFlashFile=a.s19\r\n"
                                     "EEPROMFile=\r\nOptionBytes=64749\r\n" +

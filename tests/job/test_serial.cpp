@@ -134,7 +134,7 @@ TEST(Serial, RefusesHostileSectionsNamingTheKey)
 
 TEST(Serial, FieldMustLieInsideItsMemory)
 {
-    TDeviceArea eeprom{"EEPROM", "EEPROMSize", "ST7FLITE39F2", true, 0x1000, 0x10FF};
+    TDeviceArea eeprom{"EEPROM", "EEPROMSize", "ST7FLITE39F2", true, 0x1000, 0x10FF, ""};
     TSerialRule rule;
     rule.Address = 0x10FE;
     rule.Size = 2;

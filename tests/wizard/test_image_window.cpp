@@ -359,9 +359,9 @@ class TestImageFileWindow : public QObject
             << QStringLiteral("line 3: checksum 0xEE, expected 0xEF") << true;
         QTest::newRow("no FlashSize in the catalogue")
             << "ST7NOSIZE01" << false << false << sample
-            << QString::fromUtf8("S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes; devices.ini "
-                                 "gives no FlashSize for ST7NOSIZE01")
-            << false;
+            << QString::fromUtf8("S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes; devices.ini: "
+                                 "FlashSize of ST7NOSIZE01 is missing or not between 1 and 65536")
+            << true;
         QTest::newRow("EEPROM fits, browsed")
             << "ST7FLITE39F2" << true << true << sample
             << QString::fromUtf8(

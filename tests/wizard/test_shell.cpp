@@ -474,7 +474,7 @@ class TestShell : public QObject
         QTest::mouseClick(Button(form, "Button4"), Qt::LeftButton);
         QVERIFY(modal);
         QCOMPARE(title, QStringLiteral("About"));
-        QCOMPARE(version, QStringLiteral("Version v2.2.0"));
+        QCOMPARE(version, QStringLiteral("Version v" ZELVANE_VERSION));
         QVERIFY(!AboutBox->isVisible());
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{form});
     }

@@ -198,12 +198,13 @@ class TestUpload : public QObject
                      Contents(Image(QStringLiteral("eeprom.hex"))));
         }
         // The settings keep the chosen images; only the loader sees the staged names.
-        QCOMPARE(st7_screen1->Params.FlashFile,
-                 ShortPath(QFile::encodeName(Image(QStringLiteral("blink.s19"))).toStdString()));
         QCOMPARE(
-            st7_screen1->Params.EEPROMFile,
-            eeprom ? ShortPath(QFile::encodeName(Image(QStringLiteral("eeprom.hex"))).toStdString())
-                   : std::string());
+            st7_screen1->Params.FlashFile,
+            ExistingFilePath(QFile::encodeName(Image(QStringLiteral("blink.s19"))).toStdString()));
+        QCOMPARE(st7_screen1->Params.EEPROMFile,
+                 eeprom ? ExistingFilePath(
+                              QFile::encodeName(Image(QStringLiteral("eeprom.hex"))).toStdString())
+                        : std::string());
 
         const QString programmer = startDir_ + QStringLiteral("/zelvane-programmer/");
         QCOMPARE(Contents(programmer + QStringLiteral("transfers.txt")), QByteArray("1\n"));
@@ -812,9 +813,10 @@ class TestUpload : public QObject
         DecodeOptionBytes(0xFCED, params); // the option windows' initial choices
         params.DeviceName = "ST7FLITE39F2";
         params.FlashFile =
-            ShortPath(QFile::encodeName(Image(QStringLiteral("blink.s19"))).toStdString());
+            ExistingFilePath(QFile::encodeName(Image(QStringLiteral("blink.s19"))).toStdString());
         params.EEPROMFile =
-            eeprom ? ShortPath(QFile::encodeName(Image(QStringLiteral("eeprom.hex"))).toStdString())
+            eeprom ? ExistingFilePath(
+                         QFile::encodeName(Image(QStringLiteral("eeprom.hex"))).toStdString())
                    : std::string();
         QVERIFY(!params.FlashFile.empty());
     }
