@@ -262,7 +262,9 @@ std::string HelpText()
            "--map prints, for the flash image and the EEPROM image the profile names, the\n"
            "device's memory from devices.ini (read from the working directory) and one line per\n"
            "region: range, size, and whether it holds image bytes, is unused or lies outside\n"
-           "the memory; then the interrupt vectors at the top of flash. Exit status: 0 when\n"
-           "every image fits, 64 for bad arguments, 65 when the profile or an image can't be\n"
-           "read or an image has bytes outside the device's memory.\n";
+           "the memory; then the interrupt vectors at the top of flash, the serial number's\n"
+           "field when the job writes one there, and the checksums of --check (those of the\n"
+           "file, before any serial number is written). Exit status: 0 when every image fits,\n"
+           "64 for bad arguments, 65 when the profile or an image can't be read or an image has\n"
+           "bytes outside the device's memory.\n";
 }

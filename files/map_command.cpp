@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "catalogue.h"
 #include "image.h"
+#include "job/checksum.h"
 #include "memory_map.h"
 #include "profile.h"
 
@@ -12,11 +13,18 @@
 namespace
 {
 
-bool PrintMap(const std::string &path, const TDeviceArea &area, std::ostream &out)
+bool PrintMap(const std::string &path, const TDeviceArea &area,
+              const std::optional<TMapRegion> &serial, std::ostream &out)
 {
     const std::string name = std::filesystem::path(path).filename().string();
     const TMemoryImage image = ReadImageFile(path, name);
-    out << MapText(image, name, area);
+    out << MapText(image, name, area, serial);
+    if (area.Known) {
+        // The file's own checksums; records hold them with each board's serial written in.
+        const TChecksums sums = ImageChecksums(image, area);
+        out << "  " << CrcText(sums) << "\n  " << SumText(sums)
+            << (serial ? ", before the serial number is written\n" : "\n");
+    }
     return area.Known && ImageFits(MemoryMap(image, area));
 }
 
@@ -35,10 +43,12 @@ int RunMapCommand(const std::string &profile, const std::string &startDir, std::
             err << "zelvane: the device \"" << params.DeviceName << "\" is not in devices.ini\n";
             return ExitJobRefused;
         }
-        bool fits = PrintMap(params.FlashFile, DeviceFlash(startDir, params.DeviceName), out);
+        bool fits = PrintMap(params.FlashFile, DeviceFlash(startDir, params.DeviceName),
+                             SerialField(params.Serial, TSerialRule::Flash), out);
         if (!params.EEPROMFile.empty())
-            fits =
-                PrintMap(params.EEPROMFile, DeviceEEPROM(startDir, params.DeviceName), out) && fits;
+            fits = PrintMap(params.EEPROMFile, DeviceEEPROM(startDir, params.DeviceName),
+                            SerialField(params.Serial, TSerialRule::EEPROM), out) &&
+                   fits;
         return fits ? 0 : ExitJobRefused;
     } catch (const std::runtime_error &error) {
         err << "zelvane: " << error.what() << "\n";

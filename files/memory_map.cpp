@@ -63,6 +63,20 @@ std::optional<TMapRegion> VectorRegion(const TDeviceArea &area)
     return TMapRegion{TMapRegion::Image, std::max(area.First, VectorsFirst), FlashEnd};
 }
 
+std::optional<TMapRegion> SerialField(const std::optional<TSerialRule> &rule,
+                                      TSerialRule::TMemory memory)
+{
+    // A rule read from a profile has an address of 16 bits and at most 16 bytes.
+    if (!rule || rule->Memory != memory || rule->Size == 0)
+        return std::nullopt;
+    return TMapRegion{TMapRegion::Image, rule->Address, rule->Address + rule->Size - 1};
+}
+
+std::string SerialFieldText(const TMapRegion &field)
+{
+    return AddressRangeText(field.First, field.Last) + ", serial number, " + SizeText(field.Size());
+}
+
 std::string RegionText(const TMapRegion &region, const TDeviceArea &area)
 {
     std::string text = AddressRangeText(region.First, region.Last) + ", " + SizeText(region.Size());
@@ -162,7 +176,8 @@ bool ImageFits(const std::vector<TMapRegion> &map)
                         [](const TMapRegion &r) { return r.Kind == TMapRegion::Outside; });
 }
 
-std::string MapText(const TMemoryImage &image, const std::string &name, const TDeviceArea &area)
+std::string MapText(const TMemoryImage &image, const std::string &name, const TDeviceArea &area,
+                    const std::optional<TMapRegion> &serial)
 {
     std::string text = area.Memory + " of " + area.Device;
     if (area.Known)
@@ -179,6 +194,16 @@ std::string MapText(const TMemoryImage &image, const std::string &name, const TD
             set += ImageByteAt(image, a).has_value();
         text += "  " + AddressRangeText(vectors->First, vectors->Last) + ", interrupt vectors, " +
                 std::to_string(set) + " of " + std::to_string(vectors->Size()) + " bytes set\n";
+    }
+    if (serial) {
+        std::uint64_t over = 0;
+        for (std::uint64_t a = serial->First; a <= serial->Last; ++a)
+            over += ImageByteAt(image, static_cast<std::uint32_t>(a)).has_value();
+        text += "  " + SerialFieldText(*serial);
+        // Those bytes of the file never reach a board.
+        if (over)
+            text += ", written over " + SizeText(over) + " of the image";
+        text += "\n";
     }
     return text;
 }

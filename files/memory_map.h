@@ -2,6 +2,7 @@
 
 #include "files/catalogue.h"
 #include "files/image.h"
+#include "job/serial.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,13 @@ std::vector<TMapRegion> MemoryMap(const TMemoryImage &image, const TDeviceArea &
 
 // The vectors as far as the area holds them; none for an EEPROM or an area of unknown size.
 std::optional<TMapRegion> VectorRegion(const TDeviceArea &area);
+
+// The addresses the serial number takes when the rule puts it in memory; none otherwise.
+std::optional<TMapRegion> SerialField(const std::optional<TSerialRule> &rule,
+                                      TSerialRule::TMemory memory);
+
+// "0x10F0–0x10F1, serial number, 2 bytes": the line the map gives for the field.
+std::string SerialFieldText(const TMapRegion &field);
 
 // "0xE000–0xE012, 19 bytes, image": the line the map gives for a region.
 std::string RegionText(const TMapRegion &region, const TDeviceArea &area);
@@ -78,5 +86,7 @@ std::string HexText(const TMemoryImage &image, const std::vector<std::uint32_t> 
 bool ImageFits(const std::vector<TMapRegion> &map);
 
 // The map of one image against one memory of the device, as `zelvane --map` prints it: a
-// heading naming the memory and the file, one line per region, then the vectors.
-std::string MapText(const TMemoryImage &image, const std::string &name, const TDeviceArea &area);
+// heading naming the memory and the file, one line per region, then the vectors and the serial
+// number's field.
+std::string MapText(const TMemoryImage &image, const std::string &name, const TDeviceArea &area,
+                    const std::optional<TMapRegion> &serial = std::nullopt);

@@ -62,6 +62,7 @@ TImageView::TImageView(const QString &memory)
     table_->setObjectName(QStringLiteral("HexTable"));
     table_->setAccessibleName(QStringLiteral("Bytes"));
     table_->setModel(model_);
+    table_->setItemDelegate(new THexDelegate(model_, table_));
     table_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     table_->setSelectionMode(QAbstractItemView::ContiguousSelection);
     table_->setShowGrid(false);
@@ -106,7 +107,7 @@ TImageView::TImageView(const QString &memory)
 TImageView::~TImageView() = default;
 
 void TImageView::Follow(const QString &path, const std::string &startDir, const std::string &device,
-                        bool eeprom)
+                        bool eeprom, const std::optional<TMapRegion> &serial)
 {
     if (!watcher_->files().isEmpty())
         watcher_->removePaths(watcher_->files());
@@ -114,6 +115,7 @@ void TImageView::Follow(const QString &path, const std::string &startDir, const 
     startDir_ = startDir;
     device_ = device;
     eeprom_ = eeprom;
+    serial_ = serial;
     if (!path_.isEmpty())
         watcher_->addPath(path_);
     Read();
@@ -163,8 +165,8 @@ void TImageView::Show(unsigned request, const TRead &read)
     setWindowTitle(
         QStringLiteral("ST7 Zelvane - %1 image").arg(memory_) +
         (path_.isEmpty() ? QString() : QStringLiteral(": ") + QFileInfo(path_).fileName()));
-    model_->SetImage(read.Image, read.Area);
-    map_->SetMap(read.Area, regions);
+    model_->SetImage(read.Image, read.Area, serial_);
+    map_->SetMap(read.Area, regions, serial_);
     told_->clear();
     emit Shown();
 }
@@ -227,5 +229,5 @@ void TImageView::changeEvent(QEvent *event)
 
 void TImageView::UseColours()
 {
-    model_->SetOutsideColour(WarningFill(palette()));
+    model_->SetColours(WarningFill(palette()), SerialFill(palette()));
 }

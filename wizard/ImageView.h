@@ -2,6 +2,7 @@
 
 #include "files/catalogue.h"
 #include "files/image.h"
+#include "files/memory_map.h"
 
 #include <QWidget>
 
@@ -28,9 +29,10 @@ class TImageView : public QWidget
     ~TImageView() override;
 
     // Shows the image at path against the flash or EEPROM of the device in the catalogue of
-    // startDir; an empty path shows the memory alone.
+    // startDir; an empty path shows the memory alone. serial: the job's serial number field in
+    // that memory, marked in the map and the bytes.
     void Follow(const QString &path, const std::string &startDir, const std::string &device,
-                bool eeprom);
+                bool eeprom, const std::optional<TMapRegion> &serial = std::nullopt);
 
     // Selects the byte at the address typed in (hex, "0x" or "$" before it allowed) and
     // scrolls to it; says so when no row shows it.
@@ -55,6 +57,7 @@ class TImageView : public QWidget
     std::string startDir_;
     std::string device_;
     bool eeprom_ = false;
+    std::optional<TMapRegion> serial_;
     unsigned request_ = 0;
 
     QLabel *summary_;

@@ -30,6 +30,12 @@ QColor WarningFill(const QPalette &palette)
                                                            : QColor(0x8C, 0x1D, 0x18);
 }
 
+QColor SerialFill(const QPalette &palette)
+{
+    return palette.color(QPalette::Base).lightness() > 128 ? QColor(0xB4, 0xE0, 0x9E)
+                                                           : QColor(0x2C, 0x5A, 0x26);
+}
+
 TMemoryMapView::TMemoryMapView(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -37,11 +43,14 @@ TMemoryMapView::TMemoryMapView(QWidget *parent) : QWidget(parent)
     setAccessibleName(QStringLiteral("Memory map"));
 }
 
-void TMemoryMapView::SetMap(const TDeviceArea &area, std::vector<TMapRegion> regions)
+void TMemoryMapView::SetMap(const TDeviceArea &area, std::vector<TMapRegion> regions,
+                            const std::optional<TMapRegion> &serial)
 {
     area_ = area;
     regions_ = std::move(regions);
     vectors_ = VectorRegion(area);
+    // The field is drawn to the scale of the device's memory, so only where that is known.
+    serial_ = area.Known && !regions_.empty() ? serial : std::nullopt;
     outsideBelow_ = outsideAbove_ = false;
     for (const TMapRegion &r : regions_)
         if (r.Kind == TMapRegion::Outside)
@@ -54,6 +63,8 @@ void TMemoryMapView::SetMap(const TDeviceArea &area, std::vector<TMapRegion> reg
     if (vectors_)
         lines << BytesToText(AddressRangeText(vectors_->First, vectors_->Last)) +
                      QStringLiteral(", interrupt vectors");
+    if (serial_)
+        lines << BytesToText(SerialFieldText(*serial_));
     setAccessibleDescription(lines.join(QLatin1Char('\n')));
     update();
 }
@@ -103,16 +114,29 @@ QRect TMemoryMapView::RegionRect(int region) const
                      OutsideWidth * (index + 1) / count - OutsideWidth * index / count,
                      bar.height());
     }
+    // Image bytes at least four pixels wide, so that one byte in 60 KB still shows and can be
+    // pointed at.
+    return SpanRect(r, r.Kind == TMapRegion::Image ? 4 : 1);
+}
+
+QRect TMemoryMapView::SpanRect(const TMapRegion &r, int minWidth) const
+{
     const double first = area_.Known ? area_.First : regions_.front().First;
     const double span = (area_.Known ? area_.Last : regions_.back().Last) - first + 1;
-    // Inside the bar's frame; image bytes at least four pixels wide, so that one byte in 60 KB
-    // still shows and can be pointed at.
-    const QRect inside = bar.adjusted(1, 1, -1, -1);
+    const QRect inside = BarRect().adjusted(1, 1, -1, -1);
     int x0 = inside.left() + int((r.First - first) / span * inside.width());
     const int x1 = inside.left() + int((double(r.Last) + 1 - first) / span * inside.width());
-    const int width = r.Kind == TMapRegion::Image ? std::max(4, x1 - x0) : std::max(1, x1 - x0);
+    const int width = std::max(minWidth, x1 - x0);
     x0 = std::min(x0, inside.right() + 1 - width);
     return QRect(x0, inside.top(), width, inside.height());
+}
+
+QRect TMemoryMapView::SerialRect() const
+{
+    // The lower half of the bar, so that the image under the field still shows above it.
+    QRect field = SpanRect(*serial_, 6);
+    field.setTop(field.top() + field.height() / 2);
+    return field;
 }
 
 void TMemoryMapView::paintEvent(QPaintEvent *)
@@ -137,24 +161,20 @@ void TMemoryMapView::paintEvent(QPaintEvent *)
     painter.setPen(p.color(QPalette::WindowText));
     painter.drawRect(bar.adjusted(0, 0, -1, -1));
     if (vectors_) {
-        const double first = area_.First;
-        const double span = double(area_.Last) - first + 1;
-        const QRect inside = bar.adjusted(1, 1, -1, -1);
-        const int x0 = inside.left() + int((vectors_->First - first) / span * inside.width());
         // Hatched, so that the vectors show over image and unused space alike.
-        const int x = std::min(x0, inside.right() - 5);
-        painter.fillRect(QRect(QPoint(x, inside.top()), inside.bottomRight()),
+        painter.fillRect(SpanRect(*vectors_, 6),
                          QBrush(p.color(QPalette::WindowText), Qt::BDiagPattern));
         painter.drawText(QRect(0, 0, bar.right() + 1, bar.top()), Qt::AlignRight | Qt::AlignBottom,
                          QStringLiteral("vectors"));
     }
     const int textTop = bar.bottom() + 3;
     const int lineHeight = fontMetrics().height();
+    QRect firstText, lastText;
     if (area_.Known) {
         painter.drawText(QRect(bar.left(), textTop, bar.width(), lineHeight), Qt::AlignLeft,
-                         Address(area_.First));
+                         Address(area_.First), &firstText);
         painter.drawText(QRect(bar.left(), textTop, bar.width(), lineHeight), Qt::AlignRight,
-                         Address(area_.Last));
+                         Address(area_.Last), &lastText);
         painter.drawText(QRect(bar.left(), 0, bar.width(), bar.top()),
                          Qt::AlignLeft | Qt::AlignBottom,
                          BytesToText(area_.Memory + " of " + area_.Device));
@@ -167,6 +187,20 @@ void TMemoryMapView::paintEvent(QPaintEvent *)
         painter.drawRect(block.adjusted(0, 0, -1, -1));
         painter.drawText(QRect(block.left(), textTop, block.width() + Margin, lineHeight),
                          Qt::AlignLeft, Address(r.First));
+    }
+    if (serial_) {
+        const QRect field = SerialRect();
+        painter.fillRect(field, SerialFill(p));
+        painter.drawRect(field.adjusted(0, 0, -1, -1));
+        // Named under the bar where the addresses at its ends leave room; the list read by
+        // screen readers and the tooltip name it always.
+        const QString name = QStringLiteral("serial");
+        const int width = fontMetrics().horizontalAdvance(name);
+        const QRect label(field.center().x() - width / 2, textTop, width, lineHeight);
+        if (!label.intersects(firstText.adjusted(-Margin, 0, Margin, 0)) &&
+            !label.intersects(lastText.adjusted(-Margin, 0, Margin, 0)) && label.left() >= 0 &&
+            label.right() < this->width())
+            painter.drawText(label, Qt::AlignCenter, name);
     }
     if (current_ >= 0 && hasFocus()) {
         QPen pen(p.color(QPalette::WindowText), 2, Qt::DotLine);
@@ -201,6 +235,12 @@ void TMemoryMapView::SetCurrentRegion(int region)
 
 void TMemoryMapView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (serial_ && SerialRect().contains(event->position().toPoint())) {
+        const QString text = BytesToText(SerialFieldText(*serial_));
+        emit RegionTold(text);
+        QToolTip::showText(event->globalPosition().toPoint(), text, this, SerialRect());
+        return;
+    }
     const int region = RegionAt(event->position().toPoint());
     if (region < 0) {
         QToolTip::hideText();
@@ -213,6 +253,12 @@ void TMemoryMapView::mouseMoveEvent(QMouseEvent *event)
 
 void TMemoryMapView::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton && serial_ &&
+        SerialRect().contains(event->position().toPoint())) {
+        emit RegionTold(BytesToText(SerialFieldText(*serial_)));
+        emit RegionActivated(serial_->First);
+        return;
+    }
     const int region = RegionAt(event->position().toPoint());
     if (event->button() != Qt::LeftButton || region < 0)
         return;

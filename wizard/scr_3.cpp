@@ -174,7 +174,9 @@ void Tst7_screen3::FollowInView(TSummaryLine &line)
 {
     if (line.View && line.View->isVisible())
         line.View->Follow(line.Edit->text(), st7_screen1->StartDir, st7_screen1->Params.DeviceName,
-                          line.EEPROM);
+                          line.EEPROM,
+                          SerialField(st7_screen1->Params.Serial,
+                                      line.EEPROM ? TSerialRule::EEPROM : TSerialRule::Flash));
 }
 
 bool Tst7_screen3::eventFilter(QObject *watched, QEvent *event)

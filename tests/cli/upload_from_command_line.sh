@@ -113,6 +113,25 @@ flash of ST7FLITE39F2, 0xE000–0xFFFF: blink.s19, S-record, 51 bytes
 MAP
 head -n 5 "$work/out" | diff "$work/map" - || fail "--map gave another flash map"
 grep -q "^EEPROM of ST7FLITE39F2, 0x1000–0x10FF: eeprom.hex, Intel HEX, " "$work/out" || fail "--map left out the EEPROM: $(cat "$work/out")"
+# Each memory's checksums, in the words of --check, the CRC-32 equal to srec_cat's of the image
+# filled with 0xFF over the memory.
+srec_crc() {
+    srec_cat "$1" -intel -fill 0xFF "$2" "$3" -crop "$2" "$3" -crc32-b-e "$3" -crop "$3" $(($3 + 4)) \
+        -o - -hex-dump 2>/dev/null | awk '{ printf "0x%s%s%s%s\n", $2, $3, $4, $5 }'
+}
+grep -qx "  CRC-32 of flash 0xE000–0xFFFF, unused bytes 0xFF: $(srec_crc examples/blink.hex 0xE000 0x10000)" "$work/out" ||
+    fail "--map gave another flash CRC-32: $(cat "$work/out")"
+grep -qx "  CRC-32 of EEPROM 0x1000–0x10FF, unused bytes 0xFF: $(srec_crc examples/eeprom.hex 0x1000 0x1100)" "$work/out" ||
+    fail "--map gave another EEPROM CRC-32: $(cat "$work/out")"
+[ "$(grep -c "^  sum of the image's bytes: 0x[0-9A-F]\{8\}$" "$work/out")" = 2 ] || fail "--map left out a sum: $(cat "$work/out")"
+# A job with a serial number shows its field in the memory it names.
+{ cat good.zvp; printf '[Serial]\r\nMemory=EEPROM\r\nAddress=0x10FE\r\nFormat=BE\r\nSize=2\r\nStart=1\r\n'; } >serial.zvp
+expect 0 --map serial.zvp
+grep -qx "  0x10FE–0x10FF, serial number, 2 bytes" "$work/out" || fail "--map left out the serial's field: $(cat "$work/out")"
+grep -qx "  sum of the image's bytes: 0x[0-9A-F]\{8\}, before the serial number is written" "$work/out" ||
+    fail "--map gave the EEPROM's sum as if no serial were written: $(cat "$work/out")"
+[ "$(grep -c "serial number" "$work/out")" = 2 ] || fail "--map marked the serial in the flash too: $(cat "$work/out")"
+rm serial.zvp
 printf 'S104DFFF001D\nS104FFFE00FE\n' >low.s19
 profile low.zvp ST7FLITE39F2 low.s19 "" 64749
 expect 65 --map low.zvp

@@ -125,4 +125,36 @@ TEST(MapText, GivesOneLinePerRegionAndTheVectors)
               "  0xFFE0\u20130xFFFF, interrupt vectors, 1 of 32 bytes set\n");
 }
 
+TEST(SerialField, IsMarkedInTheMemoryTheRuleNamesOnly)
+{
+    TSerialRule rule;
+    rule.Memory = TSerialRule::Flash;
+    rule.Address = 0xE100;
+    rule.Size = 3;
+    EXPECT_EQ(SerialField(rule, TSerialRule::Flash), (TMapRegion{Image, 0xE100, 0xE102}));
+    EXPECT_EQ(SerialField(rule, TSerialRule::EEPROM), std::nullopt);
+    rule.Memory = TSerialRule::EEPROM;
+    rule.Address = 0x10F0;
+    rule.Format = TSerialRule::DEC;
+    rule.Size = 16;
+    EXPECT_EQ(SerialField(rule, TSerialRule::EEPROM), (TMapRegion{Image, 0x10F0, 0x10FF}));
+    EXPECT_EQ(SerialField(rule, TSerialRule::Flash), std::nullopt);
+    EXPECT_EQ(SerialField(std::nullopt, TSerialRule::Flash), std::nullopt);
+}
+
+TEST(MapText, SaysWhereTheSerialWritesOverTheImage)
+{
+    const TMemoryImage image = ParseImage("S105E0FFAA551C\n", "blink.s19");
+    const std::string text =
+        MapText(image, "blink.s19", Flash(0x2000), TMapRegion{Image, 0xE100, 0xE101});
+    EXPECT_NE(text.find("\n  0xE100\u20130xE101, serial number, 2 bytes, written over 1 byte of "
+                        "the image\n"),
+              std::string::npos)
+        << text;
+    // Beside the image, the field costs it nothing.
+    EXPECT_NE(MapText(image, "blink.s19", Flash(0x2000), TMapRegion{Image, 0xE102, 0xE103})
+                  .find("\n  0xE102\u20130xE103, serial number, 2 bytes\n"),
+              std::string::npos);
+}
+
 } // namespace

@@ -143,12 +143,30 @@ bool SaveConsole(const QString &folder)
     return saved && result.Started && result.ExitCode == 0;
 }
 
-// The flash image's view for the sample image and for a device it does not fit, in the
-// palette of the moment and in a dark one.
+// The flash image's view for the sample image and for a device it does not fit, and the
+// EEPROM image's with a serial number written over its last bytes and beyond, in the palette of the
+// moment and in a dark one.
 bool SaveViews(const QString &folder)
 {
     bool ok = true;
     for (const bool darkened : {false, true}) {
+        TSerialRule serial;
+        serial.Memory = TSerialRule::EEPROM;
+        serial.Address = 0x101C;
+        serial.Format = TSerialRule::DEC;
+        serial.Size = 8;
+        st7_screen1->Params.Serial = serial;
+        st7_screen1->Params.DeviceName = Device;
+        Button(st7_screen3, "Button9")->click();
+        QWidget *eeprom = TopLevelWindow("EEPROMView");
+        if (!eeprom)
+            return false;
+        eeprom->setPalette(darkened ? DarkPalette() : QPalette());
+        ok = Save(eeprom, folder,
+                  QStringLiteral("3d_eeprom_view_serial") +
+                      (darkened ? QStringLiteral("_dark") : QString())) &&
+             ok;
+        st7_screen1->Params.Serial.reset();
         for (const char *device : {Device, "ST7FLITE09Y0"}) {
             st7_screen1->Params.DeviceName = device;
             Button(st7_screen3, "Button8")->click();

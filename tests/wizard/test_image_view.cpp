@@ -226,6 +226,82 @@ class TestImageView : public QObject
                                 "0xFFE0\u20130xFFFF, interrupt vectors"));
     }
 
+    // A profile's serial field is marked where it says, in flash or EEPROM: the bytes of the
+    // field and no others get the serial's background, blank cells included, and the map
+    // names the field for screen readers and moves the bytes there when it is clicked.
+    void theSerialFieldIsMarkedWhereTheProfileSaysIt_data()
+    {
+        QTest::addColumn<QByteArray>("serial");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<unsigned>("first");
+        QTest::addColumn<unsigned>("last");
+        QTest::addRow("flash, over the image and past it")
+            << QByteArray("Memory=Flash\r\nAddress=0xE011\r\nFormat=LE\r\nSize=4\r\n") << "Button8"
+            << "FlashView" << 0xE011u << 0xE014u;
+        QTest::addRow("EEPROM, as characters")
+            << QByteArray("Memory=EEPROM\r\nAddress=0x10F0\r\nFormat=DEC\r\nSize=6\r\n")
+            << "Button9"
+            << "EEPROMView" << 0x10F0u << 0x10F5u;
+    }
+    void theSerialFieldIsMarkedWhereTheProfileSaysIt()
+    {
+        QFETCH(QByteArray, serial);
+        QFETCH(QString, button);
+        QFETCH(QString, window);
+        QFETCH(unsigned, first);
+        QFETCH(unsigned, last);
+        const QString dir = fixture_.StartDir();
+        WriteFile(dir + QStringLiteral("/flash.s19"), "S107E01001020304FE\n");
+        WriteFile(dir + QStringLiteral("/eeprom.s19"), "S10510001122B7\n");
+        const QByteArray folder = dir.toUtf8();
+        WriteFile(dir + QStringLiteral("/job.zvp"),
+                  "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=" + folder +
+                      "/flash.s19\r\nEEPROMFile=" + folder +
+                      "/eeprom.s19\r\nOptionBytes=64749\r\n[Serial]\r\n" + serial + "Start=1\r\n");
+        QVERIFY(st7_screen1->OpenProfile(dir + QStringLiteral("/job.zvp")));
+        st7_screen3->show();
+        Click(Button(st7_screen3, qPrintable(button)));
+        auto *view = qobject_cast<TImageView *>(TopLevelWindow(qPrintable(window)));
+        QVERIFY(view);
+        QTRY_VERIFY(Find<QLabel>(view, "SummaryLabel")->text() != QStringLiteral("Reading..."));
+
+        THexModel *model = Model(view);
+        const QColor fill = SerialFill(view->palette());
+        std::set<std::uint32_t> marked;
+        for (int row = 0; row < model->rowCount(); ++row)
+            for (int column = 0; column < THexModel::TextColumn; ++column) {
+                const QModelIndex index = model->index(row, column);
+                if (model->data(index, Qt::BackgroundRole).value<QColor>() == fill)
+                    marked.insert(*model->Address(index));
+            }
+        std::set<std::uint32_t> field;
+        for (std::uint32_t a = first; a <= last; ++a)
+            field.insert(a);
+        QCOMPARE(marked, field);
+
+        const QString text =
+            BytesToText(SerialFieldText(TMapRegion{TMapRegion::Image, first, last}));
+        auto *map = Find<TMemoryMapView>(view, "MemoryMap");
+        QVERIFY(QAccessible::queryAccessibleInterface(map)
+                    ->text(QAccessible::Description)
+                    .endsWith(QLatin1Char('\n') + text));
+        QTest::mouseClick(map, Qt::LeftButton, {}, map->SerialRect().center());
+        QCOMPARE(Find<QLabel>(view, "RegionLabel")->text(), text);
+        auto *table = Find<QTableView>(view, "HexTable");
+        QCOMPARE(model->Address(table->currentIndex()), std::uint32_t(first));
+        // As painted: the selection over the field's first byte, the field's colour after it.
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        const QImage painted = table->viewport()->grab().toImage();
+        const auto corner = [&](std::uint32_t address) {
+            return painted.pixelColor(table->visualRect(model->IndexOf(address)).topLeft() +
+                                      QPoint(1, 1));
+        };
+        QCOMPARE(corner(first), view->palette().color(QPalette::Active, QPalette::Highlight));
+        QCOMPARE(corner(first + 1), fill);
+        QCOMPARE(corner(last + 1), view->palette().color(QPalette::Base));
+    }
+
   private:
     TWizardFixture fixture_;
 };
