@@ -9,6 +9,7 @@
 #include "job/upload_record.h"
 #include "platform/ini.h"
 #include "profile.h"
+#include "recorded_upload.h"
 
 #include "core/option_word.h"
 
@@ -18,70 +19,6 @@
 
 namespace
 {
-
-std::string ResultText(const ExecuteResult &result)
-{
-    if (!result.Started)
-        return "loader not started: " + result.Error;
-    if (result.TimedOut)
-        return "time limit";
-    if (result.Stopped)
-        return "stopped";
-    return result.ExitCode == 0 ? "done" : "loader exit " + std::to_string(result.ExitCode);
-}
-
-void PrintChecksums(std::ostream &out, const TStagedChecksums &sums)
-{
-    if (sums.Flash)
-        out << "Flash: " << ChecksumsText(*sums.Flash) << "\n";
-    if (sums.EEPROM)
-        out << "EEPROM: " << ChecksumsText(*sums.EEPROM) << "\n";
-}
-
-// Records are kept where they can be; a job without a serial still uploads without them.
-class TRecorder
-{
-  public:
-    TRecorder(const std::string &profile, const std::optional<TSerialRule> &rule)
-        : job_(RecordsJobName(profile, rule ? &*rule : nullptr))
-    {
-        try {
-            store_ = OpenRecordStore(profile, rule ? &*rule : nullptr);
-        } catch (const TRecordsUnreachable &error) {
-            error_ = error.what();
-            away_ = true;
-        } catch (const std::runtime_error &error) {
-            error_ = error.what();
-        }
-    }
-
-    TRecordStore *Store() const { return store_.get(); }
-    const std::string &Error() const { return error_; }
-    // The shared database's server could not be reached.
-    bool Away() const { return away_; }
-    // The name the store knows the job by.
-    const std::string &Job() const { return job_; }
-
-    // Writes the record of an attempt that reserved nothing; says so when it can't.
-    void Add(const std::string &job, const TUploadRecord &record, std::ostream &err)
-    {
-        try {
-            if (!store_)
-                throw std::runtime_error(error_);
-            store_->AddRecord(job, record);
-        } catch (const std::runtime_error &error) {
-            err << "zelvane: No record was kept of this upload. " << error.what() << "\n";
-        }
-    }
-
-  private:
-    std::string job_;
-    std::unique_ptr<TRecordStore> store_;
-    std::string error_;
-    bool away_ = false;
-};
-
-const char *const NothingStaged = " Nothing was staged or uploaded; upload again once it is back.";
 
 // Loads the profile and makes every check of an upload. Returns the exit code of a refusal,
 // with its text for the record when the job was loaded.
@@ -121,90 +58,24 @@ std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlace
     return std::nullopt;
 }
 
-std::string JobKey(const std::string &profile)
-{
-    return std::filesystem::absolute(profile).lexically_normal().string();
-}
-
 } // namespace
 
 int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
                    std::ostream &out, std::ostream &err, int timeoutMs, bool json)
 {
     TParams params;
-    const std::string job = JobKey(profile);
-    const std::int64_t started = SteadyMs();
+    const std::string job = ProfileKey(profile);
     std::string refusal;
     const std::optional<int> refused = LoadCheckedJob(profile, places, params, refusal, err);
     if (refused && refusal.empty())
         return *refused;
-    TUploadRecord record = BeginRecord(params, port, job);
-    TRecorder recorder(job, params.Serial);
-    if (refused) {
-        record.Result = "refused: " + refusal;
-        record.DurationMs = ElapsedMs(started);
-        recorder.Add(recorder.Job(), record, err);
-        return *refused;
-    }
-
-    // A serial is reserved before anything is staged, so that a job that can't number its
-    // board changes nothing.
-    std::optional<TReservation> reservation;
-    std::optional<TSerialBytes> serial;
-    if (params.Serial) {
-        if (!recorder.Store()) {
-            err << "zelvane: No serial number could be reserved. " << recorder.Error()
-                << (recorder.Away() ? NothingStaged : "") << "\n";
-            return recorder.Away() ? ExitRecordsServerAway : ExitNoSerial;
-        }
-        try {
-            reservation =
-                recorder.Store()->Reserve(recorder.Job(), *params.Serial, CurrentOwner(), record);
-        } catch (const TSerialsExhausted &error) {
-            err << "zelvane: " << error.what() << "\n";
-            record.Result = std::string("refused: ") + error.what();
-            record.DurationMs = ElapsedMs(started);
-            recorder.Add(recorder.Job(), record, err);
-            return ExitJobRefused;
-        } catch (const TRecordsUnreachable &error) {
-            err << "zelvane: No serial number could be reserved. " << error.what() << NothingStaged
-                << "\n";
-            return ExitRecordsServerAway;
-        } catch (const std::runtime_error &error) {
-            err << "zelvane: No serial number could be reserved. " << error.what() << "\n";
-            return ExitNoSerial;
-        }
-        serial = SerialBytes(*params.Serial, reservation->Value);
-        record.Serial = std::to_string(reservation->Value);
-        record.SerialBytes = SerialBytesText(*params.Serial, reservation->Value);
-    }
-
-    // The record of this attempt, written once it has a result; the reservation is settled in
-    // the same transaction.
-    // False when a board may hold a number whose result the shared database never got.
-    const auto finish = [&](const std::string &result) {
-        record.Result = result;
-        record.DurationMs = ElapsedMs(started);
-        if (!reservation) {
-            recorder.Add(recorder.Job(), record, err);
-            return true;
-        }
-        try {
-            recorder.Store()->Settle(recorder.Job(), *params.Serial, *reservation, result == "done",
-                                     record);
-        } catch (const TRecordsUnreachable &error) {
-            err << "zelvane: The result of this upload (" << result << ", serial " << record.Serial
-                << ") could not be written: " << error.what()
-                << " The number stays reserved; the next upload that reaches the database "
-                   "burns it, so no other board gets it.\n";
-            return false;
-        } catch (const std::runtime_error &error) {
-            // Left reserved: the next upload settles it once this process is gone.
-            err << "zelvane: The record of this upload could not be written. " << error.what()
-                << "\n";
-        }
-        return true;
-    };
+    TRecordedUpload upload(params, port, job, [&err](const std::string &text) {
+        err << "zelvane: " << text << "\n" << std::flush;
+    });
+    if (refused)
+        return upload.Refuse(refusal, *refused);
+    if (const std::optional<int> notReserved = upload.Reserve())
+        return *notReserved;
 
     // With --json, standard output holds the one object; the loader's report goes aside.
     std::ostream &report = json ? err : out;
@@ -212,94 +83,39 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
     hooks.Output = [&report](const std::string &chunk) {
         report.write(chunk.data(), std::streamsize(chunk.size())).flush();
     };
-
-    // Staging and the loader's run are one turn of the program folder, so that every loader
-    // reads its own job's images.
-    std::optional<ExecuteResult> waited;
-    std::unique_ptr<TFolderLock> turn;
-    try {
-        turn = std::make_unique<TFolderLock>(places.ProgramDir + UploadLockName);
-        waited = WaitForUploadTurn(
-            *turn, places, hooks,
-            [&err](const std::string &text) { err << "zelvane: " << text << "\n"
-                                                  << std::flush; },
-            timeoutMs);
-    } catch (const std::runtime_error &error) {
-        err << "zelvane: " << error.what() << "\n";
-        return finish(std::string("not staged: ") + error.what()) ? ExitNotStaged
-                                                                  : ExitRecordsServerAway;
-    }
-    if (waited && waited->TimedOut) {
-        err << "zelvane: " << waited->Error << ".\n";
-        return finish("time limit") ? ExitLoaderTimedOut : ExitRecordsServerAway;
-    }
-
-    std::string commandLine;
-    TJobSummary summary;
-    if (!waited) {
+    const auto say = [&](const std::string &line) {
+        if (!json)
+            out << line << "\n" << std::flush;
+    };
+    const auto waiting = [&err](const std::string &text) {
+        err << "zelvane: " << text << "\n" << std::flush;
+    };
+    const TRecordedUpload::TEnd end = upload.Run(places, hooks, waiting, timeoutMs, say);
+    // The windows' console says how the loader ended; here these lines do.
+    if (end.ReachedLoader && !end.Loader.Started)
+        err << "zelvane: " << end.Loader.Error << "\n";
+    else if (end.ReachedLoader && end.Loader.TimedOut)
+        err << "zelvane: ZVSEND was stopped after " << DurationText(timeoutMs) << ".\n";
+    if (json && end.ReachedLoader) {
+        TJobSummary summary;
         try {
-            commandLine = PrepareUpload(params, port, places, serial ? &*serial : nullptr);
-            const TStagedChecksums sums = StagedChecksums(
-                places.StartDir, places.ProgramDir, params.DeviceName,
-                !params.EEPROMFile.empty() || (serial && serial->Memory == TSerialRule::EEPROM));
-            SetChecksums(record, sums);
-            if (json) {
-                summary = SummariseJob(params, port, places, job, std::nullopt);
-                summary.Checksums = sums;
-            } else {
-                if (serial)
-                    out << "Serial: " << record.Serial << ", written as " << record.SerialBytes
-                        << " at " << SerialPlaceText(*serial) << "\n";
-                PrintChecksums(out, sums);
-                out.flush();
-            }
+            summary = SummariseJob(params, port, places, job, std::nullopt);
         } catch (const std::runtime_error &error) {
             err << "zelvane: " << error.what() << "\n";
-            return finish(std::string("not staged: ") + error.what()) ? ExitNotStaged
-                                                                      : ExitRecordsServerAway;
         }
-
-        if (reservation) {
-            try {
-                recorder.Store()->StartLoading(recorder.Job(), *reservation);
-            } catch (const TRecordsUnreachable &error) {
-                // The number may be handed on by now: this board must not get it.
-                err << "zelvane: The serial number could not be held. " << error.what()
-                    << NothingStaged << "\n";
-                finish("not started: the records server can't be reached");
-                return ExitRecordsServerAway;
-            } catch (const std::runtime_error &error) {
-                err << "zelvane: No serial number could be reserved. " << error.what() << "\n";
-                finish("not started: the store could not be written");
-                return ExitNoSerial;
-            }
+        if (end.Checksums)
+            summary.Checksums = *end.Checksums;
+        summary.CommandLine = end.CommandLine;
+        if (upload.Reservation()) {
+            summary.Serial = upload.Reservation()->Value;
+            summary.SerialBytes = upload.Record().SerialBytes;
+            summary.SerialPlace = SerialPlaceText(*upload.Serial());
         }
-    }
-
-    const ExecuteResult result = waited ? *waited : ExecuteAndWait(commandLine, hooks, timeoutMs);
-    const bool recorded = finish(ResultText(result));
-    int code = result.ExitCode;
-    if (!result.Started) {
-        err << "zelvane: " << result.Error << "\n";
-        code = ExitLoaderNotStarted;
-    } else if (result.TimedOut) {
-        err << "zelvane: ZVSEND was stopped after " << DurationText(timeoutMs) << ".\n";
-        code = ExitLoaderTimedOut;
-    } else if (!recorded) {
-        code = ExitRecordsServerAway;
-    }
-    if (json) {
-        summary.CommandLine = commandLine;
-        if (reservation) {
-            summary.Serial = reservation->Value;
-            summary.SerialBytes = record.SerialBytes;
-            summary.SerialPlace = SerialPlaceText(*serial);
-        }
-        summary.Result = record.Result;
-        summary.ExitCode = code;
+        summary.Result = upload.Record().Result;
+        summary.ExitCode = end.Code;
         out << SummaryJson(summary);
     }
-    return code;
+    return end.Code;
 }
 
 int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
@@ -309,19 +125,11 @@ int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUplo
     std::string refusal;
     if (const std::optional<int> refused = LoadCheckedJob(profile, places, params, refusal, err))
         return *refused;
-    const std::string job = JobKey(profile);
+    const std::string job = ProfileKey(profile);
     try {
         std::optional<std::uint64_t> next;
-        if (params.Serial && !params.Serial->Database.empty()) {
-            next = TPgRecordStore(params.Serial->Database)
-                       .NextSerial(RecordsJobName(job, &*params.Serial), *params.Serial);
-        } else if (params.Serial) {
-            // Looking must not make a store where there was none.
-            const std::string store = RecordStorePath(job);
-            next = std::filesystem::exists(store)
-                       ? TSqliteRecordStore(store).NextSerial(job, *params.Serial)
-                       : FollowingSerial(*params.Serial, std::nullopt);
-        }
+        if (params.Serial)
+            next = PeekNextSerial(job, *params.Serial);
         if (params.Serial && !next) {
             err << "zelvane: No serial number is left: the job's last one, "
                 << LastSerial(*params.Serial) << ", has been handed out.\n";
@@ -342,7 +150,7 @@ int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUplo
 int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,
                  std::ostream &err)
 {
-    const std::string job = JobKey(profile);
+    const std::string job = ProfileKey(profile);
     const std::string store = RecordStorePath(job);
     try {
         const std::optional<TSerialRule> rule = ReadSerialRule(TIniFile(profile));

@@ -1,6 +1,7 @@
 #include "image_summary.h"
 
 #include "files/image.h"
+#include "job/checksum.h"
 
 #include <exception>
 
@@ -46,7 +47,9 @@ TImageSummary SummariseImageFile(const std::string &path, const std::string &nam
         std::string text = std::string(ImageFormatName(image.Format)) + ", " + Ranges(image) +
                            ", " + std::to_string(image.ByteCount()) + " bytes";
         if (area.Known)
-            return {text + ", fits the " + area.Memory + " of " + area.Device, false};
+            return {text + ", fits the " + area.Memory + " of " + area.Device + "; " +
+                        ChecksumsText(ImageChecksums(image, area)),
+                    false};
         // The loader refuses a device whose sizes can't be, so the image can't go there either.
         if (!area.Fault.empty())
             return {text + "; " + area.Fault, true};

@@ -11,7 +11,8 @@ struct TImageSummary {
 };
 
 // Reads the image at path (name is how messages call it) and describes it against the
-// device memory: format, address ranges, byte count and whether it fits; or the first fault
-// with its line. Never throws.
+// device memory: format, address ranges, byte count and whether it fits, then the checksums of
+// what the programmer would receive, each saying what it covers; or the first fault with its
+// line. Never throws.
 TImageSummary SummariseImageFile(const std::string &path, const std::string &name,
                                  const TDeviceArea &area);

@@ -119,6 +119,13 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
     return CheckImageFitsArea(eeprom, memories.EEPROM);
 }
 
+void CheckSerialOnDevice(const TSerialRule &rule, const std::string &startDir,
+                         const std::string &deviceName)
+{
+    CheckSerialPlace(rule, rule.Memory == TSerialRule::Flash ? DeviceFlash(startDir, deviceName)
+                                                             : DeviceEEPROM(startDir, deviceName));
+}
+
 std::string PrepareUpload(const TParams &params, const TPortTiming &port,
                           const TUploadPlaces &places, const TSerialBytes *serial)
 {
@@ -145,15 +152,4 @@ WaitForUploadTurn(TFolderLock &lock, const TUploadPlaces &places, const ExecuteH
         result.Error = "Gave up waiting for " + other + " to end after " + DurationText(timeoutMs);
     }
     return result;
-}
-
-ExecuteResult RunUpload(const TParams &params, const TPortTiming &port, const TUploadPlaces &places,
-                        const ExecuteHooks &hooks,
-                        const std::function<void(const std::string &)> &waiting, int timeoutMs,
-                        const TSerialBytes *serial)
-{
-    TFolderLock lock(places.ProgramDir + UploadLockName);
-    if (auto ended = WaitForUploadTurn(lock, places, hooks, waiting, timeoutMs))
-        return *ended;
-    return ExecuteAndWait(PrepareUpload(params, port, places, serial), hooks, timeoutMs);
 }

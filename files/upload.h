@@ -38,6 +38,11 @@ std::optional<std::string> EEPROMFileFault(const std::string &path);
 // named as the catalogue spells it, as picking it from the device list does.
 std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &places);
 
+// The serial's field must lie inside the device's memory it names, as the catalogue in startDir
+// gives it. Throws TSerialError naming Address.
+void CheckSerialOnDevice(const TSerialRule &rule, const std::string &startDir,
+                         const std::string &deviceName);
+
 // What "Upload" does before the loader runs: makes StartDir the working directory, stages the
 // images and writes zvparam.txt there, where the loader runs. Returns the command line.
 // Throws std::runtime_error as BuildLoaderCommand and SetCurrentDirectory do.
@@ -54,13 +59,3 @@ constexpr const char *UploadLockName = ".zv_upload.lock";
 std::optional<ExecuteResult>
 WaitForUploadTurn(TFolderLock &lock, const TUploadPlaces &places, const ExecuteHooks &hooks,
                   const std::function<void(const std::string &)> &waiting, int timeoutMs);
-
-// One whole upload, from the windows or without: waits until no other upload from the same
-// program folder runs (calling waiting with a text that says so), then, holding the folder,
-// stages, writes zvparam.txt and runs the loader in StartDir, so that every loader reads its
-// own job's images. A wait that is stopped or outlasts timeoutMs returns Started false with
-// Stopped or TimedOut set, and Error saying why. Throws std::runtime_error as PrepareUpload does.
-ExecuteResult RunUpload(const TParams &params, const TPortTiming &port, const TUploadPlaces &places,
-                        const ExecuteHooks &hooks,
-                        const std::function<void(const std::string &)> &waiting, int timeoutMs,
-                        const TSerialBytes *serial = nullptr);

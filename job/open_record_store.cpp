@@ -19,3 +19,19 @@ std::string RecordsJobName(const std::string &profile, const TSerialRule *rule)
         return std::filesystem::path(profile).filename().string();
     return profile;
 }
+
+std::optional<std::uint64_t> PeekNextSerial(const std::string &profile, const TSerialRule &rule)
+{
+    if (!rule.Database.empty())
+        return TPgRecordStore(rule.Database).NextSerial(RecordsJobName(profile, &rule), rule);
+    // Looking must not make a store where there was none.
+    const std::string store = profile.empty() ? UnsavedRecordStorePath() : RecordStorePath(profile);
+    if (!std::filesystem::exists(store))
+        return FollowingSerial(rule, std::nullopt);
+    return TSqliteRecordStore(store).NextSerial(profile, rule);
+}
+
+std::string ProfileKey(const std::string &profile)
+{
+    return std::filesystem::absolute(profile).lexically_normal().string();
+}

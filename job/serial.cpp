@@ -155,6 +155,20 @@ std::optional<TSerialRule> ReadSerialRule(const TIniFile &ini)
     return rule;
 }
 
+TSerialRule SerialRuleFromKeys(const std::vector<std::pair<std::string, std::string>> &keys)
+{
+    // A file never written, so that the keys meet exactly the checks of a profile's reader.
+    TIniFile ini{std::string()};
+    for (const auto &[key, value] : keys) {
+        // A line break would smuggle further keys into the section.
+        for (const char c : value)
+            if (static_cast<unsigned char>(c) < 0x20)
+                throw TSerialError(key, "[Serial] " + key + "= holds a control character");
+        ini.WriteString(SerialSection, key, value);
+    }
+    return *ReadSerialRule(ini);
+}
+
 void WriteSerialRule(TIniFile &ini, const TSerialRule &rule)
 {
     char address[16];

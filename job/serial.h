@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TIniFile;
@@ -44,6 +45,10 @@ class TSerialError : public std::runtime_error
 // The rule of a profile, or nothing when it has no [Serial] section. Throws TSerialError
 // naming the first key that is missing, not a number or out of its range.
 std::optional<TSerialRule> ReadSerialRule(const TIniFile &ini);
+
+// The rule that [Serial] keys given as text make, read and checked as a profile's section is.
+// Throws TSerialError as ReadSerialRule does.
+TSerialRule SerialRuleFromKeys(const std::vector<std::pair<std::string, std::string>> &keys);
 
 // Replaces the [Serial] keys by the rule's; nothing removes a section.
 void WriteSerialRule(TIniFile &ini, const TSerialRule &rule);

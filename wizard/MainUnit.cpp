@@ -1,6 +1,7 @@
 #include "wizard/MainUnit.h"
 
 #include "files/profile.h"
+#include "job/open_record_store.h"
 #include "platform/paths.h"
 #include "ui_MainUnit.h"
 #include "wizard/Application.h"
@@ -66,6 +67,7 @@ bool Tst7_screen1::OpenProfile(const QString &file)
         return false;
     }
     Params = loaded;
+    Job.ProfileFile = ProfileKey(TextToBytes(file));
     Job.ShowRestoredSettings();
     ui_->Label4->setText(QStringLiteral("Loaded profile: %1").arg(QFileInfo(file).fileName()));
     ui_->Label4->setToolTip(file);

@@ -18,6 +18,9 @@ struct TWizardJob {
 
     TParams &Params;
     const std::string &StartDir;
+    // The profile the job was restored from or saved to last, as its records name it; empty
+    // for a job never saved.
+    std::string ProfileFile;
 
     // The port window's values as its controls hold them, for the upload window's command line.
     TPortTiming Port;

@@ -1,8 +1,11 @@
 #include "wizard/scr_7.h"
 
+#include "files/arguments.h"
 #include "files/loader_command.h"
 #include "files/profile.h"
+#include "files/recorded_upload.h"
 #include "files/upload.h"
+#include "job/open_record_store.h"
 #include "platform/execute.h"
 #include "platform/paths.h"
 #include "ui_scr_7.h"
@@ -11,6 +14,7 @@
 #include "wizard/LoaderConsole.h"
 #include "wizard/MessageBox.h"
 #include "wizard/RecentJobs.h"
+#include "wizard/SerialDialog.h"
 #include "wizard/TextBytes.h"
 
 #include <QFileInfo>
@@ -71,10 +75,11 @@ Tst7_screen7::Tst7_screen7(TWizardJob &job)
     ui_->Memo1->document()->setDocumentMargin(0);
     // On the window's own background, whatever the colour scheme.
     ui_->Memo1->viewport()->setAutoFillBackground(false);
-    SetTabChain({ui_->Button5, ui_->Memo1});
+    SetTabChain({ui_->Button5, ui_->Button7, ui_->Memo1});
     SetForwardButton(ui_->Button5);
     ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::SaveClick);
     ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen7::UploadClick);
+    ConnectHandler(ui_->Button7, &QPushButton::clicked, this, &Tst7_screen7::SerialClick);
 }
 
 Tst7_screen7::~Tst7_screen7() = default;
@@ -85,6 +90,14 @@ void Tst7_screen7::FormShow()
     ui_->Memo1->setPlainText(
         BytesToText(ComposeLoaderCommand(StagedSettings(Job().Params), Job().Port)));
     FitCommand(ui_->Memo1);
+    ShowNextSerial();
+}
+
+void Tst7_screen7::ShowNextSerial()
+{
+    const QString text = BytesToText(NextSerialText(Job().ProfileFile, Job().Params.Serial));
+    ui_->Label7->setText(text);
+    ui_->Label7->setToolTip(text);
 }
 
 void Tst7_screen7::SaveClick()
@@ -95,6 +108,9 @@ void Tst7_screen7::SaveClick()
     if (!file)
         return;
     SaveProfile(TextToBytes(*file), Job().Params);
+    // From now on the job's numbers and records are kept beside the profile.
+    Job().ProfileFile = ProfileKey(TextToBytes(*file));
+    ShowNextSerial();
     NoteRecentJob(*file);
     const QFileInfo saved(*file);
     ui_->Label6->setText(
@@ -107,13 +123,55 @@ void Tst7_screen7::UploadClick()
     const TParams &params = Job().Params;
     const TPortTiming port = Job().Port;
     const TUploadPlaces places{Job().StartDir, ProgramDirectory()};
-    TLoaderConsole console(this);
-    const ExecuteResult result = console.Run(
+    // What the upload has to say goes to the console once it runs; before that, into the
+    // error box of an upload that never started.
+    std::function<void(const std::string &)> console;
+    std::string untold;
+    TRecordedUpload upload(params, port, Job().ProfileFile, [&](const std::string &text) {
+        if (console)
+            console(text + "\n");
+        else
+            untold += (untold.empty() ? "" : "\n") + text;
+    });
+    if (params.Serial) {
+        try {
+            CheckSerialOnDevice(*params.Serial, places.StartDir, params.DeviceName);
+        } catch (const TSerialError &error) {
+            upload.Refuse(error.what(), ExitJobRefused);
+            TMessageBox::Error(this, BytesToText(error.what() + ("\n" + untold)).trimmed());
+            return;
+        }
+    }
+    if (upload.Reserve()) {
+        TMessageBox::Error(
+            this, QStringLiteral("The upload was not started. %1").arg(BytesToText(untold)));
+        ShowNextSerial();
+        return;
+    }
+
+    TLoaderConsole loader(this);
+    const ExecuteResult result = loader.Run(
         BytesToText(SplitCommandLine(ComposeLoaderCommand(StagedSettings(params), port)).front()),
         [&](const ExecuteHooks &hooks, const std::function<void(const std::string &)> &waiting) {
-            return RunUpload(params, port, places, hooks, waiting, LoaderTimeout);
+            console = hooks.Output;
+            const TRecordedUpload::TEnd end =
+                upload.Run(places, hooks, waiting, LoaderTimeout,
+                           [&hooks](const std::string &line) { hooks.Output(line + "\n"); });
+            console = nullptr;
+            return end.Loader;
         },
         LoaderTimeout);
+    ShowNextSerial();
     if (!result.Started && !result.Stopped && !result.TimedOut)
         TMessageBox::Error(this, BytesToText(result.Error));
+}
+
+void Tst7_screen7::SerialClick()
+{
+    TParams &params = Job().Params;
+    TSerialDialog dialog(params.Serial, Job().StartDir, params.DeviceName, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    params.Serial = dialog.Rule();
+    ShowNextSerial();
 }

@@ -30,6 +30,8 @@ class Tst7_screen7 : public TWizardForm
 
     void SaveClick();
     void UploadClick();
+    void SerialClick();
+    void ShowNextSerial();
 };
 
 extern Tst7_screen7 *st7_screen7;

@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         TSummaryCase{"FitsTheFlash", "ST7FLITE09", false,
                      "S00600004844521B\nS107F80001020304F6\nS105FFFEF80005\nS9030000FC\n",
                      "S-record, 0xF800\u20130xF803 0xFFFE\u20130xFFFF, 6 bytes, fits the flash of "
-                     "ST7FLITE09",
+                     "ST7FLITE09; CRC-32 of flash 0xF800\u20130xFFFF, unused bytes 0xFF: "
+                     "0x98A239C6; sum of the image's bytes: 0x00000102",
                      false},
         TSummaryCase{"OutsideTheFlash", "ST7FLITE09", false,
                      "S107F80001020304F6\nS1060100010203F2\n",
@@ -76,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                      ":01F80000AA5D\n:01F90000AA5C\n:01FA0000AA5B\n:01FB0000AA5A\n:01FC0000AA59\n"
                      ":00000001FF\n",
                      "Intel HEX, 0xF800 0xF900 0xFA00 and 2 more, 5 bytes, fits the flash of "
-                     "ST7FLITE09",
+                     "ST7FLITE09; CRC-32 of flash 0xF800\u20130xFFFF, unused bytes 0xFF: "
+                     "0xB4FA7911; sum of the image's bytes: 0x00000352",
                      false},
         TSummaryCase{"PastTheEEPROM", "ST7FLITE09", true,
                      ":021000000102EB\n:01108000016E\n:00000001FF\n",

@@ -97,7 +97,7 @@ port_and_upload() {
     local upload
     upload=$(next "$port" "ST7 Zelvane - Upload and setting saving")
     local console
-    console=$(click_for "$upload" 205 204 ZVSEND)
+    console=$(click_for "$upload" 205 182 ZVSEND)
     wait_for_file_content "$programmer/transfers.txt" "$transfer"
     for _ in $(seq 100); do
         xdotool search --onlyvisible --name '^ZVSEND$' >/dev/null 2>&1 || break

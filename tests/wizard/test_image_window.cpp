@@ -335,12 +335,15 @@ class TestImageFileWindow : public QObject
         QTest::newRow("fits, browsed")
             << "ST7FLITE39F2" << false << true << sample
             << QString::fromUtf8("S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes, fits the flash "
-                                 "of ST7FLITE39F2")
+                                 "of ST7FLITE39F2; CRC-32 of flash 0xE000–0xFFFF, unused bytes "
+                                 "0xFF: 0xA85EA120; sum of the image's bytes: 0x000018C9")
             << false;
         QTest::newRow("fits, typed")
             << "ST72F324K4" << false << false << sample
             << QString::fromUtf8(
-                   "S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes, fits the flash of ST72F324K4")
+                   "S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes, fits the flash of ST72F324K4; "
+                   "CRC-32 of flash 0xC000–0xFFFF, unused bytes 0xFF: 0x757CA2C6; sum of the "
+                   "image's bytes: 0x000018C9")
             << false;
         QTest::newRow("outside the device")
             << "ST7FLITE09Y0" << false << false << sample
@@ -362,7 +365,9 @@ class TestImageFileWindow : public QObject
         QTest::newRow("EEPROM fits, browsed")
             << "ST7FLITE39F2" << true << true << sample
             << QString::fromUtf8(
-                   "Intel HEX, 0x1000–0x1020, 33 bytes, fits the EEPROM of ST7FLITE39F2")
+                   "Intel HEX, 0x1000–0x1020, 33 bytes, fits the EEPROM of ST7FLITE39F2; CRC-32 "
+                   "of EEPROM 0x1000–0x10FF, unused bytes 0xFF: 0x2FD4030F; sum of the image's "
+                   "bytes: 0x00000470")
             << false;
         QTest::newRow("EEPROM in the flash")
             << "ST7FLITE39F2" << true << false << QByteArray(":02E00000AABBB9\r\n:00000001FF\r\n")
@@ -443,7 +448,7 @@ class TestImageFileWindow : public QObject
         ShowForDevice("ST7FLITE39F2");
         TypeAndLeave(Edit1(), image);
         QTRY_VERIFY(
-            FlashSummary()->text().endsWith(QStringLiteral("fits the flash of ST7FLITE39F2")));
+            FlashSummary()->text().contains(QStringLiteral("fits the flash of ST7FLITE39F2;")));
         ShowForDevice("ST7FLITE09Y0");
         QTRY_VERIFY(FlashSummary()->text().startsWith(QStringLiteral("line 2: ")));
         QVERIFY(ShownAsWarning(FlashSummary()));
@@ -504,7 +509,9 @@ class TestImageFileWindow : public QObject
         TypeAndLeave(Edit1(), slow);
         QTRY_COMPARE(
             FlashSummary()->text(),
-            QString::fromUtf8("Intel HEX, 0xE000–0xE001, 2 bytes, fits the flash of ST7FLITE39F2"));
+            QString::fromUtf8("Intel HEX, 0xE000–0xE001, 2 bytes, fits the flash of ST7FLITE39F2; "
+                              "CRC-32 of flash 0xE000–0xFFFF, unused bytes 0xFF: 0x564A4F84; sum "
+                              "of the image's bytes: 0x00000165"));
 
         // A pipe would never end for a writer that doesn't come; it is refused at once.
         const QString pipe = startDir.filePath(QStringLiteral("pipe.s19"));

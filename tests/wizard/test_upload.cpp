@@ -3,6 +3,8 @@
 #include "core/option_word.h"
 #include "files/batch_upload.h"
 #include "files/upload.h"
+#include "job/open_record_store.h"
+#include "job/sqlite_record_store.h"
 #include "platform/paths.h"
 #include "wizard/FileDialog.h"
 #include "wizard/LoaderConsole.h"
@@ -10,14 +12,18 @@
 #include "wizard/MessageBox.h"
 #include "wizard/RadioGroup.h"
 #include "wizard/RecentJobs.h"
+#include "wizard/SerialDialog.h"
 #include "wizard/SpinEdit.h"
 #include "wizard/scr_7.h"
 #include "wizard/scr_8.h"
 
 #include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,7 +35,9 @@
 #include <fcntl.h>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace
 {
@@ -63,6 +71,43 @@ QString ProgramFolder()
 QString BuiltLoader()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../../dist/ZVSEND");
+}
+
+// The CRC-32 of a file the loader handed to the programmer, as a record writes it.
+QString Crc32Of(const QString &file)
+{
+    const QByteArray bytes = Contents(file);
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.data()),
+                            uInt(bytes.size()));
+    return QString::asprintf("0x%08lX", crc);
+}
+
+// Presses a key on whatever has the focus, as a user at the keyboard does.
+void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, Qt::Key(key), modifiers);
+}
+
+// Replaces the focused field's text by typing, then moves on.
+void TypeAndTab(const QString &text)
+{
+    Press(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    Press(Qt::Key_Tab);
+}
+
+TSerialRule EEPROMSerial()
+{
+    TSerialRule rule;
+    rule.Memory = TSerialRule::EEPROM;
+    rule.Address = 0x1080;
+    rule.Format = TSerialRule::DEC;
+    rule.Size = 6;
+    rule.Start = 7;
+    rule.Step = 3;
+    return rule;
 }
 
 } // namespace
@@ -383,7 +428,10 @@ class TestUpload : public QObject
                          QStringLiteral("\n\nRefused: ZVSEND refused the job (exit code 1).")),
                      qPrintable(console));
         } else {
-            QCOMPARE(console, expected);
+            // The staged image's checksums come first, then the loader's own report.
+            QVERIFY2(console.startsWith(QStringLiteral("Flash: CRC-32 of flash ")),
+                     qPrintable(console));
+            QCOMPARE(console.section(QLatin1Char('\n'), 1), expected);
         }
     }
 
@@ -430,8 +478,9 @@ class TestUpload : public QObject
         QVERIFY(seen.timerTicks > 5);
         QVERIFY(seen.modalWhileRunning);
         QVERIFY(!seen.okWhileRunning);
-        QCOMPARE(seen.outputWhileRunning, QStringLiteral("transferring\n"));
-        QCOMPARE(seen.textAtEnd,
+        QCOMPARE(seen.outputWhileRunning.section(QLatin1Char('\n'), 1),
+                 QStringLiteral("transferring\n"));
+        QCOMPARE(seen.textAtEnd.section(QLatin1Char('\n'), 1),
                  QStringLiteral(
                      "transferring\ndone\n\nDone: ZVSEND transferred the job (exit code 0)."));
         QVERIFY2(QRegularExpression(QStringLiteral("^Elapsed time: 0:0[1-9]$"))
@@ -527,6 +576,223 @@ class TestUpload : public QObject
                                         optionBytes + "\r\nFlashFile=" +
                                         QFile::encodeName(Image(QStringLiteral("blink.s19"))) +
                                         "\r\nEEPROMFile=\r\n");
+    }
+
+    // Boards numbered from the window, the rule set with the keyboard alone through
+    // "Serial...": each upload hands the programmer its own serial, and its record holds the
+    // CRC-32 of what that upload handed over. A job never saved keeps its records in the
+    // user's data folder, a saved one beside its profile.
+    void aSerialisedJobNumbersEveryBoardAndRecordsIt_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("never saved") << false;
+        QTest::newRow("saved as a profile") << true;
+    }
+    void aSerialisedJobNumbersEveryBoardAndRecordsIt()
+    {
+        QFETCH(bool, saved);
+        ChooseJob(true);
+        ShowUploadWindow();
+        QString store =
+            qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/zelvane/unsaved.records.db");
+        std::string job;
+        if (saved) {
+            TFileDialog::QueueFileName(startDir_ + QStringLiteral("/job.zvp"));
+            Click(st7_screen7->Button1);
+            store = startDir_ + QStringLiteral("/job.records.db");
+            job =
+                ProfileKey(QFile::encodeName(startDir_ + QStringLiteral("/job.zvp")).toStdString());
+        }
+        auto *next = Find<QLabel>(st7_screen7, "Label7");
+        QCOMPARE(next->text(), QStringLiteral("No serial numbers"));
+
+        QApplication::setActiveWindow(st7_screen7);
+        QVERIFY(QTest::qWaitForWindowActive(st7_screen7));
+        Button(st7_screen7, "Button5")->setFocus();
+        Press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Button(st7_screen7, "Button7"));
+        WhenModal([](QWidget *dialog) {
+            // A failed step must not leave the test waiting on the dialog.
+            const auto close = qScopeGuard([dialog] {
+                if (dialog)
+                    dialog->close();
+            });
+            QVERIFY(qobject_cast<TSerialDialog *>(dialog));
+            QApplication::setActiveWindow(dialog);
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            Press(Qt::Key_Space); // "Number each board"
+            Press(Qt::Key_Tab);   // to Memory, which stays EEPROM
+            Press(Qt::Key_Tab);
+            TypeAndTab(QStringLiteral("0x1080"));
+            Press(Qt::Key_Down); // Format BE, BCD, DEC
+            Press(Qt::Key_Down);
+            Press(Qt::Key_Tab);
+            TypeAndTab(QStringLiteral("6"));
+            TypeAndTab(QStringLiteral("7"));
+            TypeAndTab(QStringLiteral("3"));
+            Press(Qt::Key_Return);
+        });
+        Press(Qt::Key_Space);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(st7_screen1->Params.Serial, std::optional<TSerialRule>(EEPROMSerial()));
+        QCOMPARE(next->text(), QStringLiteral("Next serial: 7 (000007)"));
+
+        const std::string since = UtcNow();
+        const QString programmer = startDir_ + QStringLiteral("/zelvane-programmer/");
+        QStringList flashCrcs, eepromCrcs;
+        for (int board = 0; board < 3; ++board) {
+            Click(Button(st7_screen7, "Button5"));
+            const QByteArray serial = QByteArray::number(7 + 3 * board).rightJustified(6, '0');
+            QCOMPARE(Contents(programmer + QStringLiteral("eeprom.bin")).mid(0x80, 6), serial);
+            flashCrcs << Crc32Of(programmer + QStringLiteral("flash.bin"));
+            eepromCrcs << Crc32Of(programmer + QStringLiteral("eeprom.bin"));
+            const QString console = TLoaderConsole::Transcripts().value(board);
+            QVERIFY2(console.startsWith(QStringLiteral("Serial: %1, written as %2 at EEPROM "
+                                                       "0x1080\u20130x1085\nFlash: CRC-32 of "
+                                                       "flash 0xE000\u20130xFFFF, unused bytes "
+                                                       "0xFF: %3; sum of the image's bytes: 0x")
+                                            .arg(7 + 3 * board)
+                                            .arg(QString::fromLatin1(serial), flashCrcs.last())),
+                     qPrintable(console));
+            QVERIFY2(
+                console.contains(QStringLiteral("\nEEPROM: CRC-32 of EEPROM 0x1000\u20130x10FF, "
+                                                "unused bytes 0xFF: ") +
+                                 eepromCrcs.last()),
+                qPrintable(console));
+        }
+        QCOMPARE(next->text(), QStringLiteral("Next serial: 16 (000016)"));
+        QVERIFY(TMessageBox::Shown().empty());
+
+        const std::vector<TUploadRecord> records =
+            TSqliteRecordStore(QFile::encodeName(store).toStdString()).ListRecords(job, since);
+        QCOMPARE(records.size(), size_t(3));
+        for (int board = 0; board < 3; ++board) {
+            const TUploadRecord &record = records[size_t(board)];
+            QCOMPARE(record.Serial, std::to_string(7 + 3 * board));
+            QCOMPARE(record.Result, std::string("done"));
+            QCOMPARE(QString::fromStdString(record.FlashCrc32), flashCrcs[board]);
+            QCOMPARE(QString::fromStdString(record.EEPROMCrc32), eepromCrcs[board]);
+        }
+    }
+
+    // Each key's field refuses what the profile reader refuses, naming the key, and keeps the
+    // job as it was.
+    void theSerialDialogRefusesAFaultyKeyNamingIt_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("format"); // empty: the rule's DEC
+        QTest::newRow("address outside the EEPROM") << "Address"
+                                                    << "0x2000"
+                                                    << "";
+        QTest::newRow("address not a number") << "Address"
+                                              << "0x10G0"
+                                              << "";
+        QTest::newRow("size 0") << "Size"
+                                << "0"
+                                << "";
+        QTest::newRow("size 9 of a binary field") << "Size"
+                                                  << "9"
+                                                  << "BE";
+        QTest::newRow("size 17 of digits") << "Size"
+                                           << "17"
+                                           << "";
+        QTest::newRow("start past what the field holds") << "Start"
+                                                         << "1000000"
+                                                         << "";
+        QTest::newRow("huge start") << "Start"
+                                    << "184467440737095516160"
+                                    << "";
+        QTest::newRow("negative start") << "Start"
+                                        << "-1"
+                                        << "";
+        QTest::newRow("step 0") << "Step"
+                                << "0"
+                                << "";
+        QTest::newRow("last before start") << "Last"
+                                           << "6"
+                                           << "";
+        QTest::newRow("a line break smuggling a key") << "Last"
+                                                      << "9\nStep=0"
+                                                      << "";
+    }
+    void theSerialDialogRefusesAFaultyKeyNamingIt()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, format);
+        ChooseJob(false);
+        TSerialDialog dialog(EEPROMSerial(), QFile::encodeName(startDir_).toStdString(),
+                             "ST7FLITE39F2", st7_screen7);
+        if (!format.isEmpty())
+            qobject_cast<QComboBox *>(dialog.Field("Format"))->setCurrentText(format);
+        qobject_cast<QLineEdit *>(dialog.Field(key.toStdString()))->setText(value);
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        dialog.accept();
+
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(dialog.Rule(), std::optional<TSerialRule>(EEPROMSerial()));
+        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+        const QString text = TMessageBox::Shown().front().Text;
+        QVERIFY2(text.startsWith(QStringLiteral("Invalid serial number setting ") + key +
+                                 QStringLiteral(". ")),
+                 qPrintable(text));
+    }
+
+    // A store that can't be written: a job with a serial is not started, as its number can't
+    // be reserved; one without uploads and says that no record was kept.
+    void aJobWhoseRecordsCantBeWritten_data()
+    {
+        QTest::addColumn<bool>("serial");
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::newRow("serial, read-only job folder") << true << true;
+        QTest::newRow("serial, a folder where the store goes") << true << false;
+        QTest::newRow("no serial, read-only job folder") << false << true;
+        QTest::newRow("no serial, a folder where the store goes") << false << false;
+    }
+    void aJobWhoseRecordsCantBeWritten()
+    {
+        QFETCH(bool, serial);
+        QFETCH(bool, readOnlyFolder);
+        // Root writes into read-only folders; the desktop run of the suite shows that case.
+        if (readOnlyFolder && geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        const QString jobs = startDir_ + QStringLiteral("/jobs");
+        QVERIFY(QDir().mkdir(jobs));
+        ChooseJob(true);
+        if (serial)
+            st7_screen1->Params.Serial = EEPROMSerial();
+        ShowUploadWindow();
+        TFileDialog::QueueFileName(jobs + QStringLiteral("/job.zvp"));
+        Click(st7_screen7->Button1);
+        const QByteArray folder = QFile::encodeName(jobs);
+        if (readOnlyFolder)
+            QVERIFY(chmod(folder.constData(), 0555) == 0);
+        else
+            QVERIFY(QDir().mkdir(jobs + QStringLiteral("/job.records.db")));
+        const auto writable = qScopeGuard([&] { chmod(folder.constData(), 0755); });
+
+        if (serial)
+            TMessageBox::QueueAnswer(QMessageBox::Ok);
+        Click(Button(st7_screen7, "Button5"));
+        const QString programmer = startDir_ + QStringLiteral("/zelvane-programmer/");
+        if (serial) {
+            QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+            const QString text = TMessageBox::Shown().front().Text;
+            QVERIFY2(text.startsWith(QStringLiteral("The upload was not started. No serial number "
+                                                    "could be reserved. ")),
+                     qPrintable(text));
+            QVERIFY(TLoaderConsole::Transcripts().isEmpty());
+            QVERIFY(!QFile::exists(ProgramFolder() + QStringLiteral("zv_flash.hex")));
+            QVERIFY(!QFile::exists(programmer));
+        } else {
+            QVERIFY(TMessageBox::Shown().empty());
+            QCOMPARE(TLoaderConsole::Transcripts().size(), 1);
+            const QString console = TLoaderConsole::Transcripts().front();
+            QVERIFY2(console.contains(QStringLiteral("No record was kept of this upload. ")),
+                     qPrintable(console));
+            QCOMPARE(Contents(programmer + QStringLiteral("transfers.txt")), QByteArray("1\n"));
+        }
     }
 
   private:

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "job/serial.h"
+
+#include <QDialog>
+
+#include <map>
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
+// The job's serial numbers, as the profile's [Serial] keys hold them: one field per key, in the
+// keys' own words, checked on "OK" by the profile reader and against the device's memory. A
+// faulty key is named in an error box and its field takes the focus; nothing changes until
+// every key passes. Works from the keyboard alone: Tab walks the fields, Enter is "OK", Esc
+// "Cancel".
+class TSerialDialog : public QDialog
+{
+    Q_OBJECT
+  public:
+    TSerialDialog(const std::optional<TSerialRule> &rule, std::string startDir,
+                  std::string deviceName, QWidget *parent = nullptr);
+
+    // The rule confirmed with "OK"; nothing when the job numbers no boards.
+    const std::optional<TSerialRule> &Rule() const { return rule_; }
+
+    // "Number each board": the keys below only count when it is checked.
+    QCheckBox *CheckBox1;
+    // The field of a key ("Memory", "Address", "Format", "Size", "Start", "Step", "Last",
+    // "OnFailure"), named after it.
+    QWidget *Field(const std::string &key) const;
+
+    // Checks the keys and closes with them, or names the faulty one and stays.
+    void accept() override;
+
+  private:
+    QComboBox *AddChoice(const char *key, const QString &label, const QStringList &words);
+    QLineEdit *AddText(const char *key, const QString &label, const QString &value);
+    QString KeyText(const std::string &key) const;
+    void ShowEnabled();
+
+    std::string startDir_;
+    std::string deviceName_;
+    std::string database_; // kept as it was: the shared database is set in the profile
+    std::map<std::string, QWidget *> fields_;
+    std::optional<TSerialRule> rule_;
+};
