@@ -6,9 +6,9 @@
 #include "WizardFixture.h"
 
 #include "wizard/Application.h"
-#include "wizard/MainUnit.h"
 #include "wizard/Shell.h"
-#include "wizard/scr_3.h"
+#include "wizard/windows/MainUnit.h"
+#include "wizard/windows/scr_3.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,8 +2,8 @@
 // finished record) against a PostgreSQL server and against the embedded database, in alternating
 // rounds of one run; prints the two medians in microseconds.
 //   record_round_trip CONNINFO SQLITE_FILE ROUNDS
-#include "job/pg_record_store.h"
-#include "job/sqlite_record_store.h"
+#include "job/records/pg_record_store.h"
+#include "job/records/sqlite_record_store.h"
 
 #include <algorithm>
 #include <chrono>

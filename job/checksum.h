@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/catalogue.h"
-#include "files/image.h"
+#include "formats/catalogue.h"
+#include "formats/image.h"
 
 #include <cstdint>
 #include <string>

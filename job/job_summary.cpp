@@ -2,7 +2,7 @@
 
 #include "core/hex.h"
 #include "core/option_word.h"
-#include "files/loader_command.h"
+#include "job/loader_command.h"
 #include "job/serial_staging.h"
 
 #include <nlohmann/json.hpp>

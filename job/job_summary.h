@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/params.h"
-#include "files/upload.h"
+#include "job/upload_checks.h"
 #include "job/upload_record.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "serial.h"
 
-#include "files/catalogue.h"
-#include "job/records_database.h"
+#include "formats/catalogue.h"
+#include "job/records/records_database.h"
 #include "platform/ini.h"
 
 #include <cctype>

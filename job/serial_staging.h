@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/image.h"
+#include "formats/image.h"
 #include "job/serial.h"
 
 #include <string>

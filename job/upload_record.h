@@ -2,7 +2,7 @@
 
 #include "core/params.h"
 #include "job/checksum.h"
-#include "job/record_store.h"
+#include "job/records/record_store.h"
 
 #include <optional>
 #include <string>

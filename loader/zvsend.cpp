@@ -1,8 +1,8 @@
 #include "zvsend.h"
 
 #include "command.h"
-#include "files/catalogue.h"
-#include "files/image.h"
+#include "formats/catalogue.h"
+#include "formats/image.h"
 #include "programmer.h"
 
 #include "core/hex.h"

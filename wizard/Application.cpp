@@ -1,6 +1,6 @@
 #include "wizard/Application.h"
 
-#include "files/arguments.h"
+#include "program/arguments.h"
 #include "wizard/MessageBox.h"
 #include "wizard/TextBytes.h"
 

@@ -1,9 +1,9 @@
 #include "wizard/LoaderConsole.h"
 
-#include "files/loader_ending.h"
-#include "wizard/Controls.h"
+#include "job/loader_ending.h"
 #include "wizard/MessageBox.h"
 #include "wizard/TextBytes.h"
+#include "wizard/controls/Controls.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "wizard/RecentJobs.h"
 
-#include "files/recent_jobs.h"
+#include "formats/recent_jobs.h"
 #include "wizard/TextBytes.h"
 
 #include <QSettings>

@@ -1,7 +1,7 @@
 #include "wizard/SerialDialog.h"
 
-#include "files/upload.h"
-#include "job/records_database.h"
+#include "job/records/records_database.h"
+#include "job/upload_checks.h"
 #include "platform/ini.h"
 #include "wizard/MessageBox.h"
 #include "wizard/TextBytes.h"

@@ -1,13 +1,13 @@
 #include "wizard/Shell.h"
 
 #include "platform/paths.h"
-#include "wizard/AboutUnit.h"
 #include "wizard/Application.h"
 #include "wizard/HelpViewer.h"
-#include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/WindowChain.h"
 #include "wizard/WizardForm.h"
+#include "wizard/windows/AboutUnit.h"
+#include "wizard/windows/MainUnit.h"
 
 #include <QApplication>
 

@@ -1,12 +1,12 @@
 #include "wizard/WindowChain.h"
 
-#include "wizard/MainUnit.h"
-#include "wizard/scr_2.h"
-#include "wizard/scr_3.h"
-#include "wizard/scr_5.h"
-#include "wizard/scr_6.h"
-#include "wizard/scr_7.h"
-#include "wizard/scr_8.h"
+#include "wizard/windows/MainUnit.h"
+#include "wizard/windows/scr_2.h"
+#include "wizard/windows/scr_3.h"
+#include "wizard/windows/scr_5.h"
+#include "wizard/windows/scr_6.h"
+#include "wizard/windows/scr_7.h"
+#include "wizard/windows/scr_8.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -1,10 +1,10 @@
 #include "wizard/WizardForm.h"
 
 #include "wizard/Application.h"
-#include "wizard/Banner.h"
-#include "wizard/Controls.h"
 #include "wizard/Shell.h"
 #include "wizard/TextBytes.h"
+#include "wizard/controls/Banner.h"
+#include "wizard/controls/Controls.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>

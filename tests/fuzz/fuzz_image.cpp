@@ -2,8 +2,8 @@
 // data record, or fails with a one-line message that names the file and the line (or says
 // that it is empty); its memory map and hex lines hold together.
 
-#include "files/image.h"
-#include "files/memory_map.h"
+#include "formats/image.h"
+#include "formats/memory_map.h"
 #include "fuzz_support.h"
 
 #include <stdexcept>

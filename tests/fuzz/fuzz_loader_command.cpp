@@ -3,8 +3,8 @@
 // loader, which must get the name back. Otherwise: words separated by NUL, parsed as they are;
 // the only failure allowed is a refused command line.
 
-#include "files/loader_command.h"
 #include "fuzz_support.h"
+#include "job/loader_command.h"
 #include "loader/command.h"
 #include "platform/execute.h"
 

@@ -3,8 +3,8 @@
 // taken whole or refused naming a key; one taken encodes its values in Size bytes and saves
 // back the same.
 
-#include "files/catalogue.h"
-#include "files/profile.h"
+#include "formats/catalogue.h"
+#include "formats/profile.h"
 #include "fuzz_support.h"
 
 namespace

@@ -1,8 +1,8 @@
-#include "files/arguments.h"
-#include "files/batch_upload.h"
-#include "files/image.h"
-#include "job/record_store.h"
-#include "tests/files/temp_dir.h"
+#include "formats/image.h"
+#include "job/batch_upload.h"
+#include "job/records/record_store.h"
+#include "program/arguments.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "files/catalogue.h"
-#include "files/profile.h"
+#include "formats/catalogue.h"
+#include "formats/profile.h"
 #include "job/serial.h"
 #include "job/serial_staging.h"
 #include "platform/ini.h"
-#include "tests/files/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "files/image.h"
+#include "formats/image.h"
 #include "loader/command.h"
 
 #include "platform/execute.h"

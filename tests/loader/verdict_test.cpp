@@ -1,7 +1,7 @@
-#include "files/catalogue.h"
-#include "files/image_summary.h"
-#include "files/loader_command.h"
-#include "files/upload.h"
+#include "formats/catalogue.h"
+#include "job/image_summary.h"
+#include "job/loader_command.h"
+#include "job/upload_checks.h"
 #include "loader/zvsend.h"
 #include "platform/execute.h"
 

@@ -1,8 +1,8 @@
-#include "files/image.h"
+#include "formats/image.h"
 #include "loader/programmer.h"
 #include "platform/ini.h"
 
-#include "files/loader_command.h"
+#include "job/loader_command.h"
 #include "platform/execute.h"
 
 #include <gtest/gtest.h>

@@ -1,20 +1,20 @@
 #include "WizardFixture.h"
 
 #include "platform/paths.h"
-#include "wizard/AboutUnit.h"
 #include "wizard/FileDialog.h"
 #include "wizard/HelpViewer.h"
 #include "wizard/LoaderConsole.h"
-#include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/Shell.h"
 #include "wizard/WizardForm.h"
-#include "wizard/scr_2.h"
-#include "wizard/scr_3.h"
-#include "wizard/scr_5.h"
-#include "wizard/scr_6.h"
-#include "wizard/scr_7.h"
-#include "wizard/scr_8.h"
+#include "wizard/windows/AboutUnit.h"
+#include "wizard/windows/MainUnit.h"
+#include "wizard/windows/scr_2.h"
+#include "wizard/windows/scr_3.h"
+#include "wizard/windows/scr_5.h"
+#include "wizard/windows/scr_6.h"
+#include "wizard/windows/scr_7.h"
+#include "wizard/windows/scr_8.h"
 
 #include <QApplication>
 #include <QDir>

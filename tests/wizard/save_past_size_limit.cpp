@@ -4,9 +4,9 @@
 #include "WizardFixture.h"
 
 #include "wizard/FileDialog.h"
-#include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
-#include "wizard/scr_7.h"
+#include "wizard/windows/MainUnit.h"
+#include "wizard/windows/scr_7.h"
 
 #include <QDir>
 #include <QFile>

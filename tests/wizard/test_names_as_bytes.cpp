@@ -3,14 +3,14 @@
 #include "WizardFixture.h"
 
 #include "wizard/FileDialog.h"
-#include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/Shell.h"
 #include "wizard/TextBytes.h"
-#include "wizard/scr_2.h"
-#include "wizard/scr_3.h"
-#include "wizard/scr_5.h"
-#include "wizard/scr_7.h"
+#include "wizard/windows/MainUnit.h"
+#include "wizard/windows/scr_2.h"
+#include "wizard/windows/scr_3.h"
+#include "wizard/windows/scr_5.h"
+#include "wizard/windows/scr_7.h"
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -8,11 +8,11 @@
 #include "core/option_word.h"
 #include "wizard/HelpViewer.h"
 #include "wizard/LoaderConsole.h"
-#include "wizard/MainUnit.h"
 #include "wizard/TextBytes.h"
-#include "wizard/scr_3.h"
-#include "wizard/scr_5.h"
-#include "wizard/scr_7.h"
+#include "wizard/windows/MainUnit.h"
+#include "wizard/windows/scr_3.h"
+#include "wizard/windows/scr_5.h"
+#include "wizard/windows/scr_7.h"
 
 #include <QAccessible>
 #include <QComboBox>

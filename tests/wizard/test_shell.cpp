@@ -1,25 +1,25 @@
 #include "WizardFixture.h"
 
-#include "files/catalogue.h"
-#include "files/loader_command.h"
+#include "formats/catalogue.h"
+#include "job/loader_command.h"
 #include "platform/paths.h"
-#include "wizard/AboutUnit.h"
 #include "wizard/Application.h"
-#include "wizard/Banner.h"
-#include "wizard/Controls.h"
 #include "wizard/FileDialog.h"
 #include "wizard/HelpViewer.h"
-#include "wizard/MainUnit.h"
 #include "wizard/MessageBox.h"
 #include "wizard/Shell.h"
 #include "wizard/WindowChain.h"
 #include "wizard/WizardForm.h"
-#include "wizard/scr_2.h"
-#include "wizard/scr_3.h"
-#include "wizard/scr_5.h"
-#include "wizard/scr_6.h"
-#include "wizard/scr_7.h"
-#include "wizard/scr_8.h"
+#include "wizard/controls/Banner.h"
+#include "wizard/controls/Controls.h"
+#include "wizard/windows/AboutUnit.h"
+#include "wizard/windows/MainUnit.h"
+#include "wizard/windows/scr_2.h"
+#include "wizard/windows/scr_3.h"
+#include "wizard/windows/scr_5.h"
+#include "wizard/windows/scr_6.h"
+#include "wizard/windows/scr_7.h"
+#include "wizard/windows/scr_8.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -368,8 +368,8 @@ class TestShell : public QObject
             walked << form;
             const QString unit = unitOf(*window);
             QCOMPARE(form->windowTitle(), QString::fromUtf8(entry.Caption));
-            QVERIFY(QFile::exists(SourceFile(QStringLiteral("resources/%1.ui").arg(unit))));
-            QVERIFY(QFile::exists(SourceFile(QStringLiteral("wizard/%1.cpp").arg(unit))));
+            QVERIFY(QFile::exists(SourceFile(QStringLiteral("wizard/windows/%1.ui").arg(unit))));
+            QVERIFY(QFile::exists(SourceFile(QStringLiteral("wizard/windows/%1.cpp").arg(unit))));
             if (entry.Next)
                 QCOMPARE(WindowEntry(*entry.Next).Previous, std::optional<TWindow>(*window));
             const QString next = entry.Next ? QStringLiteral("`%1`").arg(unitOf(*entry.Next))

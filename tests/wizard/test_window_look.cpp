@@ -5,13 +5,13 @@
 #include "WizardFixture.h"
 
 #include "core/option_word.h"
-#include "wizard/AboutUnit.h"
 #include "wizard/HelpViewer.h"
 #include "wizard/LoaderConsole.h"
-#include "wizard/MainUnit.h"
 #include "wizard/WizardForm.h"
-#include "wizard/scr_2.h"
-#include "wizard/scr_7.h"
+#include "wizard/windows/AboutUnit.h"
+#include "wizard/windows/MainUnit.h"
+#include "wizard/windows/scr_2.h"
+#include "wizard/windows/scr_7.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,0 +1,199 @@
+#include "batch_upload.h"
+
+#include "formats/profile.h"
+#include "job/exit_codes.h"
+#include "job/job_summary.h"
+#include "job/records/open_record_store.h"
+#include "job/records/pg_record_store.h"
+#include "job/records/records_database.h"
+#include "job/records/sqlite_record_store.h"
+#include "job/upload_record.h"
+#include "platform/ini.h"
+#include "recorded_upload.h"
+
+#include "core/option_word.h"
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+namespace
+{
+
+// Loads the profile and makes every check of an upload. Returns the exit code of a refusal,
+// with its text for the record when the job was loaded.
+std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlaces &places,
+                                  TParams &params, std::string &refusal, std::ostream &err)
+{
+    std::int32_t optionWord;
+    std::error_code missing;
+    if (!std::filesystem::exists(profile, missing) && !missing) {
+        err << "zelvane: \"" << profile << "\" was not found.\n";
+        return ExitJobRefused;
+    }
+    try {
+        if (!LoadProfile(profile, params, optionWord)) {
+            err << "zelvane: \"" << profile << "\" is not a Zelvane profile file.\n";
+            return ExitJobRefused;
+        }
+        // The windows show the choices a bad word decodes to; here nobody would see them.
+        if (!IsSavableOptionWord(optionWord)) {
+            err << "zelvane: " << OptionWordKey << " in \"" << profile
+                << "\" is missing or not an option word the wizard saves.\n";
+            refusal =
+                OptionWordKey + std::string(" is missing or not an option word the wizard saves");
+            return ExitJobRefused;
+        }
+        if (const auto refused = CheckUploadJob(params, places)) {
+            err << "zelvane: " << refused->Text << " (" << refused->Reason << ")\n";
+            refusal = refused->Text;
+            return ExitJobRefused;
+        }
+    } catch (const std::runtime_error &error) {
+        // A profile or catalogue that is there but can't be read, or a [Serial] that can't be
+        // used: a folder, a pipe, no right, a key at fault.
+        err << "zelvane: " << error.what() << "\n";
+        return ExitJobRefused;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
+                   std::ostream &out, std::ostream &err, int timeoutMs, bool json)
+{
+    TParams params;
+    const std::string job = ProfileKey(profile);
+    std::string refusal;
+    const std::optional<int> refused = LoadCheckedJob(profile, places, params, refusal, err);
+    if (refused && refusal.empty())
+        return *refused;
+    TRecordedUpload upload(params, port, job, [&err](const std::string &text) {
+        err << "zelvane: " << text << "\n" << std::flush;
+    });
+    if (refused)
+        return upload.Refuse(refusal, *refused);
+    if (const std::optional<int> notReserved = upload.Reserve())
+        return *notReserved;
+
+    // With --json, standard output holds the one object; the loader's report goes aside.
+    std::ostream &report = json ? err : out;
+    ExecuteHooks hooks;
+    hooks.Output = [&report](const std::string &chunk) {
+        report.write(chunk.data(), std::streamsize(chunk.size())).flush();
+    };
+    const auto say = [&](const std::string &line) {
+        if (!json)
+            out << line << "\n" << std::flush;
+    };
+    const auto waiting = [&err](const std::string &text) {
+        err << "zelvane: " << text << "\n" << std::flush;
+    };
+    const TRecordedUpload::TEnd end = upload.Run(places, hooks, waiting, timeoutMs, say);
+    // The windows' console says how the loader ended; here these lines do.
+    if (end.ReachedLoader && !end.Loader.Started)
+        err << "zelvane: " << end.Loader.Error << "\n";
+    else if (end.ReachedLoader && end.Loader.TimedOut)
+        err << "zelvane: ZVSEND was stopped after " << DurationText(timeoutMs) << ".\n";
+    if (json && end.ReachedLoader) {
+        TJobSummary summary;
+        try {
+            summary = SummariseJob(params, port, places, job, std::nullopt);
+        } catch (const std::runtime_error &error) {
+            err << "zelvane: " << error.what() << "\n";
+        }
+        if (end.Checksums)
+            summary.Checksums = *end.Checksums;
+        summary.CommandLine = end.CommandLine;
+        if (upload.Reservation()) {
+            summary.Serial = upload.Reservation()->Value;
+            summary.SerialBytes = upload.Record().SerialBytes;
+            summary.SerialPlace = SerialPlaceText(*upload.Serial());
+        }
+        summary.Result = upload.Record().Result;
+        summary.ExitCode = end.Code;
+        out << SummaryJson(summary);
+    }
+    return end.Code;
+}
+
+int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
+                std::ostream &out, std::ostream &err, bool json)
+{
+    TParams params;
+    std::string refusal;
+    if (const std::optional<int> refused = LoadCheckedJob(profile, places, params, refusal, err))
+        return *refused;
+    const std::string job = ProfileKey(profile);
+    try {
+        std::optional<std::uint64_t> next;
+        if (params.Serial)
+            next = PeekNextSerial(job, *params.Serial);
+        if (params.Serial && !next) {
+            err << "zelvane: No serial number is left: the job's last one, "
+                << LastSerial(*params.Serial) << ", has been handed out.\n";
+            return ExitJobRefused;
+        }
+        const TJobSummary summary = SummariseJob(params, port, places, job, next);
+        out << (json ? SummaryJson(summary) : SummaryText(summary));
+    } catch (const TRecordsUnreachable &error) {
+        err << "zelvane: " << error.what() << "\n";
+        return ExitRecordsServerAway;
+    } catch (const std::runtime_error &error) {
+        err << "zelvane: " << error.what() << "\n";
+        return ExitJobRefused;
+    }
+    return 0;
+}
+
+int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,
+                 std::ostream &err)
+{
+    const std::string job = ProfileKey(profile);
+    const std::string store = RecordStorePath(job);
+    try {
+        const std::optional<TSerialRule> rule = ReadSerialRule(TIniFile(profile));
+        std::vector<TUploadRecord> records;
+        if (rule && !rule->Database.empty())
+            records =
+                TPgRecordStore(rule->Database).ListRecords(RecordsJobName(job, &*rule), sinceUtc);
+        else if (std::filesystem::exists(store))
+            records = TSqliteRecordStore(store).ListRecords(job, sinceUtc);
+        out << RecordsCsv(records);
+    } catch (const TRecordsUnreachable &error) {
+        err << "zelvane: " << error.what() << "\n";
+        return ExitRecordsServerAway;
+    } catch (const std::runtime_error &error) {
+        err << "zelvane: " << error.what() << "\n";
+        return ExitNoRecords;
+    }
+    return 0;
+}
+
+int CreateRecordTables(const std::string &profile, bool printSql, std::ostream &out,
+                       std::ostream &err)
+{
+    if (printSql) {
+        out << PgRecordTablesSql();
+        return 0;
+    }
+    try {
+        const std::optional<TSerialRule> rule = ReadSerialRule(TIniFile(profile));
+        if (!rule || rule->Database.empty()) {
+            err << "zelvane: \"" << profile
+                << "\" names no shared database (Database= in [Serial]); its records are kept "
+                   "beside it, made by its first upload.\n";
+            return ExitJobRefused;
+        }
+        TPgRecordStore(rule->Database).CreateTables();
+        out << "The record tables are ready in " << DatabaseDescription(rule->Database) << ".\n";
+    } catch (const TRecordsUnreachable &error) {
+        err << "zelvane: " << error.what() << "\n";
+        return ExitRecordsServerAway;
+    } catch (const std::runtime_error &error) {
+        err << "zelvane: " << error.what() << "\n";
+        return ExitJobRefused;
+    }
+    return 0;
+}

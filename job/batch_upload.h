@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/params.h"
+#include "job/upload_checks.h"
+#include "platform/execute.h"
+
+#include <ostream>
+#include <string>
+
+// Uploads a saved profile's job without any window: loads it as the welcome window does,
+// checks it as the windows do, then stages, writes zvparam.txt and runs the loader as
+// "Upload" does. The loader's output goes to out as it comes, after the staged images'
+// checksums; refusals and failures go to err. Each attempt leaves a record in the store beside
+// the profile; a job with a serial reserves its board's number first and is not started when
+// it can't. With json, out gets one JSON object of the job and its result, the loader's output
+// goes to err. Returns the loader's exit code when it ran to its end, else one of TExitCode.
+int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
+                   std::ostream &out, std::ostream &err, int timeoutMs = LoaderTimeoutMs,
+                   bool json = false);
+
+// Every check of RunBatchUpload, then the job's summary (as text or one JSON object) with the
+// serial the next board would get; stages nothing, writes no record, runs nothing. Returns 0,
+// or the refusal's code as RunBatchUpload does.
+int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
+                std::ostream &out, std::ostream &err, bool json);
+
+// The profile's upload records from sinceUtc on as CSV; none when it has no store yet.
+int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,
+                 std::ostream &err);
+
+// `--create-records`: makes the record tables in the shared database the profile's [Serial]
+// names, or with printSql prints the statements that make them. Returns 0, 65 for a profile
+// without one or tables too new, 76 for a server away.
+int CreateRecordTables(const std::string &profile, bool printSql, std::ostream &out,
+                       std::ostream &err);

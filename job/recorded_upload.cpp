@@ -1,0 +1,233 @@
+#include "recorded_upload.h"
+
+#include "job/exit_codes.h"
+#include "job/job_summary.h"
+#include "job/records/open_record_store.h"
+#include "job/records/records_database.h"
+#include "platform/folder_lock.h"
+
+#include <stdexcept>
+
+namespace
+{
+
+std::string ResultText(const ExecuteResult &result)
+{
+    if (!result.Started)
+        return "loader not started: " + result.Error;
+    if (result.TimedOut)
+        return "time limit";
+    if (result.Stopped)
+        return "stopped";
+    return result.ExitCode == 0 ? "done" : "loader exit " + std::to_string(result.ExitCode);
+}
+
+const char *const NothingStaged = " Nothing was staged or uploaded; upload again once it is back.";
+
+ExecuteResult NotRun(const std::string &why)
+{
+    ExecuteResult result;
+    result.Error = why;
+    return result;
+}
+
+} // namespace
+
+std::string SerialLine(const TUploadRecord &record, const TSerialBytes &serial)
+{
+    return "Serial: " + record.Serial + ", written as " + record.SerialBytes + " at " +
+           SerialPlaceText(serial);
+}
+
+std::vector<std::string> ChecksumLines(const TStagedChecksums &sums)
+{
+    std::vector<std::string> lines;
+    if (sums.Flash)
+        lines.push_back("Flash: " + ChecksumsText(*sums.Flash));
+    if (sums.EEPROM)
+        lines.push_back("EEPROM: " + ChecksumsText(*sums.EEPROM));
+    return lines;
+}
+
+std::string NextSerialText(const std::string &profile, const std::optional<TSerialRule> &rule)
+{
+    if (!rule)
+        return "No serial numbers";
+    try {
+        const std::optional<std::uint64_t> next = PeekNextSerial(profile, *rule);
+        if (!next)
+            return "No serial number left after " + std::to_string(LastSerial(*rule));
+        return "Next serial: " + std::to_string(*next) + " (" + SerialBytesText(*rule, *next) + ")";
+    } catch (const std::runtime_error &error) {
+        return std::string("Next serial unknown: ") + error.what();
+    }
+}
+
+TRecordedUpload::TRecordedUpload(const TParams &params, const TPortTiming &port,
+                                 const std::string &profile, TSay notes)
+    : params_(params), port_(port), notes_(std::move(notes)), started_(SteadyMs()),
+      record_(BeginRecord(params, port, profile)),
+      job_(RecordsJobName(profile, params.Serial ? &*params.Serial : nullptr))
+{
+    // Records are kept where they can be; a job without a serial still uploads without them.
+    try {
+        store_ = OpenRecordStore(profile, params.Serial ? &*params.Serial : nullptr);
+    } catch (const TRecordsUnreachable &error) {
+        storeError_ = error.what();
+        away_ = true;
+    } catch (const std::runtime_error &error) {
+        storeError_ = error.what();
+    }
+}
+
+TRecordedUpload::~TRecordedUpload() = default;
+
+void TRecordedUpload::Add()
+{
+    try {
+        if (!store_)
+            throw std::runtime_error(storeError_);
+        store_->AddRecord(job_, record_);
+    } catch (const std::runtime_error &error) {
+        notes_(std::string("No record was kept of this upload. ") + error.what());
+    }
+}
+
+int TRecordedUpload::Refuse(const std::string &reason, int code)
+{
+    record_.Result = "refused: " + reason;
+    record_.DurationMs = ElapsedMs(started_);
+    Add();
+    return code;
+}
+
+std::optional<int> TRecordedUpload::Reserve()
+{
+    if (!params_.Serial)
+        return std::nullopt;
+    if (!store_) {
+        notes_("No serial number could be reserved. " + storeError_ + (away_ ? NothingStaged : ""));
+        return away_ ? ExitRecordsServerAway : ExitNoSerial;
+    }
+    try {
+        reservation_ = store_->Reserve(job_, *params_.Serial, CurrentOwner(), record_);
+    } catch (const TSerialsExhausted &error) {
+        notes_(error.what());
+        return Refuse(error.what(), ExitJobRefused);
+    } catch (const TRecordsUnreachable &error) {
+        notes_(std::string("No serial number could be reserved. ") + error.what() + NothingStaged);
+        return ExitRecordsServerAway;
+    } catch (const std::runtime_error &error) {
+        notes_(std::string("No serial number could be reserved. ") + error.what());
+        return ExitNoSerial;
+    }
+    serial_ = SerialBytes(*params_.Serial, reservation_->Value);
+    record_.Serial = std::to_string(reservation_->Value);
+    record_.SerialBytes = SerialBytesText(*params_.Serial, reservation_->Value);
+    return std::nullopt;
+}
+
+// False when a board may hold a number whose result the shared database never got.
+bool TRecordedUpload::Finish(const std::string &result)
+{
+    record_.Result = result;
+    record_.DurationMs = ElapsedMs(started_);
+    if (!reservation_) {
+        Add();
+        return true;
+    }
+    try {
+        store_->Settle(job_, *params_.Serial, *reservation_, result == "done", record_);
+    } catch (const TRecordsUnreachable &error) {
+        notes_("The result of this upload (" + result + ", serial " + record_.Serial +
+               ") could not be written: " + error.what() +
+               " The number stays reserved; the next upload that reaches the database burns it, "
+               "so no other board gets it.");
+        return false;
+    } catch (const std::runtime_error &error) {
+        // Left reserved: the next upload settles it once this process is gone.
+        notes_(std::string("The record of this upload could not be written. ") + error.what());
+    }
+    return true;
+}
+
+TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const ExecuteHooks &hooks,
+                                           const std::function<void(const std::string &)> &waiting,
+                                           int timeoutMs, const TSay &report)
+{
+    TEnd end;
+    const auto notStaged = [&](const std::string &why) {
+        notes_(why);
+        end.Loader = NotRun(why);
+        end.Code = Finish("not staged: " + why) ? ExitNotStaged : ExitRecordsServerAway;
+        return end;
+    };
+
+    // Staging and the loader's run are one turn of the program folder, so that every loader
+    // reads its own job's images.
+    std::optional<ExecuteResult> waited;
+    std::unique_ptr<TFolderLock> turn;
+    try {
+        turn = std::make_unique<TFolderLock>(places.ProgramDir + UploadLockName);
+        waited = WaitForUploadTurn(*turn, places, hooks, waiting, timeoutMs);
+    } catch (const std::runtime_error &error) {
+        return notStaged(error.what());
+    }
+    if (waited && waited->TimedOut) {
+        notes_(waited->Error + ".");
+        end.Loader = *waited;
+        end.Code = Finish("time limit") ? ExitLoaderTimedOut : ExitRecordsServerAway;
+        return end;
+    }
+
+    if (!waited) {
+        try {
+            end.CommandLine = PrepareUpload(params_, port_, places, serial_ ? &*serial_ : nullptr);
+            end.Checksums = StagedChecksums(
+                places.StartDir, places.ProgramDir, params_.DeviceName,
+                !params_.EEPROMFile.empty() || (serial_ && serial_->Memory == TSerialRule::EEPROM));
+            SetChecksums(record_, *end.Checksums);
+        } catch (const std::runtime_error &error) {
+            return notStaged(error.what());
+        }
+        if (serial_)
+            report(SerialLine(record_, *serial_));
+        for (const std::string &line : ChecksumLines(*end.Checksums))
+            report(line);
+
+        if (reservation_) {
+            try {
+                store_->StartLoading(job_, *reservation_);
+            } catch (const TRecordsUnreachable &error) {
+                // The number may be handed on by now: this board must not get it.
+                const std::string why =
+                    std::string("The serial number could not be held. ") + error.what();
+                notes_(why + NothingStaged);
+                Finish("not started: the records server can't be reached");
+                end.Loader = NotRun(why);
+                end.Code = ExitRecordsServerAway;
+                return end;
+            } catch (const std::runtime_error &error) {
+                const std::string why =
+                    std::string("No serial number could be reserved. ") + error.what();
+                notes_(why);
+                Finish("not started: the store could not be written");
+                end.Loader = NotRun(why);
+                end.Code = ExitNoSerial;
+                return end;
+            }
+        }
+    }
+
+    end.ReachedLoader = true;
+    end.Loader = waited ? *waited : ExecuteAndWait(end.CommandLine, hooks, timeoutMs);
+    const bool recorded = Finish(ResultText(end.Loader));
+    end.Code = end.Loader.ExitCode;
+    if (!end.Loader.Started)
+        end.Code = ExitLoaderNotStarted;
+    else if (end.Loader.TimedOut)
+        end.Code = ExitLoaderTimedOut;
+    else if (!recorded)
+        end.Code = ExitRecordsServerAway;
+    return end;
+}

@@ -1,0 +1,155 @@
+#include "upload_checks.h"
+
+#include "formats/catalogue.h"
+#include "formats/image.h"
+#include "formats/image_file.h"
+#include "loader_command.h"
+#include "platform/folder_lock.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace
+{
+
+bool IsFile(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Checked before staging, so that a huge image never fills the program folder.
+std::optional<TJobRefusal> CheckImageSize(const std::string &path, const char *what)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && std::uint64_t(st.st_size) > MaxImageFileSize)
+        return TJobRefusal{"The file is too large.",
+                           std::string(what) + " " + path + " is larger than the limit of " +
+                               std::to_string(MaxImageFileSize) + " bytes"};
+    return std::nullopt;
+}
+
+// The loader's own reading and check of an image against the memory it goes to, made before
+// anything is staged.
+std::optional<TJobRefusal> CheckImageFitsArea(const std::string &path, const TDeviceArea &area)
+{
+    try {
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        CheckImageFits(ReadImageFile(path, name), name, area);
+        return std::nullopt;
+    } catch (const std::runtime_error &error) {
+        return TJobRefusal{error.what(), area.Memory + " image " + path};
+    }
+}
+
+} // namespace
+
+std::optional<std::string> FlashFileFault(const std::string &path)
+{
+    if (path.empty())
+        return "You must select a valid flash file.";
+    if (!IsImageFile(path))
+        return "Not a valid Hex file.";
+    return std::nullopt;
+}
+
+std::optional<std::string> EEPROMFileFault(const std::string &path)
+{
+    if (!IsFile(path))
+        return "File does not exist.";
+    return std::nullopt;
+}
+
+std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &places)
+{
+    const std::vector<std::string> devices = ReadDeviceList(places.StartDir);
+    const auto device = std::find_if(devices.begin(), devices.end(), [&](const std::string &name) {
+        return SameIniName(name, params.DeviceName);
+    });
+    if (device == devices.end())
+        return TJobRefusal{NoDeviceText, "device \"" + params.DeviceName + "\" is not listed in " +
+                                             CataloguePath(places.StartDir)};
+    params.DeviceName = *device;
+
+    const std::string flash =
+        params.FlashFile.empty()
+            ? std::string()
+            : StagingSource(params.FlashFile, StagedFlashName, places.ProgramDir);
+    try {
+        if (const auto fault = FlashFileFault(flash))
+            return TJobRefusal{*fault, flash.empty() ? "no flash image is named"
+                                                     : "flash image " + flash +
+                                                           " starts with neither S nor a colon"};
+    } catch (const std::runtime_error &error) {
+        return TJobRefusal{error.what(), "flash image " + flash};
+    }
+    if (auto refusal = CheckImageSize(flash, "flash image"))
+        return refusal;
+    const TDeviceMemories memories = DeviceMemories(places.StartDir, params.DeviceName);
+    if (!memories.Fault().empty())
+        return TJobRefusal{memories.Fault(), "device \"" + params.DeviceName + "\""};
+    if (auto refusal = CheckImageFitsArea(flash, memories.Flash))
+        return refusal;
+
+    if (params.Serial) {
+        try {
+            CheckSerialPlace(*params.Serial, params.Serial->Memory == TSerialRule::Flash
+                                                 ? memories.Flash
+                                                 : memories.EEPROM);
+        } catch (const TSerialError &error) {
+            return TJobRefusal{error.what(), "[Serial] " + error.Key()};
+        }
+    }
+
+    if (params.EEPROMFile.empty())
+        return std::nullopt;
+    if (!DeviceHasEEPROM(places.StartDir, params.DeviceName))
+        return TJobRefusal{"The device has no EEPROM.", "device \"" + params.DeviceName +
+                                                            "\" has no EEPROM for " +
+                                                            params.EEPROMFile};
+    const std::string eeprom =
+        StagingSource(params.EEPROMFile, StagedEEPROMName, places.ProgramDir);
+    if (const auto fault = EEPROMFileFault(eeprom))
+        return TJobRefusal{*fault, "EEPROM image " + eeprom};
+    if (auto refusal = CheckImageSize(eeprom, "EEPROM image"))
+        return refusal;
+    return CheckImageFitsArea(eeprom, memories.EEPROM);
+}
+
+void CheckSerialOnDevice(const TSerialRule &rule, const std::string &startDir,
+                         const std::string &deviceName)
+{
+    CheckSerialPlace(rule, rule.Memory == TSerialRule::Flash ? DeviceFlash(startDir, deviceName)
+                                                             : DeviceEEPROM(startDir, deviceName));
+}
+
+std::string PrepareUpload(const TParams &params, const TPortTiming &port,
+                          const TUploadPlaces &places, const TSerialBytes *serial)
+{
+    // The echo file belongs beside the loader's run, not wherever a file dialog last went.
+    SetCurrentDirectory(places.StartDir);
+    return BuildLoaderCommand(params, port, places.ProgramDir, serial);
+}
+
+std::optional<ExecuteResult>
+WaitForUploadTurn(TFolderLock &lock, const TUploadPlaces &places, const ExecuteHooks &hooks,
+                  const std::function<void(const std::string &)> &waiting, int timeoutMs)
+{
+    const std::string other = "another upload from " + places.ProgramDir;
+    const auto outcome = lock.Take(
+        hooks, [&] { waiting("Waiting for " + other + " to end..."); }, timeoutMs);
+    if (outcome == TFolderLock::Held)
+        return std::nullopt;
+    ExecuteResult result;
+    if (outcome == TFolderLock::Stopped) {
+        result.Stopped = true;
+        result.Error = "Stopped while waiting for " + other + " to end";
+    } else {
+        result.TimedOut = true;
+        result.Error = "Gave up waiting for " + other + " to end after " + DurationText(timeoutMs);
+    }
+    return result;
+}

@@ -1,0 +1,96 @@
+#include "job/batch_upload.h"
+#include "job/map_command.h"
+#include "platform/execute.h"
+#include "platform/paths.h"
+#include "program/arguments.h"
+#include "wizard/Application.h"
+#include "wizard/Shell.h"
+#include "wizard/TextBytes.h"
+#include "wizard/windows/MainUnit.h"
+
+#include <QTimer>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+
+namespace
+{
+
+// The last handler of the command-line paths: anything unexpected (no memory left, say) ends
+// with a message and a documented code rather than an abort.
+int WithoutWindows(const std::function<int()> &run)
+{
+    try {
+        return run();
+    } catch (const std::exception &error) {
+        std::cerr << "zelvane: " << error.what() << "\n";
+    } catch (...) {
+        std::cerr << "zelvane: unexpected failure\n";
+    }
+    return ExitInternalError;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A write past the file-size limit then fails with EFBIG, which every path reports,
+    // rather than killing the program with a file cut short.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Decided before any Qt object exists: the upload, help, version and usage errors need no
+    // display and no platform plugin.
+    const TArguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    switch (arguments.Action) {
+    case TArguments::Help:
+        std::cout << HelpText();
+        return 0;
+    case TArguments::Version:
+        std::cout << "zelvane " << ProgramVersion << "\n";
+        return 0;
+    case TArguments::UsageError:
+        std::cerr << "zelvane: " << arguments.Error << "\n" << UsageText();
+        return ExitBadArguments;
+    case TArguments::Upload:
+        EndChildOnSignals();
+        return WithoutWindows([&] {
+            return RunBatchUpload(arguments.Profile, arguments.Port,
+                                  {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr,
+                                  LoaderTimeoutMs, arguments.Json);
+        });
+    case TArguments::Map:
+        return WithoutWindows([&] {
+            return RunMapCommand(arguments.Profile, CurrentDirectory(), std::cout, std::cerr);
+        });
+    case TArguments::Check:
+        return WithoutWindows([&] {
+            return RunJobCheck(arguments.Profile, arguments.Port,
+                               {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr,
+                               arguments.Json);
+        });
+    case TArguments::Records:
+        return WithoutWindows(
+            [&] { return PrintRecords(arguments.Profile, arguments.Since, std::cout, std::cerr); });
+    case TArguments::CreateRecords:
+        return WithoutWindows([&] {
+            return CreateRecordTables(arguments.Profile, arguments.PrintSql, std::cout, std::cerr);
+        });
+    case TArguments::Windows:
+    case TArguments::OpenProfile:
+        break;
+    }
+
+    EndChildOnSignals();
+    TApplication application(argc, argv);
+    CreateWizardForms(TWelcome::ShownFirst);
+    if (arguments.Action == TArguments::OpenProfile) {
+        // Once the welcome window is up, so that an error box stands in front of it.
+        const QString file = BytesToText(std::filesystem::absolute(arguments.Profile).string());
+        QTimer::singleShot(0, st7_screen1,
+                           [file] { RunGuarded([&] { st7_screen1->OpenProfile(file); }); });
+    }
+    const int code = application.exec();
+    DestroyWizardForms();
+    return code;
+}

@@ -1,0 +1,191 @@
+#include "job/records/sqlite_record_store.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+TSerialRule Rule(std::uint64_t start, std::uint64_t step, TSerialRule::TOnFailure onFailure,
+                 std::optional<std::uint64_t> last = std::nullopt)
+{
+    TSerialRule rule;
+    rule.Format = TSerialRule::DEC;
+    rule.Size = 6;
+    rule.Start = start;
+    rule.Step = step;
+    rule.Last = last;
+    rule.OnFailure = onFailure;
+    return rule;
+}
+
+TUploadRecord Finished(const std::string &result)
+{
+    TUploadRecord record;
+    record.StartUtc = UtcNow();
+    record.Result = result;
+    return record;
+}
+
+// A child process that waits until End() kills it, then is gone for good (reaped).
+class TChildOwner
+{
+  public:
+    TChildOwner()
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            for (;;)
+                pause();
+        }
+        owner_ = {long(pid_), {}};
+        // The child's identity as it sees it: the same /proc entry read from here.
+        for (int i = 0; i < 100 && owner_.Identity.empty(); ++i) {
+            const TOwner self = CurrentOwner();
+            owner_.Identity = self.Identity.substr(0, self.Identity.find('/') + 1);
+            std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+            std::string text;
+            std::getline(stat, text);
+            std::istringstream fields(text.substr(text.rfind(')') + 2));
+            std::string field;
+            for (int n = 3; n <= 22 && fields >> field; ++n)
+                if (n == 22)
+                    owner_.Identity += field;
+        }
+    }
+    ~TChildOwner() { End(); }
+
+    const TOwner &Owner() const { return owner_; }
+    void End()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+  private:
+    pid_t pid_ = 0;
+    TOwner owner_;
+};
+
+TEST(RecordStore, ReserveAndSettleFollowTheRule)
+{
+    struct Case {
+        TSerialRule::TOnFailure OnFailure;
+        std::vector<bool> Outcomes;
+        std::vector<std::uint64_t> Values; // handed out, in turn
+    };
+    const Case cases[] = {
+        {TSerialRule::Reuse, {true, false, true, true}, {10, 15, 15, 20}},
+        {TSerialRule::Burn, {true, false, true, true}, {10, 15, 20, 25}},
+    };
+    for (const Case &c : cases) {
+        TTempDir dir;
+        TSqliteRecordStore store(dir / "job.records.db");
+        const TSerialRule rule = Rule(10, 5, c.OnFailure);
+        for (std::size_t i = 0; i < c.Outcomes.size(); ++i) {
+            EXPECT_EQ(store.NextSerial("job", rule), c.Values[i]);
+            const TReservation r = store.Reserve("job", rule, CurrentOwner(), Finished("running"));
+            EXPECT_EQ(r.Value, c.Values[i]) << i;
+            store.Settle("job", rule, r, c.Outcomes[i],
+                         Finished(c.Outcomes[i] ? "done" : "loader exit 1"));
+        }
+        const std::vector<TUploadRecord> records = store.ListRecords("job", "");
+        ASSERT_EQ(records.size(), c.Outcomes.size());
+        EXPECT_EQ(records[1].Result, "loader exit 1");
+        EXPECT_TRUE(store.ListRecords("other job", "").empty());
+    }
+}
+
+// A reservation of a process that died is settled at the next reservation: given back by
+// Reuse before the loader ran, burned once the loader had started, whatever the rule.
+TEST(RecordStore, SettlesReservationsOfOwnersGone)
+{
+    TTempDir dir;
+    TSqliteRecordStore store(dir / "job.records.db");
+    const TSerialRule reuse = Rule(1, 1, TSerialRule::Reuse);
+    TChildOwner staging, loader;
+    ASSERT_TRUE(OwnerAlive(staging.Owner()));
+    store.Reserve("job", reuse, staging.Owner(), Finished("running"));
+    const TReservation loading = store.Reserve("job", reuse, loader.Owner(), Finished("running"));
+    store.StartLoading("job", loading);
+    staging.End();
+    loader.End();
+    ASSERT_FALSE(OwnerAlive(staging.Owner()));
+    const TReservation alive = store.Reserve("job", reuse, CurrentOwner(), Finished("running"));
+    EXPECT_EQ(alive.Value, 1u);
+    EXPECT_EQ(store.Reserve("job", reuse, CurrentOwner(), Finished("running")).Value, 3u);
+    const std::vector<TUploadRecord> records = store.ListRecords("job", "");
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_NE(records[0].Result.find("given back"), std::string::npos) << records[0].Result;
+    EXPECT_NE(records[1].Result.find("burned"), std::string::npos) << records[1].Result;
+    EXPECT_EQ(records[2].Result, "running");
+}
+
+TEST(RecordStore, NothingPastTheLastValue)
+{
+    TTempDir dir;
+    TSqliteRecordStore store(dir / "job.records.db");
+    const TSerialRule rule = Rule(98, 1, TSerialRule::Burn, 99);
+    for (const std::uint64_t value : {98u, 99u}) {
+        const TReservation r = store.Reserve("job", rule, CurrentOwner(), Finished("running"));
+        EXPECT_EQ(r.Value, value);
+        store.Settle("job", rule, r, true, Finished("done"));
+    }
+    EXPECT_FALSE(store.NextSerial("job", rule));
+    EXPECT_THROW(store.Reserve("job", rule, CurrentOwner(), Finished("running")),
+                 TSerialsExhausted);
+
+    // The largest values still step without wrapping round.
+    TSerialRule wide = rule;
+    wide.Format = TSerialRule::HEX;
+    wide.Size = 16;
+    wide.Last.reset();
+    wide.Start = UINT64_MAX - 1;
+    wide.Step = 2;
+    EXPECT_EQ(FollowingSerial(wide, std::nullopt), UINT64_MAX - 1);
+    EXPECT_FALSE(FollowingSerial(wide, UINT64_MAX - 1));
+}
+
+TEST(RecordStore, ListsRecordsSinceADateAsCsv)
+{
+    TTempDir dir;
+    TSqliteRecordStore store(dir / "job.records.db");
+    TUploadRecord old = Finished("done");
+    old.StartUtc = "2026-01-02T03:04:05.006Z";
+    old.Device = "ST7, \"quoted\"";
+    store.AddRecord("job", old);
+    store.AddRecord("job", Finished("refused: You must select a device."));
+    EXPECT_EQ(store.ListRecords("job", "2026-01-02").size(), 2u);
+    EXPECT_EQ(store.ListRecords("job", "2026-01-03").size(), 1u);
+    EXPECT_EQ(store.ListRecords("job", "2999-01-01").size(), 0u);
+
+    const std::string csv = RecordsCsv(store.ListRecords("job", "2026-01-02T03:04"));
+    const std::string header = csv.substr(0, csv.find("\r\n"));
+    EXPECT_NE(("," + header + ",").find(",serial,"), std::string::npos) << header;
+    EXPECT_NE(csv.find("\r\n2026-01-02T03:04:05.006Z,0,,,,\"ST7, \"\"quoted\"\"\","),
+              std::string::npos)
+        << csv;
+
+    for (const char *date : {"2026-01-02", "2026-01-02T03:04:05.006Z", "2026-01-02T03"})
+        EXPECT_TRUE(IsUtcPrefix(date)) << date;
+    for (const char *date : {"", "yesterday", "2026-1-2", "2026-01-02 03:04", "2026-01-02'"})
+        EXPECT_FALSE(IsUtcPrefix(date)) << date;
+}
+
+TEST(RecordStore, FolderThatCantHoldTheFileIsAnError)
+{
+    TTempDir dir;
+    EXPECT_THROW(TSqliteRecordStore(dir / "missing/job.records.db"), std::runtime_error);
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+#include "wizard/windows/scr_7.h"
+
+#include "formats/profile.h"
+#include "job/loader_command.h"
+#include "job/recorded_upload.h"
+#include "job/records/open_record_store.h"
+#include "job/upload_checks.h"
+#include "platform/execute.h"
+#include "platform/paths.h"
+#include "program/arguments.h"
+#include "ui_scr_7.h"
+#include "wizard/Application.h"
+#include "wizard/FileDialog.h"
+#include "wizard/LoaderConsole.h"
+#include "wizard/MessageBox.h"
+#include "wizard/RecentJobs.h"
+#include "wizard/SerialDialog.h"
+#include "wizard/TextBytes.h"
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+
+Tst7_screen7 *st7_screen7 = nullptr;
+
+int Tst7_screen7::LoaderTimeout = LoaderTimeoutMs;
+
+namespace
+{
+
+TWizardForm::TFrame Frame()
+{
+    TWizardForm::TFrame frame{TWindow::Upload, QSize(438, 300)};
+    frame.LastWindow = true;
+    return frame;
+}
+
+// Monospace faces differ much in width and line height: the largest size, up to the 9 pixels
+// the box was laid out for, at which the whole command fits it without breaking a word.
+void FitCommand(QPlainTextEdit *box)
+{
+    const QSize room = box->contentsRect().size();
+    QFont font = box->font();
+    QTextDocument measure(box->toPlainText());
+    measure.setDocumentMargin(0);
+    QTextOption wrap = measure.defaultTextOption();
+    wrap.setWrapMode(QTextOption::WordWrap);
+    measure.setDefaultTextOption(wrap);
+    // A pixel short, for the cursor's width at a line's end.
+    measure.setTextWidth(room.width() - 1);
+    int size = 9;
+    for (; size > 6; --size) {
+        font.setPixelSize(size);
+        measure.setDefaultFont(font);
+        if (measure.size().height() <= room.height() && measure.idealWidth() <= room.width() - 1)
+            break;
+    }
+    font.setPixelSize(size);
+    box->setFont(font);
+}
+
+} // namespace
+
+Tst7_screen7::Tst7_screen7(TWizardJob &job)
+    : TWizardForm(Frame(), job), ui_(std::make_unique<Ui::Tst7_screen7>())
+{
+    ui_->setupUi(contentWidget());
+    // The command reads like a terminal line, broken only between its words, at the size
+    // that fits the room under "Upload" (FitCommand); selectable, so that it can be copied.
+    ui_->Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ui_->Memo1->setWordWrapMode(QTextOption::WordWrap);
+    ui_->Memo1->document()->setDocumentMargin(0);
+    // On the window's own background, whatever the colour scheme.
+    ui_->Memo1->viewport()->setAutoFillBackground(false);
+    SetTabChain({ui_->Button5, ui_->Button7, ui_->Memo1});
+    SetForwardButton(ui_->Button5);
+    ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::SaveClick);
+    ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen7::UploadClick);
+    ConnectHandler(ui_->Button7, &QPushButton::clicked, this, &Tst7_screen7::SerialClick);
+}
+
+Tst7_screen7::~Tst7_screen7() = default;
+
+// The command "Upload" would run now, so that it can be checked or copied beforehand.
+void Tst7_screen7::FormShow()
+{
+    ui_->Memo1->setPlainText(
+        BytesToText(ComposeLoaderCommand(StagedSettings(Job().Params), Job().Port)));
+    FitCommand(ui_->Memo1);
+    ShowNextSerial();
+}
+
+void Tst7_screen7::ShowNextSerial()
+{
+    const QString text = BytesToText(NextSerialText(Job().ProfileFile, Job().Params.Serial));
+    ui_->Label7->setText(text);
+    ui_->Label7->setToolTip(text);
+}
+
+void Tst7_screen7::SaveClick()
+{
+    const std::optional<QString> file = TFileDialog::GetSaveFileName(
+        this, BytesToText(Job().StartDir), QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"),
+        QStringLiteral("zvp"), QStringLiteral("Untitled"));
+    if (!file)
+        return;
+    SaveProfile(TextToBytes(*file), Job().Params);
+    // From now on the job's numbers and records are kept beside the profile.
+    Job().ProfileFile = ProfileKey(TextToBytes(*file));
+    ShowNextSerial();
+    NoteRecentJob(*file);
+    const QFileInfo saved(*file);
+    ui_->Label6->setText(
+        QStringLiteral("Saved as %1 in %2").arg(saved.fileName(), saved.absolutePath()));
+    ui_->Label6->setToolTip(*file);
+}
+
+void Tst7_screen7::UploadClick()
+{
+    const TParams &params = Job().Params;
+    const TPortTiming port = Job().Port;
+    const TUploadPlaces places{Job().StartDir, ProgramDirectory()};
+    // What the upload has to say goes to the console once it runs; before that, into the
+    // error box of an upload that never started.
+    std::function<void(const std::string &)> console;
+    std::string untold;
+    TRecordedUpload upload(params, port, Job().ProfileFile, [&](const std::string &text) {
+        if (console)
+            console(text + "\n");
+        else
+            untold += (untold.empty() ? "" : "\n") + text;
+    });
+    if (params.Serial) {
+        try {
+            CheckSerialOnDevice(*params.Serial, places.StartDir, params.DeviceName);
+        } catch (const TSerialError &error) {
+            upload.Refuse(error.what(), ExitJobRefused);
+            TMessageBox::Error(this, BytesToText(error.what() + ("\n" + untold)).trimmed());
+            return;
+        }
+    }
+    if (upload.Reserve()) {
+        TMessageBox::Error(
+            this, QStringLiteral("The upload was not started. %1").arg(BytesToText(untold)));
+        ShowNextSerial();
+        return;
+    }
+
+    TLoaderConsole loader(this);
+    const ExecuteResult result = loader.Run(
+        BytesToText(SplitCommandLine(ComposeLoaderCommand(StagedSettings(params), port)).front()),
+        [&](const ExecuteHooks &hooks, const std::function<void(const std::string &)> &waiting) {
+            console = hooks.Output;
+            const TRecordedUpload::TEnd end =
+                upload.Run(places, hooks, waiting, LoaderTimeout,
+                           [&hooks](const std::string &line) { hooks.Output(line + "\n"); });
+            console = nullptr;
+            return end.Loader;
+        },
+        LoaderTimeout);
+    ShowNextSerial();
+    if (!result.Started && !result.Stopped && !result.TimedOut)
+        TMessageBox::Error(this, BytesToText(result.Error));
+}
+
+void Tst7_screen7::SerialClick()
+{
+    TParams &params = Job().Params;
+    TSerialDialog dialog(params.Serial, Job().StartDir, params.DeviceName, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    params.Serial = dialog.Rule();
+    ShowNextSerial();
+}
