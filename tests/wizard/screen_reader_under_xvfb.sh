@@ -47,7 +47,7 @@ welcome=$(window "ST7 Zelvane - Welcome")
 device=$(click_for "$welcome" 317 284 "ST7 Zelvane - Device Selection")
 images=$(click_for "$device" 317 284 "ST7 Zelvane - Device file selection")
 heard "ST7 Zelvane - Device file selection"
-announces "S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes, fits the flash of ST7FLITE39F2"
+announces "S-record, 0xE000–0xE012 0xFFE0–0xFFFF, 51 bytes, fits the flash of ST7FLITE39F2; CRC-32 of flash 0xE000–0xFFFF, unused bytes 0xFF: 0xA85EA120; sum of the image's bytes: 0x000018C9"
 announces "line 1: neither an S-record nor an Intel HEX file"
 
 confirm=$(click_for "$images" 317 284 Confirm)
