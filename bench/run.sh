@@ -32,7 +32,7 @@ done
 
 work=$(mktemp -d)
 xvfb=
-pg_server=$(cd "$(dirname "$0")/../tests/records" && pwd)/pg_server.sh
+pg_server=$(cd "$(dirname "$0")/../tests/job/records" && pwd)/pg_server.sh
 pg=
 cleanup() {
     [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
