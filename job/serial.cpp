@@ -17,11 +17,6 @@ bool SameText(const std::string &a, const char *b)
     return strcasecmp(a.c_str(), b) == 0;
 }
 
-std::string Quoted(const std::string &value)
-{
-    return "\"" + value + "\"";
-}
-
 // Decimal, or hexadecimal after 0x; the whole text, no sign, no overflow. The INI layer's
 // integer reader stops at 32 bits and takes a sign, so the serial keys read their own.
 std::optional<std::uint64_t> ParseValue(const std::string &text)
