@@ -49,6 +49,10 @@ std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlace
             refusal = refused->Text;
             return ExitJobRefused;
         }
+    } catch (const TRecordsUnreachable &error) {
+        // Database= can't be read without libpq, and this machine lacks it.
+        err << "zelvane: " << error.what() << "\n";
+        return ExitRecordsServerAway;
     } catch (const std::runtime_error &error) {
         // A profile or catalogue that is there but can't be read, or a [Serial] that can't be
         // used: a folder, a pipe, no right, a key at fault.

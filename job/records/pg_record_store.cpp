@@ -1,9 +1,9 @@
 #include "pg_record_store.h"
 
+#include "job/records/libpq_loader.h"
 #include "job/records/records_database.h"
 
 #include <chrono>
-#include <libpq-fe.h>
 #include <thread>
 
 namespace
@@ -72,16 +72,16 @@ class TPgRecordStore::TResult
 {
   public:
     explicit TResult(PGresult *result) : result_(result) {}
-    ~TResult() { PQclear(result_); }
+    ~TResult() { Libpq().PQclear(result_); }
     TResult(TResult &&other) noexcept : result_(other.result_) { other.result_ = nullptr; }
     TResult(const TResult &) = delete;
     TResult &operator=(const TResult &) = delete;
 
-    int Rows() const { return PQntuples(result_); }
-    bool IsNull(int row, int column) const { return PQgetisnull(result_, row, column); }
-    std::string Text(int row, int column) const { return PQgetvalue(result_, row, column); }
+    int Rows() const { return Libpq().PQntuples(result_); }
+    bool IsNull(int row, int column) const { return Libpq().PQgetisnull(result_, row, column); }
+    std::string Text(int row, int column) const { return Libpq().PQgetvalue(result_, row, column); }
     // Rows an INSERT, UPDATE or DELETE touched.
-    int Changed() const { return std::atoi(PQcmdTuples(result_)); }
+    int Changed() const { return std::atoi(Libpq().PQcmdTuples(result_)); }
 
   private:
     PGresult *result_;
@@ -96,7 +96,7 @@ class TPgRecordStore::TTransaction
     ~TTransaction()
     {
         if (!committed_ && store_.Connected())
-            PQclear(PQexec(store_.connection_, "ROLLBACK"));
+            Libpq().PQclear(Libpq().PQexec(store_.connection_, "ROLLBACK"));
     }
     TTransaction(const TTransaction &) = delete;
     TTransaction &operator=(const TTransaction &) = delete;
@@ -118,22 +118,22 @@ TPgRecordStore::TPgRecordStore(const std::string &conninfo)
     // Ours come first, so that the connection string's own values override them.
     const char *keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
     const char *values[] = {"10", "zelvane", conninfo.c_str(), nullptr};
-    connection_ = PQconnectdbParams(keywords, values, 1);
+    connection_ = Libpq().PQconnectdbParams(keywords, values, 1);
     if (!connection_)
         throw std::bad_alloc();
-    PQsetNoticeProcessor(connection_, IgnoreNotice, nullptr);
+    Libpq().PQsetNoticeProcessor(connection_, IgnoreNotice, nullptr);
     if (!Connected())
-        Fail(PQerrorMessage(connection_));
+        Fail(Libpq().PQerrorMessage(connection_));
 }
 
 TPgRecordStore::~TPgRecordStore()
 {
-    PQfinish(connection_);
+    Libpq().PQfinish(connection_);
 }
 
 bool TPgRecordStore::Connected() const
 {
-    return PQstatus(connection_) == CONNECTION_OK;
+    return Libpq().PQstatus(connection_) == CONNECTION_OK;
 }
 
 void TPgRecordStore::Fail(const std::string &reason)
@@ -154,14 +154,15 @@ TPgRecordStore::TResult TPgRecordStore::Run(const std::string &sql,
     for (const std::string &value : values)
         pointers.push_back(value.c_str());
     // Without values, a text of several statements (the tables) runs as one.
-    PGresult *result = values.empty() ? PQexec(connection_, sql.c_str())
-                                      : PQexecParams(connection_, sql.c_str(), int(pointers.size()),
-                                                     nullptr, pointers.data(), nullptr, nullptr, 0);
-    const ExecStatusType status = PQresultStatus(result);
+    PGresult *result = values.empty()
+                           ? Libpq().PQexec(connection_, sql.c_str())
+                           : Libpq().PQexecParams(connection_, sql.c_str(), int(pointers.size()),
+                                                  nullptr, pointers.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = Libpq().PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const std::string reason =
-            result ? PQresultErrorMessage(result) : PQerrorMessage(connection_);
-        PQclear(result);
+            result ? Libpq().PQresultErrorMessage(result) : Libpq().PQerrorMessage(connection_);
+        Libpq().PQclear(result);
         Fail(reason);
     }
     return TResult(result);
@@ -171,9 +172,9 @@ void TPgRecordStore::Reconnect()
 {
     if (Connected())
         return;
-    PQreset(connection_);
+    Libpq().PQreset(connection_);
     if (!Connected())
-        Fail(PQerrorMessage(connection_));
+        Fail(Libpq().PQerrorMessage(connection_));
 }
 
 bool TPgRecordStore::TablesPresent()
@@ -316,9 +317,9 @@ TReservation TPgRecordStore::ReserveOnce(const std::string &job, const TSerialRu
     } catch (...) {
         // A session-level lock outlives the rolled-back transaction that took it.
         if (!id.empty() && Connected())
-            PQclear(PQexecParams(connection_, "SELECT pg_advisory_unlock($1::bigint)", 1, nullptr,
-                                 std::vector<const char *>{id.c_str()}.data(), nullptr, nullptr,
-                                 0));
+            Libpq().PQclear(Libpq().PQexecParams(
+                connection_, "SELECT pg_advisory_unlock($1::bigint)", 1, nullptr,
+                std::vector<const char *>{id.c_str()}.data(), nullptr, nullptr, 0));
         throw;
     }
 }

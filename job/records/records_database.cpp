@@ -1,23 +1,27 @@
 #include "records_database.h"
 
+#include "job/records/libpq_loader.h"
 #include "job/serial.h"
 #include "platform/ini.h"
 
-#include <libpq-fe.h>
 #include <memory>
 
 namespace
 {
 
-using TOptions = std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)>;
+struct TFreeOptions {
+    void operator()(PQconninfoOption *options) const { Libpq().PQconninfoFree(options); }
+};
+using TOptions = std::unique_ptr<PQconninfoOption, TFreeOptions>;
 
 // libpq's own parser, so that every form it accepts (key=value, URI, service) reads alike.
 TOptions ParseConninfo(const std::string &conninfo)
 {
     char *error = nullptr;
-    TOptions options(PQconninfoParse(conninfo.c_str(), &error), &PQconninfoFree);
+    const TLibpq &pq = Libpq();
+    TOptions options(pq.PQconninfoParse(conninfo.c_str(), &error));
     // Its message may quote part of the value, which may hold a password: not shown.
-    PQfreemem(error);
+    pq.PQfreemem(error);
     if (!options)
         throw TSerialError(DatabaseKey, "Database= in [Serial] is not a PostgreSQL connection "
                                         "string or URI that libpq can read.");

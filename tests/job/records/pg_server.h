@@ -1,9 +1,10 @@
 #pragma once
 
+#include "job/records/libpq_loader.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <libpq-fe.h>
 #include <stdexcept>
 #include <string>
 
@@ -53,14 +54,18 @@ class TPgServer
     // The first column of the first row of sql's result, or "" for none.
     std::string Query(const std::string &sql) const
     {
-        PGconn *connection = PQconnectdb(conninfo_.c_str());
-        PGresult *result = PQexec(connection, sql.c_str());
-        const ExecStatusType status = PQresultStatus(result);
-        const std::string error = PQerrorMessage(connection);
-        const std::string value =
-            PQntuples(result) > 0 && PQnfields(result) > 0 ? PQgetvalue(result, 0, 0) : "";
-        PQclear(result);
-        PQfinish(connection);
+        const TLibpq &pq = Libpq();
+        const char *keywords[] = {"dbname", nullptr};
+        const char *values[] = {conninfo_.c_str(), nullptr};
+        PGconn *connection = pq.PQconnectdbParams(keywords, values, 1);
+        PGresult *result = pq.PQexec(connection, sql.c_str());
+        const ExecStatusType status = pq.PQresultStatus(result);
+        const std::string error = pq.PQerrorMessage(connection);
+        const std::string value = status == PGRES_TUPLES_OK && pq.PQntuples(result) > 0
+                                      ? pq.PQgetvalue(result, 0, 0)
+                                      : "";
+        pq.PQclear(result);
+        pq.PQfinish(connection);
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
             throw std::runtime_error(sql + ": " + error);
         return value;

@@ -1,3 +1,4 @@
+#include "job/records/libpq_loader.h"
 #include "job/records/pg_record_store.h"
 #include "job/records/records_database.h"
 #include "job/records/sqlite_record_store.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <dlfcn.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -162,6 +164,15 @@ class PgRecords : public ::testing::Test
 };
 
 } // namespace
+
+// Jobs with the embedded database, and the wizard's start, never load libpq.
+TEST(RecordsDatabase, LibpqIsOpenedOnFirstUseOnly)
+{
+    EXPECT_EQ(dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(DatabaseDescription("dbname=production host=bench-server"),
+              "database production on bench-server");
+    EXPECT_NE(dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+}
 
 TEST(RecordsDatabase, ProfileSettingsAreReadByLibpqAndKeepNoPassword)
 {

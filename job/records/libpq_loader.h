@@ -1,0 +1,32 @@
+#pragma once
+
+#include <libpq-fe.h>
+
+// libpq, opened on first use. Most jobs keep their records in the embedded database; linked,
+// libpq and the libraries behind it (TLS, Kerberos, LDAP) were loaded at every start of the
+// wizard and cost it about a fifth of its start-up time.
+struct TLibpq
+{
+    decltype(&::PQconninfoParse) PQconninfoParse;
+    decltype(&::PQconninfoFree) PQconninfoFree;
+    decltype(&::PQfreemem) PQfreemem;
+    decltype(&::PQconnectdbParams) PQconnectdbParams;
+    decltype(&::PQsetNoticeProcessor) PQsetNoticeProcessor;
+    decltype(&::PQstatus) PQstatus;
+    decltype(&::PQerrorMessage) PQerrorMessage;
+    decltype(&::PQreset) PQreset;
+    decltype(&::PQfinish) PQfinish;
+    decltype(&::PQexec) PQexec;
+    decltype(&::PQexecParams) PQexecParams;
+    decltype(&::PQresultStatus) PQresultStatus;
+    decltype(&::PQresultErrorMessage) PQresultErrorMessage;
+    decltype(&::PQntuples) PQntuples;
+    decltype(&::PQgetisnull) PQgetisnull;
+    decltype(&::PQgetvalue) PQgetvalue;
+    decltype(&::PQcmdTuples) PQcmdTuples;
+    decltype(&::PQclear) PQclear;
+};
+
+// The library's entry points, loading it the first time; thread-safe. Throws
+// TRecordsUnreachable when libpq.so.5 can't be loaded or lacks one of them.
+const TLibpq &Libpq();
