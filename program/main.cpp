@@ -8,12 +8,15 @@
 #include "wizard/TextBytes.h"
 #include "wizard/windows/MainUnit.h"
 
+#include <QDBusConnection>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -82,7 +85,13 @@ int main(int argc, char *argv[])
     }
 
     EndChildOnSignals();
+    // The accessibility bridge connects to the session bus when the first text is set, and
+    // the welcome window waited for it; connected while Qt loads its platform plugin, the
+    // bus is ready by then. Qt takes the first thread that asks for its own as the main one.
+    QThread::currentThread();
+    std::thread sessionBus([] { QDBusConnection::sessionBus(); });
     TApplication application(argc, argv);
+    sessionBus.join();
     CreateWizardForms(TWelcome::ShownFirst);
     if (arguments.Action == TArguments::OpenProfile) {
         // Once the welcome window is up, so that an error box stands in front of it.

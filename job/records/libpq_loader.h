@@ -5,8 +5,7 @@
 // libpq, opened on first use. Most jobs keep their records in the embedded database; linked,
 // libpq and the libraries behind it (TLS, Kerberos, LDAP) were loaded at every start of the
 // wizard and cost it about a fifth of its start-up time.
-struct TLibpq
-{
+struct TLibpq {
     decltype(&::PQconninfoParse) PQconninfoParse;
     decltype(&::PQconninfoFree) PQconninfoFree;
     decltype(&::PQfreemem) PQfreemem;

@@ -1,7 +1,8 @@
 #include "sqlite_record_store.h"
 
+#include "job/records/sqlite_loader.h"
+
 #include <cstdio>
-#include <sqlite3.h>
 #include <stdexcept>
 
 namespace
@@ -33,21 +34,22 @@ class TSqliteRecordStore::TStatement
   public:
     TStatement(TSqliteRecordStore &store, const char *sql) : store_(store)
     {
-        if (sqlite3_prepare_v2(store.db_, sql, -1, &statement_, nullptr) != SQLITE_OK)
+        if (Sqlite().sqlite3_prepare_v2(store.db_, sql, -1, &statement_, nullptr) != SQLITE_OK)
             store.Fail("prepare");
     }
-    ~TStatement() { sqlite3_finalize(statement_); }
+    ~TStatement() { Sqlite().sqlite3_finalize(statement_); }
     TStatement(const TStatement &) = delete;
     TStatement &operator=(const TStatement &) = delete;
 
     TStatement &Bind(const std::string &text)
     {
-        sqlite3_bind_text(statement_, ++bound_, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        Sqlite().sqlite3_bind_text(statement_, ++bound_, text.data(), int(text.size()),
+                                   SQLITE_TRANSIENT);
         return *this;
     }
     TStatement &Bind(std::int64_t value)
     {
-        sqlite3_bind_int64(statement_, ++bound_, value);
+        Sqlite().sqlite3_bind_int64(statement_, ++bound_, value);
         return *this;
     }
     TStatement &BindRecord(const TUploadRecord &r)
@@ -66,7 +68,7 @@ class TSqliteRecordStore::TStatement
     // True while there is a row.
     bool Step()
     {
-        const int code = sqlite3_step(statement_);
+        const int code = Sqlite().sqlite3_step(statement_);
         if (code == SQLITE_ROW)
             return true;
         if (code != SQLITE_DONE)
@@ -74,13 +76,16 @@ class TSqliteRecordStore::TStatement
         return false;
     }
 
-    bool IsNull(int column) { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+    bool IsNull(int column)
+    {
+        return Sqlite().sqlite3_column_type(statement_, column) == SQLITE_NULL;
+    }
     std::string Text(int column)
     {
-        const unsigned char *text = sqlite3_column_text(statement_, column);
+        const unsigned char *text = Sqlite().sqlite3_column_text(statement_, column);
         return text ? reinterpret_cast<const char *>(text) : "";
     }
-    std::int64_t Integer(int column) { return sqlite3_column_int64(statement_, column); }
+    std::int64_t Integer(int column) { return Sqlite().sqlite3_column_int64(statement_, column); }
 
   private:
     TSqliteRecordStore &store_;
@@ -101,7 +106,7 @@ class TSqliteRecordStore::TTransaction
     ~TTransaction()
     {
         if (!committed_)
-            sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            Sqlite().sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     TTransaction(const TTransaction &) = delete;
     TTransaction &operator=(const TTransaction &) = delete;
@@ -119,41 +124,43 @@ class TSqliteRecordStore::TTransaction
 
 TSqliteRecordStore::TSqliteRecordStore(const std::string &path) : path_(path)
 {
-    const int code =
-        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int code = Sqlite().sqlite3_open_v2(path.c_str(), &db_,
+                                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (code != SQLITE_OK) {
-        const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
-        sqlite3_close(db_);
+        const std::string reason =
+            db_ ? Sqlite().sqlite3_errmsg(db_) : Sqlite().sqlite3_errstr(code);
+        Sqlite().sqlite3_close(db_);
         db_ = nullptr;
         throw std::runtime_error("Cannot keep records in \"" + path + "\": " + reason);
     }
-    sqlite3_busy_timeout(db_, BusyTimeoutMs);
+    Sqlite().sqlite3_busy_timeout(db_, BusyTimeoutMs);
     // Each upload is a process of its own; a checkpoint at every close would sync the whole
     // store each time. SQLite checkpoints by itself as the log grows.
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    Sqlite().sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // A write-ahead log keeps the store whole through a power cut without syncing every
     // transaction; StartLoading alone syncs, so that no number a loader may write can be lost.
     try {
         Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
     } catch (...) {
-        sqlite3_close(db_);
+        Sqlite().sqlite3_close(db_);
         throw;
     }
 }
 
 TSqliteRecordStore::~TSqliteRecordStore()
 {
-    sqlite3_close(db_);
+    Sqlite().sqlite3_close(db_);
 }
 
 void TSqliteRecordStore::Fail(const std::string &)
 {
-    throw std::runtime_error("Cannot keep records in \"" + path_ + "\": " + sqlite3_errmsg(db_));
+    throw std::runtime_error("Cannot keep records in \"" + path_ +
+                             "\": " + Sqlite().sqlite3_errmsg(db_));
 }
 
 void TSqliteRecordStore::Execute(const char *sql)
 {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (Sqlite().sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         Fail(sql);
 }
 
@@ -236,7 +243,7 @@ std::int64_t TSqliteRecordStore::InsertRecord(const std::string &job, const TUpl
     const std::string sql = std::string("INSERT INTO records (job, ") + RecordColumns +
                             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     TStatement(*this, sql.c_str()).Bind(job).BindRecord(record).Step();
-    return sqlite3_last_insert_rowid(db_);
+    return Sqlite().sqlite3_last_insert_rowid(db_);
 }
 
 void TSqliteRecordStore::UpdateRecord(std::int64_t id, const TUploadRecord &record)

@@ -12,8 +12,9 @@ fail() {
     exit 1
 }
 
-if ldd "$dist/zelvane" | grep -q libpq; then
-    fail "zelvane is linked with libpq: $(ldd "$dist/zelvane" | grep libpq)"
+# Nor SQLite, which only records need.
+if ldd "$dist/zelvane" | grep -E -q 'libpq|libsqlite3'; then
+    fail "zelvane is linked with: $(ldd "$dist/zelvane" | grep -E 'libpq|libsqlite3')"
 fi
 
 work=$(mktemp -d)

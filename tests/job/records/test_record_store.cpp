@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <fstream>
 #include <sstream>
 
@@ -76,6 +77,15 @@ class TChildOwner
     pid_t pid_ = 0;
     TOwner owner_;
 };
+
+// The wizard's start, and every job without records, never load SQLite.
+TEST(RecordStore, SqliteIsOpenedOnFirstUseOnly)
+{
+    EXPECT_EQ(dlopen("libsqlite3.so.0", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    TTempDir dir;
+    TSqliteRecordStore store(dir / "job.records.db");
+    EXPECT_NE(dlopen("libsqlite3.so.0", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+}
 
 TEST(RecordStore, ReserveAndSettleFollowTheRule)
 {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <sqlite3.h>
+
+// SQLite, opened on first use: only uploads and their records need it, and linked, it was
+// loaded at every start of the wizard, before its first window.
+struct TSqlite
+{
+    decltype(&::sqlite3_open_v2) sqlite3_open_v2;
+    decltype(&::sqlite3_close) sqlite3_close;
+    decltype(&::sqlite3_errmsg) sqlite3_errmsg;
+    decltype(&::sqlite3_errstr) sqlite3_errstr;
+    decltype(&::sqlite3_busy_timeout) sqlite3_busy_timeout;
+    decltype(&::sqlite3_db_config) sqlite3_db_config;
+    decltype(&::sqlite3_exec) sqlite3_exec;
+    decltype(&::sqlite3_prepare_v2) sqlite3_prepare_v2;
+    decltype(&::sqlite3_bind_text) sqlite3_bind_text;
+    decltype(&::sqlite3_bind_int64) sqlite3_bind_int64;
+    decltype(&::sqlite3_step) sqlite3_step;
+    decltype(&::sqlite3_column_type) sqlite3_column_type;
+    decltype(&::sqlite3_column_text) sqlite3_column_text;
+    decltype(&::sqlite3_column_int64) sqlite3_column_int64;
+    decltype(&::sqlite3_finalize) sqlite3_finalize;
+    decltype(&::sqlite3_last_insert_rowid) sqlite3_last_insert_rowid;
+};
+
+// The library's entry points, loading it the first time; thread-safe. Throws
+// std::runtime_error when libsqlite3.so.0 can't be loaded or lacks one of them.
+const TSqlite &Sqlite();
