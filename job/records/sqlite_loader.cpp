@@ -13,7 +13,7 @@ TSqlite Load()
     library.Resolve("sqlite3_close", sqlite.sqlite3_close);
     library.Resolve("sqlite3_errmsg", sqlite.sqlite3_errmsg);
     library.Resolve("sqlite3_errstr", sqlite.sqlite3_errstr);
-    library.Resolve("sqlite3_busy_timeout", sqlite.sqlite3_busy_timeout);
+    library.Resolve("sqlite3_busy_handler", sqlite.sqlite3_busy_handler);
     library.Resolve("sqlite3_db_config", sqlite.sqlite3_db_config);
     library.Resolve("sqlite3_exec", sqlite.sqlite3_exec);
     library.Resolve("sqlite3_prepare_v2", sqlite.sqlite3_prepare_v2);

@@ -4,13 +4,12 @@
 
 // SQLite, opened on first use: only uploads and their records need it, and linked, it was
 // loaded at every start of the wizard, before its first window.
-struct TSqlite
-{
+struct TSqlite {
     decltype(&::sqlite3_open_v2) sqlite3_open_v2;
     decltype(&::sqlite3_close) sqlite3_close;
     decltype(&::sqlite3_errmsg) sqlite3_errmsg;
     decltype(&::sqlite3_errstr) sqlite3_errstr;
-    decltype(&::sqlite3_busy_timeout) sqlite3_busy_timeout;
+    decltype(&::sqlite3_busy_handler) sqlite3_busy_handler;
     decltype(&::sqlite3_db_config) sqlite3_db_config;
     decltype(&::sqlite3_exec) sqlite3_exec;
     decltype(&::sqlite3_prepare_v2) sqlite3_prepare_v2;

@@ -2,8 +2,12 @@
 
 #include "job/records/sqlite_loader.h"
 
+#include <chrono>
 #include <cstdio>
+#include <random>
 #include <stdexcept>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -28,6 +32,23 @@ const char *const RecordColumns =
     "eeprom_sum, result";
 
 } // namespace
+
+// SQLite's own handler naps longer the longer it has waited, up to 100 ms a try. With many
+// uploads at once, a long waiter then keeps missing the short moments the store is free,
+// which newcomers trying every millisecond take, and runs out of time while others get
+// through. Short naps of uneven length give every waiter the same chance at each turn.
+int TSqliteRecordStore::WaitForTurn(void *store, int attempt)
+{
+    using TClock = std::chrono::steady_clock;
+    auto &waitingSince = static_cast<TSqliteRecordStore *>(store)->waitingSince_;
+    if (attempt == 0)
+        waitingSince = TClock::now();
+    if (TClock::now() - waitingSince >= std::chrono::milliseconds(BusyTimeoutMs))
+        return 0;
+    thread_local std::minstd_rand nap(std::random_device{}() ^ unsigned(getpid()));
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + nap() % 1500));
+    return 1;
+}
 
 class TSqliteRecordStore::TStatement
 {
@@ -133,7 +154,7 @@ TSqliteRecordStore::TSqliteRecordStore(const std::string &path) : path_(path)
         db_ = nullptr;
         throw std::runtime_error("Cannot keep records in \"" + path + "\": " + reason);
     }
-    Sqlite().sqlite3_busy_timeout(db_, BusyTimeoutMs);
+    Sqlite().sqlite3_busy_handler(db_, &TSqliteRecordStore::WaitForTurn, this);
     // Each upload is a process of its own; a checkpoint at every close would sync the whole
     // store each time. SQLite checkpoints by itself as the log grows.
     Sqlite().sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);

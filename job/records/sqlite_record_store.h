@@ -2,6 +2,8 @@
 
 #include "job/records/record_store.h"
 
+#include <chrono>
+
 struct sqlite3;
 
 // The record store in one SQLite file; made on first use. Writers wait up to BusyTimeoutMs
@@ -40,7 +42,10 @@ class TSqliteRecordStore : public TRecordStore
     std::int64_t InsertRecord(const std::string &job, const TUploadRecord &record);
     void UpdateRecord(std::int64_t id, const TUploadRecord &record);
 
+    static int WaitForTurn(void *store, int attempt);
+
     std::string path_;
     sqlite3 *db_ = nullptr;
     bool tablesMade_ = false;
+    std::chrono::steady_clock::time_point waitingSince_;
 };

@@ -1,3 +1,4 @@
+#include "job/records/sqlite_loader.h"
 #include "job/records/sqlite_record_store.h"
 #include "tests/support/temp_dir.h"
 
@@ -85,6 +86,36 @@ TEST(RecordStore, SqliteIsOpenedOnFirstUseOnly)
     TTempDir dir;
     TSqliteRecordStore store(dir / "job.records.db");
     EXPECT_NE(dlopen("libsqlite3.so.0", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+}
+
+// Another bench's process that holds the store's write lock for 100 ms at a time and takes it
+// again 0.5 ms after letting go, as a busy line of uploads does. A waiter that naps longer
+// the longer it waits almost never tries in those gaps and runs out of time.
+TEST(RecordStore, AWaiterGetsItsTurnBetweenBusyWriters)
+{
+    TTempDir dir;
+    const std::string path = dir / "job.records.db";
+    TSqliteRecordStore store(path);
+    const TSerialRule rule = Rule(1, 1, TSerialRule::Reuse);
+    store.Reserve("job", rule, CurrentOwner(), Finished("running"));
+
+    const pid_t writer = fork();
+    if (writer == 0) {
+        sqlite3 *db = nullptr;
+        Sqlite().sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        for (;;) {
+            if (Sqlite().sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) ==
+                SQLITE_OK) {
+                usleep(100000);
+                Sqlite().sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            }
+            usleep(500);
+        }
+    }
+    usleep(50000);
+    EXPECT_NO_THROW(store.Reserve("job", rule, CurrentOwner(), Finished("running")));
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
 }
 
 TEST(RecordStore, ReserveAndSettleFollowTheRule)
