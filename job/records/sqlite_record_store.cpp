@@ -161,7 +161,8 @@ TSqliteRecordStore::TSqliteRecordStore(const std::string &path) : path_(path)
     // A write-ahead log keeps the store whole through a power cut without syncing every
     // transaction; StartLoading alone syncs, so that no number a loader may write can be lost.
     try {
-        Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+        SwitchToLog();
+        Execute("PRAGMA synchronous = NORMAL");
     } catch (...) {
         Sqlite().sqlite3_close(db_);
         throw;
@@ -177,6 +178,21 @@ void TSqliteRecordStore::Fail(const std::string &)
 {
     throw std::runtime_error("Cannot keep records in \"" + path_ +
                              "\": " + Sqlite().sqlite3_errmsg(db_));
+}
+
+// Uploads that make a new store at once all switch it to the log. Until one has, SQLite
+// locks it as a plain file, and of two that have both begun the switch it refuses one at once
+// rather than let each wait for the other; that one waits its turn and tries again.
+void TSqliteRecordStore::SwitchToLog()
+{
+    for (int attempt = 0;; ++attempt) {
+        const int code =
+            Sqlite().sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK)
+            return;
+        if ((code & 0xFF) != SQLITE_BUSY || !WaitForTurn(this, attempt))
+            Fail("journal_mode");
+    }
 }
 
 void TSqliteRecordStore::Execute(const char *sql)

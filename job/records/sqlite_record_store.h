@@ -43,6 +43,7 @@ class TSqliteRecordStore : public TRecordStore
     void UpdateRecord(std::int64_t id, const TUploadRecord &record);
 
     static int WaitForTurn(void *store, int attempt);
+    void SwitchToLog();
 
     std::string path_;
     sqlite3 *db_ = nullptr;

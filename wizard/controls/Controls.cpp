@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <functional>
 #include <stdexcept>
@@ -83,6 +85,26 @@ void SetWarningColour(QLabel *label, bool warning)
         delete colour;
         label->setPalette(QPalette());
     }
+}
+
+QWidget *ScrollWhenLong(QLabel *label)
+{
+    auto *area = new QScrollArea(label->parentWidget());
+    area->setObjectName(label->objectName() + QStringLiteral("Scroll"));
+    area->setGeometry(label->geometry());
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->stackUnder(label);
+    area->setWidget(label);
+    // The label keeps the window's background rather than the area's.
+    label->setAutoFillBackground(false);
+    QObject::connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, area,
+                     [area](int, int maximum) {
+                         area->setFocusPolicy(maximum > 0 ? Qt::StrongFocus : Qt::NoFocus);
+                     });
+    return area;
 }
 
 namespace

@@ -13,6 +13,12 @@ void OpenAddress(const QUrl &address);
 // in any palette (WarningColour), or back in the window's own colour.
 void SetWarningColour(QLabel *label, bool warning);
 
+// Puts a word-wrapped label, in its place and size, into a frameless area that scrolls its
+// text when it grows past the label's height. The window's size is fixed, and a summary with
+// its checksums may need more lines than there is room for; the area takes keyboard focus
+// (arrows, Page Up and Down) only while there is something to scroll. Returns the area.
+QWidget *ScrollWhenLong(QLabel *label);
+
 // A picture, drawn centred (and clipped) in its area, or stretched to fill it. The picture is
 // asked of its source only when it is drawn, so that a window can show before it is decoded.
 class TImage : public QWidget

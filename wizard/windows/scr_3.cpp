@@ -53,12 +53,15 @@ Tst7_screen3::Tst7_screen3(TWizardJob &job)
     eepromSummary_.Label = ui_->Label6;
     eepromSummary_.EEPROM = true;
     SetWarningColour(ui_->Label3, true);
-    // Three lines of a summary fit above the next field's label with room to spare.
+    // A summary with its checksums outgrows its place: a smaller face gives it more words a
+    // line, and what still doesn't fit scrolls rather than being cut.
     for (QLabel *summary : {ui_->Label5, ui_->Label6}) {
         QFont small = summary->font();
         small.setPixelSize(10);
         summary->setFont(small);
     }
+    QWidget::setTabOrder(ui_->Button8, ScrollWhenLong(ui_->Label5));
+    QWidget::setTabOrder(ui_->Button9, ScrollWhenLong(ui_->Label6));
     ConnectHandler(Button2, &QPushButton::clicked, this, &Tst7_screen3::NextClick);
     ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen3::BrowseFlashClick);
     ConnectHandler(ui_->Button6, &QPushButton::clicked, this, &Tst7_screen3::BrowseEEPROMClick);

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +117,45 @@ TEST(RecordStore, AWaiterGetsItsTurnBetweenBusyWriters)
     EXPECT_NO_THROW(store.Reserve("job", rule, CurrentOwner(), Finished("running")));
     kill(writer, SIGKILL);
     waitpid(writer, nullptr, 0);
+}
+
+// Uploads of a job never uploaded before make its store at the same moment; none of them may
+// be refused for it.
+TEST(RecordStore, UploadsThatMakeTheStoreAtOnceAllGetIn)
+{
+    constexpr int Rounds = 40, Uploads = 6;
+    TTempDir dir;
+    for (int round = 0; round < Rounds; ++round) {
+        const std::string path = dir / ("job" + std::to_string(round) + ".records.db");
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        std::vector<pid_t> uploads;
+        for (int i = 0; i < Uploads; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(start[1]);
+                char go;
+                (void)!read(start[0], &go, 1);
+                try {
+                    TSqliteRecordStore store(path);
+                    store.Reserve("job", Rule(1, 1, TSerialRule::Reuse), CurrentOwner(),
+                                  Finished("running"));
+                } catch (const std::exception &error) {
+                    std::fprintf(stderr, "upload %d: %s\n", i, error.what());
+                    _exit(1);
+                }
+                _exit(0);
+            }
+            uploads.push_back(pid);
+        }
+        close(start[0]);
+        close(start[1]); // every upload starts now
+        for (const pid_t pid : uploads) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+    }
 }
 
 TEST(RecordStore, ReserveAndSettleFollowTheRule)

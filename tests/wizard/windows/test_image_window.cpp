@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <atomic>
@@ -53,6 +55,22 @@ QLabel *FlashSummary()
 QLabel *EEPROMSummary()
 {
     return Find<QLabel>(st7_screen3, "Label6");
+}
+
+// Whether the summary is longer than its place, after checking that its whole text can be
+// read there: cut nowhere, and scrolled to its end from the keyboard when it is longer.
+void CheckScrollsToItsEnd(QLabel *label, bool &longer)
+{
+    auto *area = qobject_cast<QScrollArea *>(label->parentWidget()->parentWidget());
+    QVERIFY(area);
+    QTRY_VERIFY_WITH_TIMEOUT(label->height() >= label->heightForWidth(label->width()), 2000);
+    longer = label->height() > area->viewport()->height();
+    QScrollBar *bar = area->verticalScrollBar();
+    QCOMPARE_EQ(bar->maximum() > 0, longer);
+    QCOMPARE_EQ(area->focusPolicy(), longer ? Qt::StrongFocus : Qt::NoFocus);
+    for (int page = 0; longer && page < 5; ++page)
+        QTest::keyClick(area, Qt::Key_PageDown);
+    QCOMPARE_EQ(bar->value(), bar->maximum());
 }
 
 bool ShownAsWarning(QLabel *label)
@@ -412,6 +430,11 @@ class TestImageFileWindow : public QObject
         QTRY_COMPARE(label->text(), summary);
         QCOMPARE(ShownAsWarning(label), warning);
         QCOMPARE(label->toolTip(), summary);
+        // The flash summary with its checksums needs more lines than its place has.
+        bool scrolls = false;
+        CheckScrollsToItsEnd(label, scrolls);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(scrolls || eeprom || warning);
         QVERIFY((eeprom ? FlashSummary() : EEPROMSummary())->text().isEmpty());
 
         // Editing the field takes the summary away until the field is left again.
