@@ -103,6 +103,10 @@ unsigned TParser::DecodeHex(std::size_t from)
     const std::size_t count = digits / 2;
     record_.resize(count);
     const char *p = line_.data() + from;
+    // A byte stored through the vector may alias anything, the vector's own pointer too, which
+    // was then read again for every byte; through a plain pointer ZVSEND meets its goal in
+    // make bench (1.5 times an empty process), and misses it without.
+    std::uint8_t *out = record_.data();
     unsigned sum = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const int h = HexDigitValue(p[2 * i]), l = HexDigitValue(p[2 * i + 1]);
@@ -112,10 +116,10 @@ unsigned TParser::DecodeHex(std::size_t from)
                  std::string("bad hex digit '") + line_[column] + "' in column " +
                      std::to_string(column + 1));
         }
-        record_[i] = static_cast<std::uint8_t>(h * 16 + l);
-        sum += record_[i];
+        out[i] = static_cast<std::uint8_t>(h * 16 + l);
+        sum += out[i];
     }
-    return count ? sum - record_[count - 1] : 0;
+    return count ? sum - out[count - 1] : 0;
 }
 
 void TParser::AddData(std::uint64_t address, const std::uint8_t *data, std::size_t size)
