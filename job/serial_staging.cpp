@@ -12,29 +12,33 @@ namespace
 
 constexpr std::size_t RecordBytes = 32;
 
+// Two upper-case hex digits. With snprintf for each of a full flash's 60,000 bytes, writing
+// the staged image cost more than all the rest of a serialised upload's own work.
+void AppendHexByte(std::string &text, unsigned byte)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    text += Digits[(byte >> 4) & 0xF];
+    text += Digits[byte & 0xF];
+}
+
 void AppendRecord(std::string &text, char type, std::uint32_t address, unsigned addressBytes,
                   const std::uint8_t *data, std::size_t count)
 {
     const unsigned length = unsigned(addressBytes + count + 1);
     unsigned sum = length;
-    char hex[8];
     text += 'S';
     text += type;
-    std::snprintf(hex, sizeof hex, "%02X", length);
-    text += hex;
+    AppendHexByte(text, length);
     for (unsigned i = addressBytes; i-- > 0;) {
         const unsigned b = (address >> (8 * i)) & 0xFF;
         sum += b;
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        text += hex;
+        AppendHexByte(text, b);
     }
     for (std::size_t i = 0; i < count; ++i) {
         sum += data[i];
-        std::snprintf(hex, sizeof hex, "%02X", unsigned(data[i]));
-        text += hex;
+        AppendHexByte(text, data[i]);
     }
-    std::snprintf(hex, sizeof hex, "%02X", ~sum & 0xFF);
-    text += hex;
+    AppendHexByte(text, ~sum & 0xFF);
     text += "\r\n";
 }
 
