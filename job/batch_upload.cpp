@@ -20,6 +20,22 @@
 namespace
 {
 
+// Runs a command's work; a failure ends it with its message and a code: its own when the shared
+// records database can't be reached (or libpq is missing), failure for anything else.
+template <typename TWork> auto ReportingFailures(std::ostream &err, int failure, TWork work)
+{
+    using TCode = decltype(work());
+    try {
+        return work();
+    } catch (const TRecordsUnreachable &error) {
+        err << "zelvane: " << error.what() << "\n";
+        return TCode(ExitRecordsServerAway);
+    } catch (const std::runtime_error &error) {
+        err << "zelvane: " << error.what() << "\n";
+        return TCode(failure);
+    }
+}
+
 // Loads the profile and makes every check of an upload. Returns the exit code of a refusal,
 // with its text for the record when the job was loaded.
 std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlaces &places,
@@ -31,7 +47,9 @@ std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlace
         err << "zelvane: \"" << profile << "\" was not found.\n";
         return ExitJobRefused;
     }
-    try {
+    // A profile or catalogue that is there but can't be read, or a [Serial] that can't be used
+    // (a folder, a pipe, no right, a key at fault), is refused.
+    return ReportingFailures(err, ExitJobRefused, [&]() -> std::optional<int> {
         if (!LoadProfile(profile, params, optionWord)) {
             err << "zelvane: \"" << profile << "\" is not a Zelvane profile file.\n";
             return ExitJobRefused;
@@ -49,17 +67,8 @@ std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlace
             refusal = refused->Text;
             return ExitJobRefused;
         }
-    } catch (const TRecordsUnreachable &error) {
-        // Database= can't be read without libpq, and this machine lacks it.
-        err << "zelvane: " << error.what() << "\n";
-        return ExitRecordsServerAway;
-    } catch (const std::runtime_error &error) {
-        // A profile or catalogue that is there but can't be read, or a [Serial] that can't be
-        // used: a folder, a pipe, no right, a key at fault.
-        err << "zelvane: " << error.what() << "\n";
-        return ExitJobRefused;
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 } // namespace
@@ -130,7 +139,7 @@ int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUplo
     if (const std::optional<int> refused = LoadCheckedJob(profile, places, params, refusal, err))
         return *refused;
     const std::string job = ProfileKey(profile);
-    try {
+    return ReportingFailures(err, ExitJobRefused, [&]() -> int {
         std::optional<std::uint64_t> next;
         if (params.Serial)
             next = PeekNextSerial(job, *params.Serial);
@@ -141,14 +150,8 @@ int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUplo
         }
         const TJobSummary summary = SummariseJob(params, port, places, job, next);
         out << (json ? SummaryJson(summary) : SummaryText(summary));
-    } catch (const TRecordsUnreachable &error) {
-        err << "zelvane: " << error.what() << "\n";
-        return ExitRecordsServerAway;
-    } catch (const std::runtime_error &error) {
-        err << "zelvane: " << error.what() << "\n";
-        return ExitJobRefused;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,
@@ -156,7 +159,7 @@ int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::o
 {
     const std::string job = ProfileKey(profile);
     const std::string store = RecordStorePath(job);
-    try {
+    return ReportingFailures(err, ExitNoRecords, [&]() -> int {
         const std::optional<TSerialRule> rule = ReadSerialRule(TIniFile(profile));
         std::vector<TUploadRecord> records;
         if (rule && !rule->Database.empty())
@@ -165,14 +168,8 @@ int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::o
         else if (std::filesystem::exists(store))
             records = TSqliteRecordStore(store).ListRecords(job, sinceUtc);
         out << RecordsCsv(records);
-    } catch (const TRecordsUnreachable &error) {
-        err << "zelvane: " << error.what() << "\n";
-        return ExitRecordsServerAway;
-    } catch (const std::runtime_error &error) {
-        err << "zelvane: " << error.what() << "\n";
-        return ExitNoRecords;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int CreateRecordTables(const std::string &profile, bool printSql, std::ostream &out,
@@ -182,7 +179,7 @@ int CreateRecordTables(const std::string &profile, bool printSql, std::ostream &
         out << PgRecordTablesSql();
         return 0;
     }
-    try {
+    return ReportingFailures(err, ExitJobRefused, [&]() -> int {
         const std::optional<TSerialRule> rule = ReadSerialRule(TIniFile(profile));
         if (!rule || rule->Database.empty()) {
             err << "zelvane: \"" << profile
@@ -192,12 +189,6 @@ int CreateRecordTables(const std::string &profile, bool printSql, std::ostream &
         }
         TPgRecordStore(rule->Database).CreateTables();
         out << "The record tables are ready in " << DatabaseDescription(rule->Database) << ".\n";
-    } catch (const TRecordsUnreachable &error) {
-        err << "zelvane: " << error.what() << "\n";
-        return ExitRecordsServerAway;
-    } catch (const std::runtime_error &error) {
-        err << "zelvane: " << error.what() << "\n";
-        return ExitJobRefused;
-    }
-    return 0;
+        return 0;
+    });
 }

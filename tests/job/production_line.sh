@@ -5,33 +5,7 @@
 # and killed with SIGKILL at random moments (no number twice, the store intact, the leftovers
 # settled by the next upload).
 set -euo pipefail
-dist=$(cd "$1" && pwd)
-# The programmer folder the loader hands jobs to is read back from beside it here.
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM ZELVANE_PROGRAMMER_DIR
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-cp "$dist/zelvane" "$dist/ZVSEND" "$dist/devices.ini" .
-cp -r "$dist/examples" examples
-export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME"
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-# job FILE SERIALKEYS...
-job() {
-    local file=$1
-    shift
-    {
-        printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=examples/blink.s19\r\n'
-        printf 'EEPROMFile=examples/eeprom.hex\r\nOptionBytes=64749\r\n[Serial]\r\n'
-        printf '%s\r\n' "$@"
-    } >"$file"
-}
+source "$(dirname "$0")/serialised_job.sh"
 
 # crc FILE FIRST: the CRC-32 of a programmer file placed at FIRST, by srec_cat.
 crc() {

@@ -3,38 +3,14 @@
 # and upload, and a job naming a shared database is refused with its own code, saying what is
 # missing.
 set -euo pipefail
-dist=$(cd "$1" && pwd)
 shim=$2
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM ZELVANE_PROGRAMMER_DIR
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/../serialised_job.sh"
 
 # Nor SQLite, which only records need.
-if ldd "$dist/zelvane" | grep -E -q 'libpq|libsqlite3'; then
-    fail "zelvane is linked with: $(ldd "$dist/zelvane" | grep -E 'libpq|libsqlite3')"
+if ldd ./zelvane | grep -E -q 'libpq|libsqlite3'; then
+    fail "zelvane is linked with: $(ldd ./zelvane | grep -E 'libpq|libsqlite3')"
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-cp "$dist/zelvane" "$dist/ZVSEND" "$dist/devices.ini" .
-cp -r "$dist/examples" examples
-export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME"
-
-# job FILE SERIALKEYS...
-job() {
-    local file=$1
-    shift
-    {
-        printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=examples/blink.s19\r\n'
-        printf 'EEPROMFile=examples/eeprom.hex\r\nOptionBytes=64749\r\n[Serial]\r\n'
-        printf '%s\r\n' "$@"
-    } >"$file"
-}
 job embedded.zvp Memory=Flash Address=0xE100 Format=BE Size=2 Start=1
 job shared.zvp Memory=Flash Address=0xE100 Format=BE Size=2 Start=1 \
     'Database=host=/nonexistent dbname=production'

@@ -1,0 +1,30 @@
+# Sourced by the tests that upload serialised jobs as whole processes, with the folder of the
+# built program as $1: a scratch folder holding the program, its loader, catalogue and examples,
+# made the working folder; a scratch home; and the helpers below. The programmer folder the
+# loader hands jobs to is read back from beside it.
+dist=$(cd "$1" && pwd)
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM ZELVANE_PROGRAMMER_DIR
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cp "$dist/zelvane" "$dist/ZVSEND" "$dist/devices.ini" .
+cp -r "$dist/examples" examples
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$HOME"
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# job FILE SERIALKEYS...: the example job for the ST7FLITE39F2 with that [Serial] section.
+job() {
+    local file=$1
+    shift
+    {
+        printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=examples/blink.s19\r\n'
+        printf 'EEPROMFile=examples/eeprom.hex\r\nOptionBytes=64749\r\n[Serial]\r\n'
+        printf '%s\r\n' "$@"
+    } >"$file"
+}
