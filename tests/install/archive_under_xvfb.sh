@@ -10,8 +10,12 @@ archive=$2
 source "$(dirname "$0")/desktop_helpers.sh"
 own_desktop --display "$0" "$@"
 
+# Other tests read the program folder meanwhile: building the archive must rewrite none of it.
+program_folder() { find "$build/dist" -printf '%p %i %T@\n' | sort; }
+program_folder >"$work/dist-before"
 cmake --build "$build" --target dist_archive >"$work/build.log" 2>&1 \
     || { cat "$work/build.log"; fail "building the archive"; }
+diff "$work/dist-before" <(program_folder) || fail "building the archive rewrote the program folder"
 mkdir "$work/unpacked"
 tar -xzf "$build/$archive.tar.gz" -C "$work/unpacked"
 [ "$(ls "$work/unpacked")" = "$archive" ] || fail "the archive does not hold one folder $archive"
