@@ -1,16 +1,17 @@
 #include "zvsend.h"
 
 #include <csignal>
-#include <iostream>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
     // Past the file-size limit a write then fails with a message instead of killing the
     // loader half way through a transfer.
     std::signal(SIGXFSZ, SIG_IGN);
-    // std::cout stays in step with stdio: out of step, each of the six standard streams gets a
-    // buffer of its own, fresh pages that a short run pays for.
-    const int code = RunLoader(std::vector<std::string>(argv + 1, argv + argc), std::cout);
-    std::cout.flush();
+    // The report is written with stdio, not iostreams: a static program that uses a stream
+    // first builds every facet of the C++ locale, 0.2 ms of a run that `make bench` times.
+    std::string report;
+    const int code = RunLoader(std::vector<std::string>(argv + 1, argv + argc), report);
+    std::fwrite(report.data(), 1, report.size(), stdout);
     return code;
 }

@@ -104,14 +104,12 @@ bool IsLoaderFile(const fs::directory_entry &entry)
 void CheckReplaceable(const fs::path &dir)
 {
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(dir, ec)))
+    if (!fs::is_directory(fs::symlink_status(dir, ec)) ||
+        fs::is_regular_file(dir / ProgrammerMarkerFile, ec))
         return;
     bool foreign = false;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename() == ProgrammerMarkerFile && it->is_regular_file(ec))
-            return;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         foreign = foreign || !IsLoaderFile(*it);
-    }
     if (ec)
         Fail(dir, ec.message());
     if (foreign)
@@ -197,6 +195,44 @@ void SwapInto(const fs::path &fresh, const fs::path &dir)
     std::rename(old.c_str(), fresh.c_str());
 }
 
+// Removing a folder frees its block, and on the disks measured that waits for the device
+// (0.4 ms, a third of what the loader adds to an empty process; `make bench` misses its goal
+// with it). So the old job's folder is emptied and kept aside as the next transfer's.
+
+// Moves the kept folder to fresh; false, with nothing at fresh, when there is none to take.
+bool TakeSpare(const fs::path &spare, const fs::path &fresh)
+{
+    if (std::rename(spare.c_str(), fresh.c_str()) != 0)
+        return false;
+    // Checked where it now lies: only a real, empty folder is built in.
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(fresh, ec)) && fs::is_empty(fresh, ec) && !ec)
+        return true;
+    fs::remove_all(fresh, ec);
+    return false;
+}
+
+void KeepAsSpare(const fs::path &old, const fs::path &spare)
+{
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(old, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    // Nearly always files only: one unlink each, and the rare folder removed with its content.
+    for (const fs::path &entry : entries) {
+        if (ec)
+            break;
+        if (::unlink(entry.c_str()) == 0)
+            continue;
+        if (errno == EISDIR)
+            fs::remove_all(entry, ec);
+        else
+            ec.assign(errno, std::generic_category());
+    }
+    if (ec || std::rename(old.c_str(), spare.c_str()) != 0)
+        fs::remove_all(old, ec);
+}
+
 } // namespace
 
 std::string ProgrammerFolder()
@@ -223,8 +259,9 @@ unsigned TransferJob(const std::string &folder,
     CheckReplaceable(dir);
     const unsigned count = ReadCounter(dir / ProgrammerCounterFile) + 1;
     const fs::path fresh = parent / (prefix + std::to_string(::getpid()));
+    const fs::path spare = parent / ("." + dir.filename().string() + ".spare");
     fs::remove_all(fresh, ec);
-    if (!fs::create_directory(fresh, ec))
+    if (!TakeSpare(spare, fresh) && !fs::create_directory(fresh, ec))
         Fail(dir, ec ? ec.message() : "a temporary folder is in the way");
     try {
         WriteFile(dir, fresh / ProgrammerMarkerFile,
@@ -237,6 +274,6 @@ unsigned TransferJob(const std::string &folder,
         fs::remove_all(fresh, ec);
         throw;
     }
-    fs::remove_all(fresh, ec);
+    KeepAsSpare(fresh, spare);
     return count;
 }

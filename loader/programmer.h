@@ -24,6 +24,7 @@ std::string ProgrammerFolder();
 // goes up by one from the count the old content held. A reader of the folder sees the old job
 // or the new one, never a mixture. Returns the new count; throws std::runtime_error naming the
 // folder when it can't be written, or when it exists and holds files the loader didn't put
-// there (then nothing is touched). Temporary folders left by loaders that died are removed.
+// there (then nothing is touched). Temporary folders left by loaders that died are removed;
+// the old job's folder, emptied, stays beside the folder (".<name>.spare") for the next one.
 unsigned TransferJob(const std::string &folder,
                      const std::vector<std::pair<std::string, std::string_view>> &files);

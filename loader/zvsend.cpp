@@ -88,7 +88,7 @@ struct TLoadedImage {
 };
 
 // Reads, checks and reports one image against the device memory it is written to.
-TLoadedImage LoadImage(std::ostream &out, const std::string &label, const std::string &name,
+TLoadedImage LoadImage(std::string &out, const std::string &label, const std::string &name,
                        const TDeviceArea &area)
 {
     TMemoryImage image = ReadImageFile(LocateImage(label, name), name);
@@ -109,38 +109,36 @@ TLoadedImage LoadImage(std::ostream &out, const std::string &label, const std::s
     for (std::uint8_t b : loaded.Bytes)
         sum += b;
     loaded.Checksum = sum & 0xFFFF;
-    out << label << ": " << name << ", " << described << ", checksum "
-        << HexLiteral(loaded.Checksum, 4) << "\n";
+    out += label + ": " + name + ", " + described + ", checksum " + HexLiteral(loaded.Checksum, 4) +
+           "\n";
     return loaded;
 }
 
-void ReportOptions(std::ostream &out, std::uint16_t word)
+void ReportOptions(std::string &out, std::uint16_t word)
 {
     TParams o;
     DecodeOptionBytes(word, o);
-    out << "Option bytes: " << HexLiteral(word, 4) << "\n"
-        << "  Port C interrupt: " << PortCItems[o.PortCInterrupt] << "\n"
-        << "  Security: " << SecurityItems[o.ReadOutProtection] << "\n"
-        << "  " << ClockFilterText << ": " << YesNo(o.ClockFilter) << "\n"
-        << "  " << ResetOnHaltText << ": " << YesNo(o.ResetOnHalt) << "\n"
-        << "  " << HardwareWatchdogText << ": " << YesNo(o.HardwareWatchdog) << "\n"
-        << "  Oscillator: " << OscillatorItems[o.Oscillator].Text << "\n"
-        << "  Low voltage detection: " << LowVoltageItems[o.LowVoltageDetect].Text << "\n";
+    out += "Option bytes: " + HexLiteral(word, 4) + "\n" +
+           "  Port C interrupt: " + PortCItems[o.PortCInterrupt] + "\n" +
+           "  Security: " + SecurityItems[o.ReadOutProtection] + "\n" + "  " + ClockFilterText +
+           ": " + YesNo(o.ClockFilter) + "\n" + "  " + ResetOnHaltText + ": " +
+           YesNo(o.ResetOnHalt) + "\n" + "  " + HardwareWatchdogText + ": " +
+           YesNo(o.HardwareWatchdog) + "\n" +
+           "  Oscillator: " + OscillatorItems[o.Oscillator].Text + "\n" +
+           "  Low voltage detection: " + LowVoltageItems[o.LowVoltageDetect].Text + "\n";
 }
 
-int Transfer(const TLoaderCommand &cmd, std::ostream &out)
+int Transfer(const TLoaderCommand &cmd, std::string &out)
 {
     const std::string resetDelay = Quotient(cmd.ResetDelay, 3) + " microseconds";
     const std::string onTime = Quotient(cmd.ErrorOnTime, 4) + " seconds";
-    out << "Device: " << cmd.Device << "\n"
-        << "Port: LPT " << cmd.PortIndex + 1 << "\n";
+    out += "Device: " + cmd.Device + "\n" + "Port: LPT " + std::to_string(cmd.PortIndex + 1) + "\n";
     ReportOptions(out, cmd.OptionWord);
-    out << "Reset delay: " << resetDelay << "\n"
-        << "Error on-time: " << onTime << "\n";
+    out += "Reset delay: " + resetDelay + "\n" + "Error on-time: " + onTime + "\n";
 
     const TDeviceMemories device = ReadDevice(cmd.Device);
-    out << "Flash: " << Range(device.Flash.First, device.Flash.Last) << ", EEPROM: "
-        << (device.EEPROM.Known ? Range(device.EEPROM.First, device.EEPROM.Last) : "none") << "\n";
+    out += "Flash: " + Range(device.Flash.First, device.Flash.Last) + ", EEPROM: " +
+           (device.EEPROM.Known ? Range(device.EEPROM.First, device.EEPROM.Last) : "none") + "\n";
     if (!cmd.EEPROMFile.empty() && !device.EEPROM.Known)
         throw std::runtime_error(cmd.Device + " has no EEPROM, but EFILE= names " + cmd.EEPROMFile);
 
@@ -169,17 +167,17 @@ int Transfer(const TLoaderCommand &cmd, std::ostream &out)
     const std::string folder = ProgrammerFolder();
     const unsigned count = TransferJob(folder, files);
     // In full: the report is read away from the folder the loader ran in.
-    out << "Job transferred to " << std::filesystem::absolute(folder).lexically_normal().string()
-        << " (transfer " << count << ")\n";
+    out += "Job transferred to " + fs::absolute(folder).lexically_normal().string() +
+           " (transfer " + std::to_string(count) + ")\n";
     return LoaderTransferred;
 }
 
 } // namespace
 
-int RunLoader(const std::vector<std::string> &words, std::ostream &out)
+int RunLoader(const std::vector<std::string> &words, std::string &out)
 {
     if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
-        out << LoaderUsage;
+        out += LoaderUsage;
         return LoaderTransferred;
     }
     TLoaderCommand cmd;
@@ -188,13 +186,13 @@ int RunLoader(const std::vector<std::string> &words, std::ostream &out)
             throw TCommandLineError("No job given; ZVSEND --help shows the command line");
         cmd = ParseLoaderCommand(words);
     } catch (const TCommandLineError &e) {
-        out << "Job not transferred: " << e.what() << "\n";
+        out += std::string("Job not transferred: ") + e.what() + "\n";
         return LoaderBadCommandLine;
     }
     try {
         return Transfer(cmd, out);
     } catch (const std::exception &e) {
-        out << "Job not transferred: " << e.what() << "\n";
+        out += std::string("Job not transferred: ") + e.what() + "\n";
         return LoaderJobRefused;
     }
 }

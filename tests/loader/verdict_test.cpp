@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -100,10 +99,10 @@ TEST_P(OneVerdict, FromTheWizardTheCommandLineAndTheLoader)
     std::vector<std::string> words =
         SplitCommandLine(BuildLoaderCommand(params, TPortTiming{}, places.ProgramDir));
     words.erase(words.begin());
-    std::ostringstream report;
+    std::string report;
     const int code = RunLoader(words, report);
-    EXPECT_EQ(code, fault.empty() ? LoaderTransferred : LoaderJobRefused) << report.str();
-    EXPECT_NE(report.str().find(fault), std::string::npos) << report.str();
+    EXPECT_EQ(code, fault.empty() ? LoaderTransferred : LoaderJobRefused) << report;
+    EXPECT_NE(report.find(fault), std::string::npos) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(

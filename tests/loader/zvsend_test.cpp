@@ -415,11 +415,40 @@ TEST_F(Loader, EachTransferReplacesTheWholeJobAndCounts)
     EXPECT_EQ(Read(prog / ProgrammerCounterFile), "2\n");
 
     std::vector<std::string> left;
-    for (const auto &entry : fs::directory_iterator(dir_))
-        if (entry.is_directory())
-            left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{ProgrammerDefaultFolder})
-        << "no temporary folder stays behind";
+    for (const std::string &name : Entries(dir_))
+        if (fs::is_directory(dir_ / name))
+            left.push_back(name);
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".zelvane-programmer.spare", ProgrammerDefaultFolder}))
+        << "no temporary folder stays behind, only the emptied one kept for the next transfer";
+    EXPECT_TRUE(fs::is_empty(dir_ / ".zelvane-programmer.spare"));
+}
+
+// The kept folder lies beside the job where anyone who may write there can replace it: the
+// next transfer builds only in a real, empty folder, and nothing reaches through a link.
+TEST_F(Loader, TheKeptFolderIsBuiltInOnlyWhenRealAndEmpty)
+{
+    const std::string line = Head + "ST72F324J6 FFILE=zv_flash.hex" + Raw;
+    const fs::path spare = dir_ / ".zelvane-programmer.spare";
+    const fs::path prog = dir_ / ProgrammerDefaultFolder;
+    ASSERT_EQ(RunLine(line).Code, 0);
+    ASSERT_EQ(RunLine(line).Code, 0);
+    ASSERT_TRUE(fs::is_directory(fs::symlink_status(spare)));
+
+    fs::remove(spare);
+    Write(dir_ / "mine" / "notes.txt", "keep");
+    fs::create_directory_symlink(dir_ / "mine", spare);
+    ASSERT_EQ(RunLine(line).Code, 0);
+    EXPECT_EQ(Entries(dir_ / "mine"), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(Read(dir_ / "mine" / "notes.txt"), "keep");
+    EXPECT_FALSE(fs::exists(prog / "notes.txt"));
+
+    Write(spare / "stray.bin", "not a job");
+    ASSERT_EQ(RunLine(line).Code, 0);
+    EXPECT_FALSE(fs::exists(prog / "stray.bin"));
+    EXPECT_EQ(Read(prog / ProgrammerCounterFile), "4\n");
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(spare)));
+    EXPECT_TRUE(fs::is_empty(spare));
 }
 
 TEST_F(Loader, ProgrammerFolderFromTheEnvironment)
