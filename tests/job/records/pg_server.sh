@@ -17,6 +17,8 @@ if [ "$(id -u)" -eq 0 ]; then
     runuser -u postgres -- test -w "$folder" \
         || { echo "pg_server: the postgres user can't reach $folder (a folder above it is closed)" >&2; exit 1; }
 fi
+# The server's programs start where they may: the caller's folder may be closed to them.
+cd "$folder"
 case $action in
 start)
     if [ ! -d "$folder/data" ]; then
