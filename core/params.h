@@ -1,6 +1,6 @@
 #pragma once
 
-#include "job/serial.h"
+#include "serial_rule.h"
 
 #include <cstdint>
 #include <optional>

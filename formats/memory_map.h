@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/serial_rule.h"
 #include "formats/catalogue.h"
 #include "formats/image.h"
-#include "job/serial.h"
 
 #include <cstdint>
 #include <optional>

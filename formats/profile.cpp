@@ -1,6 +1,7 @@
 #include "profile.h"
 
 #include "core/option_word.h"
+#include "job/serial.h"
 #include "platform/ini.h"
 #include "platform/read_file.h"
 

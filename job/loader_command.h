@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/params.h"
+#include "job/serial.h"
 
 #include <string>
 

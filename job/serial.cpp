@@ -105,13 +105,6 @@ std::uint64_t Power(std::uint64_t base, unsigned exponent)
 
 } // namespace
 
-bool TSerialRule::operator==(const TSerialRule &other) const
-{
-    return Memory == other.Memory && Address == other.Address && Format == other.Format &&
-           Size == other.Size && Start == other.Start && Step == other.Step && Last == other.Last &&
-           OnFailure == other.OnFailure && Database == other.Database;
-}
-
 TSerialError::TSerialError(const std::string &key, const std::string &text)
     : std::runtime_error("Invalid serial number setting " + key + ". " + text + "."), key_(key)
 {

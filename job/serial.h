@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/serial_rule.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -9,25 +11,6 @@
 
 class TIniFile;
 struct TDeviceArea;
-
-// How a job numbers its boards: the profile's [Serial] section.
-struct TSerialRule {
-    enum TMemory { Flash, EEPROM };
-    enum TFormat { LE, BE, BCD, DEC, HEX };
-    enum TOnFailure { Reuse, Burn };
-
-    TMemory Memory = EEPROM;
-    std::uint32_t Address = 0;
-    TFormat Format = BE;
-    unsigned Size = 2;
-    std::uint64_t Start = 1;
-    std::uint64_t Step = 1;
-    std::optional<std::uint64_t> Last;
-    TOnFailure OnFailure = Reuse;
-    std::string Database; // libpq connection string of a shared database; empty: the embedded one
-
-    bool operator==(const TSerialRule &other) const;
-};
 
 constexpr const char *SerialSection = "Serial";
 

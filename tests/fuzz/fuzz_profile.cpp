@@ -6,6 +6,7 @@
 #include "formats/catalogue.h"
 #include "formats/profile.h"
 #include "fuzz_support.h"
+#include "job/serial.h"
 
 namespace
 {

@@ -1,0 +1,8 @@
+#include "serial_rule.h"
+
+bool TSerialRule::operator==(const TSerialRule &other) const
+{
+    return Memory == other.Memory && Address == other.Address && Format == other.Format &&
+           Size == other.Size && Start == other.Start && Step == other.Step && Last == other.Last &&
+           OnFailure == other.OnFailure && Database == other.Database;
+}
