@@ -17,8 +17,8 @@ struct TCatalogueDevice {
 // Far above any real catalogue (the one shipped is a few KB), yet read in a moment.
 constexpr std::uint64_t MaxCatalogueSize = 16 * 1024 * 1024;
 
-// A device catalogue read once; the one reader of devices.ini for the wizard and the loader,
-// which each judge its state and sizes with their own messages.
+// A device catalogue read once; the one reader of devices.ini, whose callers judge its state
+// and sizes with messages of their own.
 class TCatalogue
 {
   public:
@@ -73,8 +73,8 @@ struct TDeviceArea {
 };
 
 // Both memories of a device: FlashSize bytes ending at 0xFFFF, and EEPROMSize bytes from
-// 0x1000 below the flash. The one judgement of a catalogue entry, so that the wizard and the
-// loader accept and refuse the same devices with the same words: sizes that can't be leave
+// 0x1000 below the flash. The one judgement of a catalogue entry, so that every program
+// accepts and refuses the same devices with the same words: sizes that can't be leave
 // neither area Known and both with the Fault. An EEPROMSize of 0 means no EEPROM.
 struct TDeviceMemories {
     TDeviceArea Flash;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-// How many of the profiles opened or saved last the welcome window offers.
+// How many profiles the list keeps: the ones opened or saved last.
 constexpr std::size_t RecentJobsKept = 6;
 
 // The recent jobs, newest first, with path put in front: named once, the oldest dropped past

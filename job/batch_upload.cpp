@@ -1,8 +1,8 @@
 #include "batch_upload.h"
 
-#include "formats/profile.h"
 #include "job/exit_codes.h"
 #include "job/job_summary.h"
+#include "job/profile.h"
 #include "job/records/open_record_store.h"
 #include "job/records/pg_record_store.h"
 #include "job/records/records_database.h"
@@ -54,7 +54,7 @@ std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlace
             err << "zelvane: \"" << profile << "\" is not a Zelvane profile file.\n";
             return ExitJobRefused;
         }
-        // The windows show the choices a bad word decodes to; here nobody would see them.
+        // Shown, a bad word would decode to choices the user can correct; here nobody sees them.
         if (!IsSavableOptionWord(optionWord)) {
             err << "zelvane: " << OptionWordKey << " in \"" << profile
                 << "\" is missing or not an option word the wizard saves.\n";
@@ -104,7 +104,7 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
         err << "zelvane: " << text << "\n" << std::flush;
     };
     const TRecordedUpload::TEnd end = upload.Run(places, hooks, waiting, timeoutMs, say);
-    // The windows' console says how the loader ended; here these lines do.
+    // No console watches this run: these lines say how the loader ended.
     if (end.ReachedLoader && !end.Loader.Started)
         err << "zelvane: " << end.Loader.Error << "\n";
     else if (end.ReachedLoader && end.Loader.TimedOut)

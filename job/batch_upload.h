@@ -7,13 +7,13 @@
 #include <ostream>
 #include <string>
 
-// Uploads a saved profile's job without any window: loads it as the welcome window does,
-// checks it as the windows do, then stages, writes zvparam.txt and runs the loader as
-// "Upload" does. The loader's output goes to out as it comes, after the staged images'
-// checksums; refusals and failures go to err. Each attempt leaves a record in the store beside
-// the profile; a job with a serial reserves its board's number first and is not started when
-// it can't. With json, out gets one JSON object of the job and its result, the loader's output
-// goes to err. Returns the loader's exit code when it ran to its end, else one of TExitCode.
+// Uploads a saved profile's job: loads it, makes every check an upload makes (CheckUploadJob),
+// then stages, writes zvparam.txt and runs the loader. The loader's output goes to out as it comes,
+// after the staged images' checksums; refusals and failures go to err. Each attempt leaves a record
+// in the store beside the profile; a job with a serial reserves its board's number first and is not
+// started when it can't. With json, out gets one JSON object of the job and its result, the
+// loader's output goes to err. Returns the loader's exit code when it ran to its end, else one of
+// TExitCode.
 int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
                    std::ostream &out, std::ostream &err, int timeoutMs = LoaderTimeoutMs,
                    bool json = false);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-// One line about an image file, for the image window: what it holds and whether it fits.
+// One line about an image file: what it holds and whether it fits.
 struct TImageSummary {
     std::string Text; // UTF-8
     bool Problem = false;

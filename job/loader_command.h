@@ -10,7 +10,7 @@ constexpr const char *StagedEEPROMName = "zv_eeprom.hex";
 constexpr const char *LoaderEchoName = "zvparam.txt";
 constexpr int MaxErrorOnTime = 63; // the loader takes it as one byte of quarter seconds
 constexpr int MaxResetDelay = 85;  // one byte of thirds of a microsecond
-constexpr int MinResetDelay = 2;   // the least the port window offers
+constexpr int MinResetDelay = 2;   // the least a job may ask for
 
 // Stages the chosen images into programDir (with trailing separator) as zv_flash.hex and
 // zv_eeprom.hex, composes the ZVSEND command line naming those, writes it to zvparam.txt in

@@ -3,9 +3,9 @@
 #include "formats/catalogue.h"
 #include "formats/image.h"
 #include "formats/memory_map.h"
-#include "formats/profile.h"
 #include "job/checksum.h"
 #include "job/exit_codes.h"
+#include "job/profile.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -16,27 +16,27 @@ struct TUploadPlaces {
     std::string ProgramDir;
 };
 
-// Why a job can't be uploaded: the text the windows show for it, and what was wrong.
+// Why a job can't be uploaded: the text shown for it, and what was wrong.
 struct TJobRefusal {
     std::string Text;
     std::string Reason;
 };
 
-// What the device window says when no device is picked.
+// The refusal when no device is picked.
 constexpr const char *NoDeviceText = "You must select a device.";
 
-// The image window's checks of its fields, made again by the upload without windows: the text
-// the window shows, or nothing when the file may go on. An empty path is no file chosen.
+// The checks of a chosen image file: the text shown for its fault, or nothing when the file may
+// go on. An empty path is no file chosen.
 // FlashFileFault throws std::runtime_error when the file is there but can't be read.
 std::optional<std::string> FlashFileFault(const std::string &path);
 std::optional<std::string> EEPROMFileFault(const std::string &path);
 
-// The checks the device and image file windows make before a job can reach the upload window:
-// device listed in the catalogue, flash image present and starting with S or a colon, EEPROM
+// Every check a job meets before it may be uploaded, from the picking of a device on: device
+// listed in the catalogue, flash image present and starting with S or a colon, EEPROM
 // image present when named and only for a device with EEPROM, a serial field inside its memory;
 // then the loader's own: the device's catalogue entry and each image against its memory, with
-// the loader's words. The staged names stand for the staged files in ProgramDir. A device found is
-// named as the catalogue spells it, as picking it from the device list does.
+// the loader's words. The staged names stand for the staged files in ProgramDir. A device found
+// is named as the catalogue spells it.
 std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &places);
 
 // The serial's field must lie inside the device's memory it names, as the catalogue in startDir

@@ -3,8 +3,8 @@
 #include <libpq-fe.h>
 
 // libpq, opened on first use. Most jobs keep their records in the embedded database; linked,
-// libpq and the libraries behind it (TLS, Kerberos, LDAP) were loaded at every start of the
-// wizard and cost it about a fifth of its start-up time.
+// libpq and the libraries behind it (TLS, Kerberos, LDAP) were loaded at every program start
+// and cost about a fifth of it.
 struct TLibpq {
     decltype(&::PQconninfoParse) PQconninfoParse;
     decltype(&::PQconninfoFree) PQconninfoFree;

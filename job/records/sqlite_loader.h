@@ -3,7 +3,7 @@
 #include <sqlite3.h>
 
 // SQLite, opened on first use: only uploads and their records need it, and linked, it was
-// loaded at every start of the wizard, before its first window.
+// loaded at every program start.
 struct TSqlite {
     decltype(&::sqlite3_open_v2) sqlite3_open_v2;
     decltype(&::sqlite3_close) sqlite3_close;

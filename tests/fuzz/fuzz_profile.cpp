@@ -4,8 +4,8 @@
 // back the same.
 
 #include "formats/catalogue.h"
-#include "formats/profile.h"
 #include "fuzz_support.h"
+#include "job/profile.h"
 #include "job/serial.h"
 
 namespace

@@ -6,7 +6,7 @@
 
 #include "formats/catalogue.h"
 #include "formats/image.h"
-#include "formats/profile.h"
+#include "job/profile.h"
 #include "job/upload_checks.h"
 
 #include <fcntl.h>

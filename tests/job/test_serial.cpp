@@ -1,5 +1,5 @@
 #include "formats/catalogue.h"
-#include "formats/profile.h"
+#include "job/profile.h"
 #include "job/serial.h"
 #include "job/serial_staging.h"
 #include "platform/ini.h"

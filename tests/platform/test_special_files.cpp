@@ -4,7 +4,7 @@
 
 #include "formats/catalogue.h"
 #include "formats/image_file.h"
-#include "formats/profile.h"
+#include "job/profile.h"
 #include "platform/read_file.h"
 #include "temp_dir.h"
 

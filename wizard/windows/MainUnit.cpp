@@ -1,6 +1,6 @@
 #include "wizard/windows/MainUnit.h"
 
-#include "formats/profile.h"
+#include "job/profile.h"
 #include "job/records/open_record_store.h"
 #include "platform/paths.h"
 #include "ui_MainUnit.h"

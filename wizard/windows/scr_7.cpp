@@ -1,7 +1,7 @@
 #include "wizard/windows/scr_7.h"
 
-#include "formats/profile.h"
 #include "job/loader_command.h"
+#include "job/profile.h"
 #include "job/recorded_upload.h"
 #include "job/records/open_record_store.h"
 #include "job/upload_checks.h"

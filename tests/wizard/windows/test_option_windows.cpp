@@ -1,7 +1,7 @@
 #include "WizardFixture.h"
 
 #include "core/option_word.h"
-#include "formats/profile.h"
+#include "job/profile.h"
 #include "wizard/FileDialog.h"
 #include "wizard/controls/RadioGroup.h"
 #include "wizard/windows/MainUnit.h"

@@ -1,6 +1,6 @@
 #include "WizardFixture.h"
 
-#include "formats/profile.h"
+#include "job/profile.h"
 #include "wizard/FileDialog.h"
 #include "wizard/controls/RadioGroup.h"
 #include "wizard/controls/SpinEdit.h"

@@ -1,5 +1,5 @@
 #include "core/option_word.h"
-#include "formats/profile.h"
+#include "job/profile.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
