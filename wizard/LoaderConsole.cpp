@@ -13,8 +13,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace
 {
@@ -49,16 +52,14 @@ TLoaderConsole::TLoaderConsole(QWidget *parent)
 {
     setObjectName(QStringLiteral("LoaderConsole"));
     setWindowModality(Qt::ApplicationModal);
-    // Room for the loader's report of a job: about 25 lines of 100 characters.
-    resize(760, 440);
-
     Output = new QPlainTextEdit(this);
     Output->setObjectName(QStringLiteral("Output"));
     Output->setReadOnly(true);
-    Output->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A line wider than the console is broken rather than hidden beyond a sideways scroll.
+    Output->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Output->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Output->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Output->setAccessibleName(QStringLiteral("Loader output"));
-
     Elapsed = new QLabel(this);
     Elapsed->setObjectName(QStringLiteral("Elapsed"));
 
@@ -95,6 +96,20 @@ TLoaderConsole::TLoaderConsole(QWidget *parent)
     column->addWidget(Output, 1);
     column->addWidget(Result);
     column->addLayout(row);
+
+    // Room for a job's report: about 25 lines, the widest being the checksum lines of up to
+    // 112 characters, in the output's own face (monospace faces differ much in width), beside
+    // a scroll bar, so that they read unbroken where the screen has the room.
+    const QMargins margins = column->contentsMargins();
+    const int text = QFontMetrics(Output->font()).horizontalAdvance(QString(112, QLatin1Char('0')));
+    const int cursor = 2;
+    const int around = 2 * int(Output->document()->documentMargin()) + cursor +
+                       2 * Output->frameWidth() + Output->verticalScrollBar()->sizeHint().width() +
+                       margins.left() + margins.right();
+    QSize room(std::max(760, text + around), 440);
+    if (const QScreen *shown = screen())
+        room = room.boundedTo(shown->availableGeometry().size());
+    resize(room);
 }
 
 TLoaderConsole::~TLoaderConsole() = default;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace
@@ -104,6 +105,10 @@ QLineEdit *TSerialDialog::AddText(const char *key, const QString &placeholder, c
     auto *edit = new QLineEdit(value, this);
     edit->setObjectName(QString::fromLatin1(key));
     edit->setPlaceholderText(placeholder);
+    // The hint is read whole, in whatever face the desktop gives.
+    if (!placeholder.isEmpty())
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(placeholder) +
+                              2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 12);
     fields_[key] = edit;
     return edit;
 }

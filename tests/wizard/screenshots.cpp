@@ -1,16 +1,16 @@
-// Renders every wizard window filled in with a sample job, the loader's console after a real
-// run of ZVSEND, the About box and the help viewer to PNG files in the folder given (with
-// --dark, in a dark colour scheme), started from a folder holding devices.ini, HELPFILE.HLP
-// and the sample images in examples/.
+// Renders every wizard window filled in with a sample job, the serial numbers dialog, the
+// loader's console after a real upload through ZVSEND, the About box and the help viewer to
+// PNG files in the folder given (with --dark, in a dark colour scheme), started from a folder
+// holding devices.ini, HELPFILE.HLP and the sample images in examples/.
 #include "WizardFixture.h"
 
-#include "core/option_word.h"
-#include "job/loader_command.h"
+#include "platform/paths.h"
 #include "wizard/Application.h"
 #include "wizard/HelpViewer.h"
 #include "wizard/LoaderConsole.h"
 #include "wizard/MessageBox.h"
 #include "wizard/RecentJobs.h"
+#include "wizard/SerialDialog.h"
 #include "wizard/Shell.h"
 #include "wizard/controls/RadioGroup.h"
 #include "wizard/controls/SpinEdit.h"
@@ -31,7 +31,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -96,9 +98,11 @@ void FillInWindows()
     st7_screen6->StoreChoices(params);
 }
 
-// Runs the built loader on the sample images in a console over the upload window, saves the
-// console once the loader has ended, and presses its "OK".
-bool SaveConsole(const QString &folder)
+// The sample job numbering its boards: the serial settings, the upload window with the
+// serial the next board gets, and the console of a real upload through "Upload", which begins
+// with the board's serial and its images' checksums. The upload runs the built loader from a
+// scratch start folder, so that nothing is written beside the sample files.
+bool SaveSerialisedUpload(const QString &folder)
 {
     // The loader sits in the output folder, which is not this program's.
     const QString dist =
@@ -106,41 +110,52 @@ bool SaveConsole(const QString &folder)
     qputenv("PATH", QFile::encodeName(dist) + ':' + qgetenv("PATH"));
     QTemporaryDir programmer;
     qputenv("ZELVANE_PROGRAMMER_DIR", QFile::encodeName(programmer.filePath("zelvane-programmer")));
+    QTemporaryDir start;
+    const std::string startDir = st7_screen1->StartDir;
+    if (!QFile::copy(QStringLiteral("devices.ini"), start.filePath(QStringLiteral("devices.ini"))))
+        return false;
+    st7_screen1->StartDir = QFile::encodeName(start.path()).toStdString();
 
-    // The choices that FillInWindows shows.
-    TParams job = st7_screen1->Params;
-    DecodeOptionBytes(0xFCED, job);
-    job.FlashFile = "examples/blink.s19";
-    job.EEPROMFile = "examples/eeprom.hex";
-    job.ClockFilter = 1;
-    job.HardwareWatchdog = 1;
-    job.Oscillator = 2;
-    job.LowVoltageDetect = 1;
-    TPortTiming port;
-    port.PortIndex = 1;
-    port.ErrorOnTime = 7;
+    TSerialRule serial;
+    serial.Memory = TSerialRule::EEPROM;
+    serial.Address = 0x1080;
+    serial.Format = TSerialRule::DEC;
+    serial.Size = 6;
+    serial.Start = 1001;
+    st7_screen1->Params.Serial = serial;
+    bool ok = true;
+    {
+        TSerialDialog dialog(serial, st7_screen1->StartDir, Device, st7_screen7);
+        ok = Save(&dialog, folder, QStringLiteral("7c_serial_numbers"));
+    }
+    ok = Save(st7_screen7, folder, QStringLiteral("7d_next_serial")) && ok;
 
     st7_screen7->show();
     bool saved = false;
-    TLoaderConsole console(st7_screen7);
-    QTimer ok;
-    ok.setInterval(50);
-    QObject::connect(&ok, &QTimer::timeout, [&] {
-        if (!console.OKButton->isEnabled())
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *console = st7_screen7->findChild<TLoaderConsole *>();
+        if (!console || !console->OKButton->isEnabled())
             return;
-        ok.stop();
+        watch.stop();
+        // From its first line, where the board's serial and checksums are.
+        console->Output->verticalScrollBar()->setValue(0);
         QTest::qWait(50);
         const QString file = QDir(folder).filePath(QStringLiteral("7b_loader_console.png"));
-        saved = console.grab().save(file);
+        saved = console->grab().save(file);
         std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
-        console.OKButton->click();
+        console->OKButton->click();
     });
-    ok.start();
-    const ExecuteResult result = console.Run(ComposeLoaderCommand(job, port), 30000);
+    watch.start();
+    Button(st7_screen7, "Button5")->click();
     st7_screen7->hide();
-    if (!result.Started)
-        std::fprintf(stderr, "ZVSEND: %s\n", result.Error.c_str());
-    return saved && result.Started && result.ExitCode == 0;
+    // The upload works from its start folder.
+    SetCurrentDirectory(startDir);
+
+    st7_screen1->Params.Serial.reset();
+    st7_screen1->StartDir = startDir;
+    return ok && saved;
 }
 
 // The flash image's view for the sample image and for a device it does not fit, and the
@@ -187,8 +202,7 @@ bool SaveViews(const QString &folder)
 } // namespace
 
 // A sample job restored from its profile, and the recent jobs as a user's settings would hold
-// them, in a scratch home of their own rather than the user's.
-// In the scratch home the test environment gives.
+// them, in the scratch home the test environment gives rather than the user's.
 void RestoreSampleJob(const QDir &home)
 {
     const QString profile = home.filePath(QStringLiteral("jobs/blink.zvp"));
@@ -235,7 +249,7 @@ int main(int argc, char *argv[])
     bool ok = true;
     for (const auto &entry : windows)
         ok = Save(entry.window, folder, QString::fromLatin1(entry.name)) && ok;
-    ok = SaveConsole(folder) && ok;
+    ok = SaveSerialisedUpload(folder) && ok;
 
     // A device the flash image does not fit, and read-out protection with its notice.
     st7_screen1->Params.DeviceName = "ST7FLITE09Y0";

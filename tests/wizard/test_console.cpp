@@ -1,5 +1,6 @@
 #include "WizardFixture.h"
 
+#include "job/recorded_upload.h"
 #include "wizard/LoaderConsole.h"
 #include "wizard/MessageBox.h"
 
@@ -7,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -183,9 +186,43 @@ class TestConsole : public QObject
         CheckGroupGone();
     }
 
+    // An upload's widest lines, its checksums, are read whole without scrolling sideways, in
+    // the desktop's monospace face, even where the screen is too narrow for them.
+    void checksumLinesShowWhole()
+    {
+        TStagedChecksums sums;
+        sums.EEPROM = TChecksums{"EEPROM", 0x1000, 0x10FF, 0xFFFFFFFF, 0xFFFFFFFF};
+        const QByteArray line = QByteArray::fromStdString(ChecksumLines(sums).front());
+        QFile report(QStringLiteral("report"));
+        QVERIFY(report.open(QIODevice::WriteOnly));
+        report.write(line + '\n');
+        report.close();
+        QFile loader(QStringLiteral("zv-loader"));
+        QVERIFY(loader.open(QIODevice::WriteOnly));
+        loader.write("#!/bin/sh\ncat report\n");
+        loader.close();
+        QVERIFY(loader.setPermissions(loader.permissions() | QFile::ExeOwner));
+
+        int sideways = -1;
+        QString text;
+        RunConsole(
+            [&](TLoaderConsole *console) {
+                if (!console->OKButton->isEnabled())
+                    return;
+                sideways = console->Output->horizontalScrollBar()->maximum();
+                text = console->Text();
+                QTest::mouseClick(console->OKButton, Qt::LeftButton);
+            },
+            "zv-loader");
+        QVERIFY2(text.startsWith(QString::fromUtf8(line + '\n')), qPrintable(text));
+        QCOMPARE(sideways, 0);
+    }
+
   private:
-    // Runs the hung loader in a console; watch sees the console every 100 ms until it closes.
-    ExecuteResult RunConsole(const std::function<void(TLoaderConsole *)> &watch)
+    // Runs a loader (the hung one unless named) in a console; watch sees the console every
+    // 100 ms until it closes.
+    ExecuteResult RunConsole(const std::function<void(TLoaderConsole *)> &watch,
+                             const std::string &loader = "zv-hung-loader")
     {
         TLoaderConsole console;
         QTimer watcher;
@@ -197,7 +234,7 @@ class TestConsole : public QObject
         watcher.start();
         QElapsedTimer clock;
         clock.start();
-        const ExecuteResult result = console.Run("zv-hung-loader", 30000);
+        const ExecuteResult result = console.Run(loader, 30000);
         runMs_ = clock.elapsed();
         return result;
     }
