@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 
-// One upload attempt with its record, the same for every caller: a job
-// with a serial reserves its board's number before anything is staged and is not started when
-// it can't; every attempt's record is written with its result, settling the number in the same
-// transaction. A record that can't be written stops only a job with a serial; a job without one
-// uploads and says that no record was kept.
+// One upload attempt with its record, the same for every caller: a job with a serial reserves
+// its board's number before anything is staged and is not started when it can't; every
+// attempt's record is written with its result, settling the number in the same transaction. A
+// record that can't be written stops only a job with a serial; a job without one uploads and
+// says that no record was kept.
 class TRecordedUpload
 {
   public:
@@ -79,6 +79,6 @@ std::string SerialLine(const TUploadRecord &record, const TSerialBytes &serial);
 // "Flash: CRC-32 of …; sum of …" and the same for EEPROM, one line each.
 std::vector<std::string> ChecksumLines(const TStagedChecksums &sums);
 
-// What is said of the next board: "Next serial: 1234 (00 04 D2)", "No serial
-// numbers", the last one handed out, or why the store can't tell.
+// What is said of the next board: "Next serial: 1234 (00 04 D2)", "No serial numbers", the
+// last one handed out, or why the store can't tell.
 std::string NextSerialText(const std::string &profile, const std::optional<TSerialRule> &rule);

@@ -118,14 +118,15 @@ void ReportOptions(std::string &out, std::uint16_t word)
 {
     TParams o;
     DecodeOptionBytes(word, o);
-    out += "Option bytes: " + HexLiteral(word, 4) + "\n" +
-           "  Port C interrupt: " + PortCItems[o.PortCInterrupt] + "\n" +
-           "  Security: " + SecurityItems[o.ReadOutProtection] + "\n" + "  " + ClockFilterText +
-           ": " + YesNo(o.ClockFilter) + "\n" + "  " + ResetOnHaltText + ": " +
-           YesNo(o.ResetOnHalt) + "\n" + "  " + HardwareWatchdogText + ": " +
-           YesNo(o.HardwareWatchdog) + "\n" +
-           "  Oscillator: " + OscillatorItems[o.Oscillator].Text + "\n" +
-           "  Low voltage detection: " + LowVoltageItems[o.LowVoltageDetect].Text + "\n";
+    out += "Option bytes: " + HexLiteral(word, 4) + "\n";
+    out += std::string("  Port C interrupt: ") + PortCItems[o.PortCInterrupt] + "\n";
+    out += std::string("  Security: ") + SecurityItems[o.ReadOutProtection] + "\n";
+    out += std::string("  ") + ClockFilterText + ": " + YesNo(o.ClockFilter) + "\n";
+    out += std::string("  ") + ResetOnHaltText + ": " + YesNo(o.ResetOnHalt) + "\n";
+    out += std::string("  ") + HardwareWatchdogText + ": " + YesNo(o.HardwareWatchdog) + "\n";
+    out += std::string("  Oscillator: ") + OscillatorItems[o.Oscillator].Text + "\n";
+    out +=
+        std::string("  Low voltage detection: ") + LowVoltageItems[o.LowVoltageDetect].Text + "\n";
 }
 
 int Transfer(const TLoaderCommand &cmd, std::string &out)
