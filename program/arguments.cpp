@@ -34,8 +34,8 @@ TArguments ParseArguments(const std::vector<std::string> &args)
     TArguments result;
     std::vector<std::string> names;
     std::vector<std::string> uploadOptions; // given, for the error when --upload is missing
-    std::string job;                        // "--upload", "--check" or "--records"
-    std::vector<std::string> jsonOrSince;   // given, for the error when they don't fit the job
+    std::string job; // "--upload", "--map", "--check", "--records" or "--start-sequence"
+    std::vector<std::string> jsonOrSince; // given, for the error when they don't fit the job
     bool createRecords = false, printSql = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -67,7 +67,8 @@ TArguments ParseArguments(const std::vector<std::string> &args)
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (name != "--upload" && name != "--map" && name != "--check" && name != "--records" &&
-            name != "--since" && name != "--port" && name != "--on-time" && name != "--reset-delay")
+            name != "--start-sequence" && name != "--since" && name != "--port" &&
+            name != "--on-time" && name != "--reset-delay")
             return Failure("unknown option '" + arg + "'");
         std::string value;
         if (equals != std::string::npos)
@@ -77,7 +78,8 @@ TArguments ParseArguments(const std::vector<std::string> &args)
         else
             return Failure(name + " needs a value");
 
-        if (name == "--upload" || name == "--map" || name == "--check" || name == "--records") {
+        if (name == "--upload" || name == "--map" || name == "--check" || name == "--records" ||
+            name == "--start-sequence") {
             if (job == name && name == "--upload")
                 return Failure("only one profile can be uploaded at a time");
             if (job == name && name == "--map")
@@ -146,14 +148,15 @@ TArguments ParseArguments(const std::vector<std::string> &args)
     if (!job.empty()) {
         if (!names.empty())
             return Failure("unexpected argument '" + names.front() + "'");
-        if (job == "--map" && !uploadOptions.empty())
+        if ((job == "--map" || job == "--start-sequence") && !uploadOptions.empty())
             return Failure(uploadOptions.front() + " is only for --upload");
         if (job == "--records" && !uploadOptions.empty())
             return Failure(uploadOptions.front() + " is only for --upload and --check");
-        result.Action = job == "--upload"  ? TArguments::Upload
-                        : job == "--map"   ? TArguments::Map
-                        : job == "--check" ? TArguments::Check
-                                           : TArguments::Records;
+        result.Action = job == "--upload"           ? TArguments::Upload
+                        : job == "--map"            ? TArguments::Map
+                        : job == "--check"          ? TArguments::Check
+                        : job == "--start-sequence" ? TArguments::StartSequence
+                                                    : TArguments::Records;
     } else if (!uploadOptions.empty()) {
         return Failure(uploadOptions.front() + " is only for --upload and --check");
     } else if (names.size() > 1) {
@@ -172,6 +175,7 @@ std::string UsageText()
     return "Usage: zelvane [PROFILE.zvp | --upload PROFILE.zvp [OPTIONS] | --check PROFILE.zvp "
            "[OPTIONS]\n"
            "               | --map PROFILE.zvp | --records PROFILE.zvp [--since DATE]\n"
+           "               | --start-sequence PROFILE.zvp\n"
            "               | --create-records PROFILE.zvp | --create-records --print-sql\n"
            "               | --help | --version]\n"
            "Try 'zelvane --help' for more information.\n";
@@ -193,6 +197,10 @@ std::string HelpText()
            "                                     job's summary; stages and runs nothing\n"
            "       zelvane --records PROFILE.zvp [--since DATE]\n"
            "                                     print the job's upload records as CSV\n"
+           "       zelvane --start-sequence PROFILE.zvp\n"
+           "                                     start the profile's sequence of serial numbers\n"
+           "                                     in its store, once, naming one in the profile\n"
+           "                                     when it has none\n"
            "       zelvane --create-records PROFILE.zvp\n"
            "                                     make the record tables in the shared database\n"
            "                                     the profile names\n"
@@ -224,15 +232,19 @@ std::string HelpText()
            "program's folder. ZVSEND's report goes to standard output, errors to standard error.\n"
            "Before it come the checksums of the staged images, each naming what it covers.\n"
            "\n"
-           "A profile with a [Serial] section writes a serial number into each board: the\n"
-           "number is reserved in the job's record store (PROFILE.records.db beside the\n"
-           "profile) before anything is staged, used when ZVSEND ends with 0, and given back\n"
-           "or burned, as the job says, otherwise. Every attempt leaves a record there.\n"
+           "A profile with a [Serial] section writes a serial number into each board from its\n"
+           "sequence, named by Sequence= and kept with its rule in a record store: the user's\n"
+           "own ($XDG_DATA_HOME/zelvane/records.db), or the file Store= names. A sequence is\n"
+           "started once, with --start-sequence or the serial numbers dialog; a store that\n"
+           "never saw it, or keeps it with another rule, refuses the job (65). The number is\n"
+           "reserved before anything is staged, used when ZVSEND ends with 0, given back (Reuse)\n"
+           "only when the loader never wrote to the board (not started, or ZVSEND's 1 or 2),\n"
+           "and burned otherwise. Every attempt leaves a record there.\n"
            "\n"
            "Database= in [Serial] names a PostgreSQL database that several benches share\n"
            "instead (a libpq connection string or URI, such as\n"
-           "postgresql://bench-server/production); the job is known there by the profile's\n"
-           "file name. A password never goes in the profile: libpq reads it from ~/.pgpass,\n"
+           "postgresql://bench-server/production). A password never goes in the profile:\n"
+           "libpq reads it from ~/.pgpass,\n"
            "PGPASSWORD or a service file. ZELVANE_STATION names the bench in the records\n"
            "(the host name by default).\n"
            "\n"
