@@ -18,7 +18,8 @@ class TBench
 {
   public:
     // argv[0] is the program, record_bench unless given (unshare, say).
-    explicit TBench(const std::vector<std::string> &args, const std::string &program = ZV_RECORD_BENCH)
+    explicit TBench(const std::vector<std::string> &args,
+                    const std::string &program = ZV_RECORD_BENCH)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -100,4 +101,3 @@ class TBench
     FILE *out_ = nullptr;
     std::vector<std::string> lines_;
 };
-

@@ -48,12 +48,14 @@ struct TSqliteStore {
             "CREATE TABLE serials (job TEXT NOT NULL, value TEXT NOT NULL, state TEXT NOT NULL, "
             "owner_pid INTEGER, owner TEXT, record INTEGER, PRIMARY KEY (job, value));"
             "INSERT INTO records (id, job, start_utc, duration_ms, serial, result) VALUES "
-            "(1, '" + profile + "', '2026-01-01T00:00:00.000Z', 5, '" + std::to_string(used) +
+            "(1, '" +
+            profile + "', '2026-01-01T00:00:00.000Z', 5, '" + std::to_string(used) +
             "', 'done'), (2, '" + profile + "', '2026-01-01T00:00:01.000Z', 5, '" +
-            std::to_string(given) + "', 'loader exit 1');"
-            "INSERT INTO serials VALUES ('" + profile + "', printf('%020d', " +
-            std::to_string(used) + "), 'used', 0, '', 1), ('" + profile + "', printf('%020d', " +
-            std::to_string(given) + "), 'free', 0, '', 2);";
+            std::to_string(given) +
+            "', 'loader exit 1');"
+            "INSERT INTO serials VALUES ('" +
+            profile + "', printf('%020d', " + std::to_string(used) + "), 'used', 0, '', 1), ('" +
+            profile + "', printf('%020d', " + std::to_string(given) + "), 'free', 0, '', 2);";
         ASSERT_EQ(std::system(("sqlite3 '" + old.string() + "' \"" + sql + "\"").c_str()), 0);
     }
 };
@@ -62,10 +64,7 @@ struct TSqliteStore {
 struct TPgStore {
     TPgServer Server{ZV_PG_SERVER};
     std::string Place() const { return Server.Conninfo(); }
-    std::unique_ptr<TRecordStore> Open() const
-    {
-        return std::make_unique<TPgRecordStore>(Place());
-    }
+    std::unique_ptr<TRecordStore> Open() const { return std::make_unique<TPgRecordStore>(Place()); }
     std::string ProfileKey() const { return "Database=" + Place() + "\r\n"; }
     // The previous form of the tables, keyed by the profile's file name.
     void KeepOldForm(const std::string &profile, std::uint64_t used, std::uint64_t given) const
@@ -84,12 +83,19 @@ struct TPgStore {
             "CREATE TABLE zelvane_serials (job text NOT NULL, value numeric(20, 0) NOT NULL, "
             "state text NOT NULL, record bigint NOT NULL, loading boolean NOT NULL DEFAULT false, "
             "PRIMARY KEY (job, value));"
-            "INSERT INTO zelvane_records VALUES (1, '" + job + "', '2026-01-01T00:00:00.000Z', 5, "
-            "'', '', '', '', '', '', '" + std::to_string(used) + "', '', '', '', '', '', '', '', "
-            "'done'), (2, '" + job + "', '2026-01-01T00:00:01.000Z', 5, '', '', '', '', '', '', '" +
-            std::to_string(given) + "', '', '', '', '', '', '', '', 'loader exit 1');"
-            "INSERT INTO zelvane_serials VALUES ('" + job + "', " + std::to_string(used) +
-            ", 'used', 1, false), ('" + job + "', " + std::to_string(given) + ", 'free', 2, false);");
+            "INSERT INTO zelvane_records VALUES (1, '" +
+            job +
+            "', '2026-01-01T00:00:00.000Z', 5, "
+            "'', '', '', '', '', '', '" +
+            std::to_string(used) +
+            "', '', '', '', '', '', '', '', "
+            "'done'), (2, '" +
+            job + "', '2026-01-01T00:00:01.000Z', 5, '', '', '', '', '', '', '" +
+            std::to_string(given) +
+            "', '', '', '', '', '', '', '', 'loader exit 1');"
+            "INSERT INTO zelvane_serials VALUES ('" +
+            job + "', " + std::to_string(used) + ", 'used', 1, false), ('" + job + "', " +
+            std::to_string(given) + ", 'free', 2, false);");
     }
 };
 
@@ -134,11 +140,11 @@ template <typename TStore> class StoreContract : public testing::Test
                  const std::string &format = "Format=BE\r\nSize=2\r\nStart=100\r\n")
     {
         std::filesystem::create_directories(std::filesystem::path(work_ / name).parent_path());
-        WriteBytes(work_ / name, "[Details]\r\nDeviceName=ST7FLITE09\r\nFlashFile=" +
-                                     (work_ / "blink.s19") +
-                                     "\r\nEEPROMFile=\r\nOptionBytes=64749\r\n[Other]\r\nNote=mine"
-                                     "\r\n[Serial]\r\nMemory=EEPROM\r\nAddress=0x1000\r\n" +
-                                     format + serialKeys + store_.ProfileKey());
+        WriteBytes(work_ / name,
+                   "[Details]\r\nDeviceName=ST7FLITE09\r\nFlashFile=" + (work_ / "blink.s19") +
+                       "\r\nEEPROMFile=\r\nOptionBytes=64749\r\n[Other]\r\nNote=mine"
+                       "\r\n[Serial]\r\nMemory=EEPROM\r\nAddress=0x1000\r\n" +
+                       format + serialKeys + store_.ProfileKey());
     }
 
     // Uploads the profile; its exit code, its serial in serial (0 for none).
@@ -260,9 +266,9 @@ TYPED_TEST(StoreContract, SequencesAndRulesNeverMix)
                                   std::regex("Format=BE\r\nSize=2\r\nStart=100"),
                                   "Format=DEC\r\nSize=6\r\nStart=5000"));
     EXPECT_EQ(this->Upload("a/board.zvp"), ExitJobRefused);
-    for (const char *difference : {"Format DEC here, BE in the sequence",
-                                   "Size 6 here, 2 in the sequence",
-                                   "Start 5000 here, 100 in the sequence"})
+    for (const char *difference :
+         {"Format DEC here, BE in the sequence", "Size 6 here, 2 in the sequence",
+          "Start 5000 here, 100 in the sequence"})
         EXPECT_NE(this->err_.str().find(difference), std::string::npos) << this->err_.str();
     EXPECT_TRUE(this->NothingStaged());
 
@@ -289,10 +295,10 @@ TYPED_TEST(StoreContract, AStoreThatNeverSawTheSequenceRefusesIt)
     this->Profile("board.zvp", "Sequence=board-1a2b3c\r\n");
     for (const bool check : {false, true}) {
         std::ostringstream out, err;
-        const int code = check ? RunJobCheck(this->work_ / "board.zvp", TPortTiming(),
-                                             {this->work_.Path(), this->work_.Path() + "/"}, out,
-                                             err, false)
-                               : this->Upload("board.zvp");
+        const int code =
+            check ? RunJobCheck(this->work_ / "board.zvp", TPortTiming(),
+                                {this->work_.Path(), this->work_.Path() + "/"}, out, err, false)
+                  : this->Upload("board.zvp");
         const std::string said = check ? err.str() : this->err_.str();
         EXPECT_EQ(code, ExitJobRefused) << said;
         EXPECT_NE(said.find("board-1a2b3c were never started"), std::string::npos) << said;
@@ -352,19 +358,21 @@ TYPED_TEST(StoreContract, AnOwnerInAnotherPidNamespaceKeepsItsNumber)
     std::vector<std::string> unshare = {"--pid", "--fork", "--mount-proc", "--kill-child"};
     if (geteuid() != 0)
         unshare.insert(unshare.begin(), {"--user", "--map-root-user"});
-    if (std::system(("unshare " + [&] {
-                        std::string args;
-                        for (const std::string &arg : unshare)
-                            args += arg + " ";
-                        return args;
-                    }() + "true 2>/dev/null")
+    if (std::system(("unshare " +
+                     [&] {
+                         std::string args;
+                         for (const std::string &arg : unshare)
+                             args += arg + " ";
+                         return args;
+                     }() +
+                     "true 2>/dev/null")
                         .c_str()) != 0)
         GTEST_SKIP() << "this machine allows no PID namespace";
     std::vector<std::string> args = unshare;
-    for (const std::string &arg : {std::string(ZV_RECORD_BENCH), this->store_.Place(),
-                                   std::string("ns-seq"), std::string("bench-ns"),
-                                   std::string("1"), std::string("0"), std::string("0"),
-                                   std::string("Reuse"), std::string("hold")})
+    for (const std::string &arg :
+         {std::string(ZV_RECORD_BENCH), this->store_.Place(), std::string("ns-seq"),
+          std::string("bench-ns"), std::string("1"), std::string("0"), std::string("0"),
+          std::string("Reuse"), std::string("hold")})
         args.push_back(arg);
     TBench owner(args, "unshare");
     owner.WaitFor("reserved", 1);
@@ -389,9 +397,9 @@ TYPED_TEST(StoreContract, BenchesAtOnceShareOneSequence)
 {
     std::vector<std::unique_ptr<TBench>> benches;
     for (int b = 1; b <= 4; ++b)
-        benches.push_back(std::make_unique<TBench>(std::vector<std::string>{
-            this->store_.Place(), "board-seq", "bench-" + std::to_string(b), "25", "0", "7",
-            "Burn"}));
+        benches.push_back(std::make_unique<TBench>(
+            std::vector<std::string>{this->store_.Place(), "board-seq",
+                                     "bench-" + std::to_string(b), "25", "0", "7", "Burn"}));
     std::vector<std::uint64_t> reserved;
     for (auto &bench : benches) {
         ASSERT_EQ(bench->Finish(), 0);
@@ -420,9 +428,9 @@ TYPED_TEST(StoreContract, AKilledBenchGivesNoNumberTwice)
 {
     std::vector<std::unique_ptr<TBench>> benches;
     for (int b = 1; b <= 3; ++b)
-        benches.push_back(std::make_unique<TBench>(std::vector<std::string>{
-            this->store_.Place(), "kill-seq", "bench-" + std::to_string(b), "20", "20", "4",
-            "Reuse"}));
+        benches.push_back(std::make_unique<TBench>(
+            std::vector<std::string>{this->store_.Place(), "kill-seq", "bench-" + std::to_string(b),
+                                     "20", "20", "4", "Reuse"}));
     benches[0]->WaitFor("reserved", 6);
     const std::uint64_t held = benches[0]->Values("reserved").back();
     benches[0]->Kill();
@@ -459,8 +467,7 @@ TYPED_TEST(StoreContract, AProfileOfThePreviousFormKeepsItsNumbers)
     ASSERT_EQ(this->Upload("board.zvp", &serial), 0) << this->err_.str();
     EXPECT_EQ(serial, 102u);
     EXPECT_EQ(this->err_.str(), "");
-    EXPECT_EQ(this->Serials("board.zvp"),
-              (std::vector<std::string>{"100", "101", "101", "102"}));
+    EXPECT_EQ(this->Serials("board.zvp"), (std::vector<std::string>{"100", "101", "101", "102"}));
 }
 
 } // namespace
