@@ -746,6 +746,43 @@ class TestUpload : public QObject
                  qPrintable(text));
     }
 
+    // A running sequence's rule changes, and a sequence this store never saw starts, only when
+    // the user agrees; declined, the dialog stays and the store keeps what it had.
+    void theSerialDialogAsksBeforeChangingARunningSequence()
+    {
+        ChooseJob(false);
+        TSerialRule running = EEPROMSerial();
+        running.Sequence = "job-0a0b0c";
+        SetSequenceRule("", running);
+        const std::string startDir = QFile::encodeName(startDir_).toStdString();
+        for (const bool yes : {false, true}) {
+            TSerialDialog dialog(running, startDir, "ST7FLITE39F2", "", st7_screen7);
+            qobject_cast<QLineEdit *>(dialog.Field("Last"))->setText(QStringLiteral("900"));
+            TMessageBox::QueueAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+            dialog.accept();
+            QCOMPARE(dialog.result(), int(yes ? QDialog::Accepted : QDialog::Rejected));
+            const QString asked = TMessageBox::Shown().back().Text;
+            QVERIFY2(asked.contains(QStringLiteral("Last 900 here, none in the sequence")),
+                     qPrintable(asked));
+            const TSequenceLook look = LookUpSequence("", running);
+            QCOMPARE(int(look.State),
+                     int(yes ? TSequenceLook::RuleDiffers : TSequenceLook::Running));
+        }
+
+        TSerialRule copied = EEPROMSerial();
+        copied.Sequence = "job-0d0e0f";
+        for (const bool yes : {false, true}) {
+            TSerialDialog dialog(copied, startDir, "ST7FLITE39F2", "", st7_screen7);
+            TMessageBox::QueueAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+            dialog.accept();
+            QCOMPARE(dialog.result(), int(yes ? QDialog::Accepted : QDialog::Rejected));
+            QVERIFY(TMessageBox::Shown().back().Text.startsWith(
+                QStringLiteral("Sequence job-0d0e0f was never started in ")));
+            QCOMPARE(int(LookUpSequence("", copied).State),
+                     int(yes ? TSequenceLook::Running : TSequenceLook::NotStarted));
+        }
+    }
+
     // A store that can't be written: a job with a serial is not started, as its number can't
     // be reserved; one without uploads and says that no record was kept.
     void aJobWhoseRecordsCantBeWritten_data()
