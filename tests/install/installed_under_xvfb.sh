@@ -48,7 +48,7 @@ pid=
 pid=$!
 [ "$(wizard_pid)" = "$pid" ] || fail "the zelvane command did not exec the wizard"
 arguments=$(tr '\0' '\n' <"/proc/$pid/cmdline" | tail -n +2)
-[ "$arguments" = "$work/jobs/board.zvp" ] || fail "the wizard was given \"$arguments\""
+[ "$arguments" = board.zvp ] || fail "the wizard was given \"$arguments\", not the name unchanged"
 check_wizard "$pid" "$program"
 wait "$pid" || fail "the wizard ended with exit code $?"
 pid=
