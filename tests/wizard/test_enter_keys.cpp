@@ -163,7 +163,7 @@ class TestEnterKeys : public QObject
     void enterInTheSerialDialogPressesOK()
     {
         QFETCH(QString, control);
-        TSerialDialog dialog(std::nullopt, fixture_.StartDir().toStdString(), "ST7FLITE39F2");
+        TSerialDialog dialog(std::nullopt, fixture_.StartDir().toStdString(), "ST7FLITE39F2", "");
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QWidget *target = dialog.findChild<QWidget *>(control);
