@@ -57,7 +57,7 @@ class TRecordedUpload
     const std::optional<TSerialBytes> &Serial() const { return serial_; }
 
   private:
-    bool Finish(const std::string &result);
+    bool Finish(const std::string &result, bool loaderRan);
     void Add();
 
     const TParams &params_;
@@ -70,6 +70,7 @@ class TRecordedUpload
     std::string storeError_;
     bool away_ = false;
     std::optional<TReservation> reservation_;
+    bool loading_ = false; // the store knows the loader may write the number
     std::optional<TSerialBytes> serial_;
 };
 

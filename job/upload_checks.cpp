@@ -3,6 +3,7 @@
 #include "formats/catalogue.h"
 #include "formats/image.h"
 #include "formats/image_file.h"
+#include "formats/memory_map.h"
 #include "loader_command.h"
 #include "platform/folder_lock.h"
 #include "platform/ini.h"
@@ -43,6 +44,30 @@ std::optional<TJobRefusal> CheckImageFitsArea(const std::string &path, const TDe
     } catch (const std::runtime_error &error) {
         return TJobRefusal{error.what(), area.Memory + " image " + path};
     }
+}
+
+// The field is written into the staged copy of this image: it may take only bytes the image
+// leaves 0xFF (or none), never the vectors, so that no board gets a broken program.
+void CheckSerialOverImage(const TSerialRule &rule, const std::string &imageFile,
+                          const TDeviceArea &area)
+{
+    const std::optional<TMapRegion> field = SerialField(rule, rule.Memory);
+    if (!field)
+        return;
+    std::optional<TMemoryImage> image;
+    if (!imageFile.empty())
+        image = ReadImageFile(imageFile, imageFile.substr(imageFile.find_last_of('/') + 1));
+    const TSerialOverlap overlap = SerialOverlap(image ? &*image : nullptr, area, *field);
+    const std::string at = "[Serial] Address=" + AddressRangeText(field->First, field->First) +
+                           ": the serial number's field " +
+                           AddressRangeText(field->First, field->Last);
+    if (!overlap.Vectors.empty())
+        throw TSerialError("Address", at + " lies over the interrupt vectors at " +
+                                          AddressRunsText(overlap.Vectors));
+    if (!overlap.SetBytes.empty())
+        throw TSerialError("Address", at + " would overwrite what the image sets at " +
+                                          AddressRunsText(overlap.SetBytes) +
+                                          " (only bytes it leaves 0xFF may hold it)");
 }
 
 } // namespace
@@ -94,36 +119,41 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
     if (auto refusal = CheckImageFitsArea(flash, memories.Flash))
         return refusal;
 
+    std::string eeprom;
+    if (!params.EEPROMFile.empty()) {
+        if (!DeviceHasEEPROM(places.StartDir, params.DeviceName))
+            return TJobRefusal{"The device has no EEPROM.", "device \"" + params.DeviceName +
+                                                                "\" has no EEPROM for " +
+                                                                params.EEPROMFile};
+        eeprom = StagingSource(params.EEPROMFile, StagedEEPROMName, places.ProgramDir);
+        if (const auto fault = EEPROMFileFault(eeprom))
+            return TJobRefusal{*fault, "EEPROM image " + eeprom};
+        if (auto refusal = CheckImageSize(eeprom, "EEPROM image"))
+            return refusal;
+        if (auto refusal = CheckImageFitsArea(eeprom, memories.EEPROM))
+            return refusal;
+    }
+
     if (params.Serial) {
+        const bool inFlash = params.Serial->Memory == TSerialRule::Flash;
         try {
-            CheckSerialPlace(*params.Serial, params.Serial->Memory == TSerialRule::Flash
-                                                 ? memories.Flash
-                                                 : memories.EEPROM);
+            CheckSerialPlace(*params.Serial, inFlash ? memories.Flash : memories.EEPROM);
+            CheckSerialOverImage(*params.Serial, inFlash ? flash : eeprom,
+                                 inFlash ? memories.Flash : memories.EEPROM);
         } catch (const TSerialError &error) {
             return TJobRefusal{error.what(), "[Serial] " + error.Key()};
         }
     }
-
-    if (params.EEPROMFile.empty())
-        return std::nullopt;
-    if (!DeviceHasEEPROM(places.StartDir, params.DeviceName))
-        return TJobRefusal{"The device has no EEPROM.", "device \"" + params.DeviceName +
-                                                            "\" has no EEPROM for " +
-                                                            params.EEPROMFile};
-    const std::string eeprom =
-        StagingSource(params.EEPROMFile, StagedEEPROMName, places.ProgramDir);
-    if (const auto fault = EEPROMFileFault(eeprom))
-        return TJobRefusal{*fault, "EEPROM image " + eeprom};
-    if (auto refusal = CheckImageSize(eeprom, "EEPROM image"))
-        return refusal;
-    return CheckImageFitsArea(eeprom, memories.EEPROM);
+    return std::nullopt;
 }
 
 void CheckSerialOnDevice(const TSerialRule &rule, const std::string &startDir,
-                         const std::string &deviceName)
+                         const std::string &deviceName, const std::string &imageFile)
 {
-    CheckSerialPlace(rule, rule.Memory == TSerialRule::Flash ? DeviceFlash(startDir, deviceName)
-                                                             : DeviceEEPROM(startDir, deviceName));
+    const TDeviceArea area = rule.Memory == TSerialRule::Flash ? DeviceFlash(startDir, deviceName)
+                                                               : DeviceEEPROM(startDir, deviceName);
+    CheckSerialPlace(rule, area);
+    CheckSerialOverImage(rule, imageFile, area);
 }
 
 std::string PrepareUpload(const TParams &params, const TPortTiming &port,

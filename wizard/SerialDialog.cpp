@@ -33,8 +33,9 @@ TIniFile KeysOf(const TSerialRule &rule)
 } // namespace
 
 TSerialDialog::TSerialDialog(const std::optional<TSerialRule> &rule, std::string startDir,
-                             std::string deviceName, QWidget *parent)
-    : QDialog(parent), startDir_(std::move(startDir)), deviceName_(std::move(deviceName)),
+                             const TParams &job, QWidget *parent)
+    : QDialog(parent), startDir_(std::move(startDir)), deviceName_(job.DeviceName),
+      flashFile_(job.FlashFile), eepromFile_(job.EEPROMFile),
       database_(rule ? rule->Database : std::string()), rule_(rule)
 {
     setObjectName(QStringLiteral("SerialDialog"));
@@ -145,15 +146,19 @@ void TSerialDialog::accept()
         keys.emplace_back(key, TextToBytes(KeyText(key)));
     if (!database_.empty())
         keys.emplace_back(DatabaseKey, database_);
+    std::optional<TSerialRule> rule;
     try {
-        const TSerialRule rule = SerialRuleFromKeys(keys);
-        CheckSerialOnDevice(rule, startDir_, deviceName_);
-        rule_ = rule;
+        rule = SerialRuleFromKeys(keys);
+        CheckSerialOnDevice(*rule, startDir_, deviceName_,
+                            rule->Memory == TSerialRule::Flash ? flashFile_ : eepromFile_);
     } catch (const TSerialError &error) {
         TMessageBox::Error(this, BytesToText(error.what()));
         if (QWidget *field = Field(error.Key()))
             field->setFocus();
         return;
+    } catch (const std::runtime_error &) {
+        // An image that can't be read is the image window's to name; the upload refuses it.
     }
+    rule_ = rule;
     QDialog::accept();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/params.h"
 #include "job/serial.h"
 
 #include <QDialog>
@@ -14,7 +15,8 @@ class QLineEdit;
 class QWidget;
 
 // The job's serial numbers, as the profile's [Serial] keys hold them: one field per key, in the
-// keys' own words, checked on "OK" by the profile reader and against the device's memory. A
+// keys' own words, checked on "OK" by the profile reader, against the device's memory and the
+// image it would be written over. A
 // faulty key is named in an error box and its field takes the focus; nothing changes until
 // every key passes. Works from the keyboard alone: Tab walks the fields, Enter is "OK", Esc
 // "Cancel".
@@ -22,8 +24,9 @@ class TSerialDialog : public QDialog
 {
     Q_OBJECT
   public:
-    TSerialDialog(const std::optional<TSerialRule> &rule, std::string startDir,
-                  std::string deviceName, QWidget *parent = nullptr);
+    // job gives the device and the images the field must leave whole.
+    TSerialDialog(const std::optional<TSerialRule> &rule, std::string startDir, const TParams &job,
+                  QWidget *parent = nullptr);
 
     // The rule confirmed with "OK"; nothing when the job numbers no boards.
     const std::optional<TSerialRule> &Rule() const { return rule_; }
@@ -45,6 +48,7 @@ class TSerialDialog : public QDialog
 
     std::string startDir_;
     std::string deviceName_;
+    std::string flashFile_, eepromFile_;
     std::string database_; // kept as it was: the shared database is set in the profile
     std::map<std::string, QWidget *> fields_;
     std::optional<TSerialRule> rule_;

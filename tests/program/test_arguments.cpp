@@ -64,6 +64,18 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"help_wins", {"--upload", "job.zvp", "--help", "--bogus"}, Help, "", Defaults, ""},
         TCase{"short_help", {"-h"}, Help, "", Defaults, ""},
         TCase{"version", {"--version"}, Version, "", Defaults, ""},
+        TCase{"records_since_a_moment",
+              {"--records", "job.zvp", "--since", "2026-12-16T04:58+01:00"},
+              TArguments::Records,
+              "job.zvp",
+              Defaults,
+              ""},
+        TCase{"records_since_no_such_date",
+              {"--records", "job.zvp", "--since=2026-13-45"},
+              Usage,
+              "",
+              Defaults,
+              "--since: there is no such date or time as '2026-13-45'"},
         TCase{"create_records",
               {"--create-records", "job.zvp"},
               TArguments::CreateRecords,
@@ -232,8 +244,9 @@ TEST(HelpText, DocumentsEveryExitCode)
 {
     const std::string help = HelpText();
     for (int code : {int(ExitBadArguments), int(ExitJobRefused), int(ExitLoaderNotStarted),
-                     int(ExitInternalError), int(ExitNotStaged), int(ExitLoaderTimedOut), 128 + 1,
-                     128 + 2, 128 + 15})
+                     int(ExitInternalError), int(ExitNotStaged), int(ExitIOFailed),
+                     int(ExitNoSerial), int(ExitRecordsServerAway), int(ExitLoaderTimedOut),
+                     128 + 1, 128 + 2, 128 + 13, 128 + 15})
         EXPECT_TRUE(help.find(" " + std::to_string(code) + " ") != std::string::npos ||
                     help.find(" " + std::to_string(code) + ",") != std::string::npos)
             << code;

@@ -723,7 +723,7 @@ class TestUpload : public QObject
         QFETCH(QString, format);
         ChooseJob(false);
         TSerialDialog dialog(EEPROMSerial(), QFile::encodeName(startDir_).toStdString(),
-                             "ST7FLITE39F2", st7_screen7);
+                             st7_screen1->Params, st7_screen7);
         if (!format.isEmpty())
             qobject_cast<QComboBox *>(dialog.Field("Format"))->setCurrentText(format);
         qobject_cast<QLineEdit *>(dialog.Field(key.toStdString()))->setText(value);
