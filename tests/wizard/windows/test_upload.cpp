@@ -739,6 +739,49 @@ class TestUpload : public QObject
                  qPrintable(text));
     }
 
+    // A field in flash may take only bytes blink.s19 leaves empty or 0xFF: never its code or the
+    // vectors, which every board would get broken.
+    void theSerialDialogKeepsTheImageWhole_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        QTest::newRow("over the vectors")
+            << "0xFFFE" << QStringLiteral("interrupt vectors at 0xFFFE\u20130xFFFF");
+        QTest::newRow("over the code")
+            << "0xE010" << QStringLiteral("what the image sets at 0xE010\u20130xE011");
+        QTest::newRow("over unused flash") << "0xF000" << QString();
+    }
+    void theSerialDialogKeepsTheImageWhole()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, refusal);
+        ChooseJob(false);
+        TSerialDialog dialog(EEPROMSerial(), QFile::encodeName(startDir_).toStdString(),
+                             st7_screen1->Params, st7_screen7);
+        qobject_cast<QComboBox *>(dialog.Field("Memory"))->setCurrentText(QStringLiteral("Flash"));
+        qobject_cast<QLineEdit *>(dialog.Field("Address"))->setText(address);
+        qobject_cast<QLineEdit *>(dialog.Field("Size"))->setText(QStringLiteral("2"));
+        qobject_cast<QLineEdit *>(dialog.Field("Start"))->setText(QStringLiteral("1"));
+        qobject_cast<QLineEdit *>(dialog.Field("Step"))->setText(QStringLiteral("1"));
+        if (!refusal.isEmpty())
+            TMessageBox::QueueAnswer(QMessageBox::Ok);
+        dialog.accept();
+
+        if (refusal.isEmpty()) {
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QVERIFY(TMessageBox::Shown().empty());
+            QCOMPARE(dialog.Rule()->Address, std::uint32_t(0xF000));
+            return;
+        }
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(dialog.Rule(), std::optional<TSerialRule>(EEPROMSerial()));
+        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+        const QString text = TMessageBox::Shown().front().Text;
+        QVERIFY2(text.startsWith(QStringLiteral("Invalid serial number setting Address. ")) &&
+                     text.contains(refusal),
+                 qPrintable(text));
+    }
+
     // A store that can't be written: a job with a serial is not started, as its number can't
     // be reserved; one without uploads and says that no record was kept.
     void aJobWhoseRecordsCantBeWritten_data()
