@@ -46,17 +46,22 @@ std::optional<TJobRefusal> CheckImageFitsArea(const std::string &path, const TDe
     }
 }
 
+// The image file of a memory, or none when no file is named. Throws as ReadImageFile does.
+std::optional<TMemoryImage> ReadNamedImage(const std::string &path)
+{
+    if (path.empty())
+        return std::nullopt;
+    return ReadImageFile(path, path.substr(path.find_last_of('/') + 1));
+}
+
 // The field is written into the staged copy of this image: it may take only bytes the image
 // leaves 0xFF (or none), never the vectors, so that no board gets a broken program.
-void CheckSerialOverImage(const TSerialRule &rule, const std::string &imageFile,
+void CheckSerialOverImage(const TSerialRule &rule, const std::optional<TMemoryImage> &image,
                           const TDeviceArea &area)
 {
     const std::optional<TMapRegion> field = SerialField(rule, rule.Memory);
     if (!field)
         return;
-    std::optional<TMemoryImage> image;
-    if (!imageFile.empty())
-        image = ReadImageFile(imageFile, imageFile.substr(imageFile.find_last_of('/') + 1));
     const TSerialOverlap overlap = SerialOverlap(image ? &*image : nullptr, area, *field);
     const std::string at = "[Serial] Address=" + AddressRangeText(field->First, field->First) +
                            ": the serial number's field " +
@@ -136,12 +141,14 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
 
     if (params.Serial) {
         const bool inFlash = params.Serial->Memory == TSerialRule::Flash;
+        const TDeviceArea &area = inFlash ? memories.Flash : memories.EEPROM;
         try {
-            CheckSerialPlace(*params.Serial, inFlash ? memories.Flash : memories.EEPROM);
-            CheckSerialOverImage(*params.Serial, inFlash ? flash : eeprom,
-                                 inFlash ? memories.Flash : memories.EEPROM);
+            CheckSerialPlace(*params.Serial, area);
+            CheckSerialOverImage(*params.Serial, ReadNamedImage(inFlash ? flash : eeprom), area);
         } catch (const TSerialError &error) {
             return TJobRefusal{error.what(), "[Serial] " + error.Key()};
+        } catch (const std::runtime_error &error) {
+            return TJobRefusal{error.what(), area.Memory + " image"};
         }
     }
     return std::nullopt;
@@ -153,7 +160,14 @@ void CheckSerialOnDevice(const TSerialRule &rule, const std::string &startDir,
     const TDeviceArea area = rule.Memory == TSerialRule::Flash ? DeviceFlash(startDir, deviceName)
                                                                : DeviceEEPROM(startDir, deviceName);
     CheckSerialPlace(rule, area);
-    CheckSerialOverImage(rule, imageFile, area);
+    std::optional<TMemoryImage> image;
+    try {
+        image = ReadNamedImage(imageFile);
+    } catch (const std::runtime_error &) {
+        // An image that can't be read is its own checks' to name; staging refuses it.
+        return;
+    }
+    CheckSerialOverImage(rule, image, area);
 }
 
 std::string PrepareUpload(const TParams &params, const TPortTiming &port,

@@ -42,8 +42,8 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
 // The serial's field must lie inside the device's memory it names, as the catalogue in startDir
 // gives it, and may not damage the image that memory gets: not over the interrupt vectors, and
 // over image bytes only where they are 0xFF. imageFile is that memory's image (flash or EEPROM),
-// empty for none. Throws TSerialError naming Address and the addresses, std::runtime_error
-// when the image can't be read.
+// empty for none; one that can't be read is left to its own checks. Throws TSerialError naming
+// Address and the addresses.
 void CheckSerialOnDevice(const TSerialRule &rule, const std::string &startDir,
                          const std::string &deviceName, const std::string &imageFile);
 

@@ -146,19 +146,16 @@ void TSerialDialog::accept()
         keys.emplace_back(key, TextToBytes(KeyText(key)));
     if (!database_.empty())
         keys.emplace_back(DatabaseKey, database_);
-    std::optional<TSerialRule> rule;
     try {
-        rule = SerialRuleFromKeys(keys);
-        CheckSerialOnDevice(*rule, startDir_, deviceName_,
-                            rule->Memory == TSerialRule::Flash ? flashFile_ : eepromFile_);
+        const TSerialRule rule = SerialRuleFromKeys(keys);
+        CheckSerialOnDevice(rule, startDir_, deviceName_,
+                            rule.Memory == TSerialRule::Flash ? flashFile_ : eepromFile_);
+        rule_ = rule;
     } catch (const TSerialError &error) {
         TMessageBox::Error(this, BytesToText(error.what()));
         if (QWidget *field = Field(error.Key()))
             field->setFocus();
         return;
-    } catch (const std::runtime_error &) {
-        // An image that can't be read is the image window's to name; the upload refuses it.
     }
-    rule_ = rule;
     QDialog::accept();
 }
