@@ -159,17 +159,9 @@ int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUplo
 int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,
                  std::ostream &err)
 {
-    const std::string job = ProfileKey(profile);
-    const std::string store = RecordStorePath(job);
     return ReportingFailures(err, ExitIOFailed, [&]() -> int {
         const std::optional<TSerialRule> rule = ReadSerialRule(TIniFile(profile));
-        std::vector<TUploadRecord> records;
-        if (rule && !rule->Database.empty())
-            records =
-                TPgRecordStore(rule->Database).ListRecords(RecordsJobName(job, &*rule), sinceUtc);
-        else if (std::filesystem::exists(store))
-            records = TSqliteRecordStore(store).ListRecords(job, sinceUtc);
-        out << RecordsCsv(records);
+        out << RecordsCsv(JobRecords(profile, rule ? &*rule : nullptr, sinceUtc));
         return 0;
     });
 }
@@ -186,11 +178,34 @@ int CreateRecordTables(const std::string &profile, bool printSql, std::ostream &
         if (!rule || rule->Database.empty()) {
             err << "zelvane: \"" << profile
                 << "\" names no shared database (Database= in [Serial]); its records are kept "
-                   "beside it, made by its first upload.\n";
+                   "in the embedded store, made when its sequence is started.\n";
             return ExitJobRefused;
         }
         TPgRecordStore(rule->Database).CreateTables();
         out << "The record tables are ready in " << DatabaseDescription(rule->Database) << ".\n";
+        return 0;
+    });
+}
+
+int StartSequence(const std::string &profile, std::ostream &out, std::ostream &err)
+{
+    std::error_code missing;
+    if (!std::filesystem::exists(profile, missing) && !missing) {
+        err << "zelvane: \"" << profile << "\" was not found.\n";
+        return ExitJobRefused;
+    }
+    return ReportingFailures(err, ExitJobRefused, [&]() -> int {
+        TParams params;
+        if (!LoadProfile(profile, params)) {
+            err << "zelvane: \"" << profile << "\" is not a Zelvane profile file.\n";
+            return ExitJobRefused;
+        }
+        if (!params.Serial) {
+            err << "zelvane: \"" << profile
+                << "\" numbers no boards: it has no [Serial] section.\n";
+            return ExitJobRefused;
+        }
+        out << StartJobSequence(profile, *params.Serial) << "\n";
         return 0;
     });
 }

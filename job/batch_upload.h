@@ -35,3 +35,9 @@ int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::o
 // without one or tables too new, 76 for a server away.
 int CreateRecordTables(const std::string &profile, bool printSql, std::ostream &out,
                        std::ostream &err);
+
+// `--start-sequence`: starts the profile's sequence in its store, so that its first number may be
+// handed out there, naming a new sequence in the profile when it has none. Returns 0 (also when
+// it runs already with the same rule), 65 for a profile without [Serial] or a rule that differs
+// from the running sequence's, 76 for a server away.
+int StartSequence(const std::string &profile, std::ostream &out, std::ostream &err);

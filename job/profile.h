@@ -9,7 +9,8 @@
 constexpr std::uint64_t MaxProfileSize = 1024 * 1024;
 
 // Writes DeviceName, FlashFile, EEPROMFile and OptionBytes into [Details], and the serial rule
-// into [Serial] when the job has one, keeping every other byte of an existing file. Throws
+// into [Serial] when the job has one (removing the section when it has none), keeping every
+// other section and key of an existing file. Throws
 // std::runtime_error("Unable to write to <file>").
 void SaveProfile(const std::string &fileName, const TParams &params);
 

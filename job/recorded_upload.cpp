@@ -22,6 +22,19 @@ std::string ResultText(const ExecuteResult &result)
     return result.ExitCode == 0 ? "done" : "loader exit " + std::to_string(result.ExitCode);
 }
 
+// Only a board the loader never wrote to may give its number back: the loader never ran, or it
+// refused the job before programming (ZVSEND's own 1 and 2).
+TBoard BoardAfter(const ExecuteResult &result)
+{
+    if (!result.Started)
+        return TBoard::Untouched;
+    if (result.TimedOut || result.Stopped)
+        return TBoard::MayHoldIt;
+    if (result.ExitCode == 0)
+        return TBoard::Numbered;
+    return result.ExitCode == 1 || result.ExitCode == 2 ? TBoard::Untouched : TBoard::MayHoldIt;
+}
+
 const char *const NothingStaged = " Nothing was staged or uploaded.";
 const char *const UntilBack = " Nothing was staged or uploaded; upload again once it is back.";
 
@@ -74,8 +87,7 @@ std::string NextSerialText(const std::string &profile, const std::optional<TSeri
 TRecordedUpload::TRecordedUpload(const TParams &params, const TPortTiming &port,
                                  const std::string &profile, TSay notes)
     : params_(params), port_(port), notes_(std::move(notes)), started_(SteadyMs()),
-      record_(BeginRecord(params, port, profile)),
-      job_(RecordsJobName(profile, params.Serial ? &*params.Serial : nullptr))
+      record_(BeginRecord(params, port, profile)), profile_(profile), rule_(params.Serial)
 {
     // Records are kept where they can be; a job without a serial still uploads without them.
     try {
@@ -95,7 +107,7 @@ void TRecordedUpload::Add()
     try {
         if (!store_)
             throw std::runtime_error(storeError_);
-        store_->AddRecord(job_, record_);
+        store_->AddRecord(rule_ ? rule_->Sequence : std::string(), record_);
     } catch (const std::runtime_error &error) {
         notes_(std::string("No record was kept of this upload. ") + error.what());
     }
@@ -119,7 +131,11 @@ std::optional<int> TRecordedUpload::Reserve()
         return away_ ? ExitRecordsServerAway : ExitNoSerial;
     }
     try {
-        reservation_ = store_->Reserve(job_, *params_.Serial, CurrentOwner(), record_);
+        rule_ = SequencedRule(*store_, profile_, *params_.Serial, notes_);
+        reservation_ = store_->Reserve(*rule_, record_);
+    } catch (const TSequenceRefused &error) {
+        notes_(error.what());
+        return Refuse(error.what(), ExitJobRefused);
     } catch (const TSerialsExhausted &error) {
         notes_(error.what());
         return Refuse(error.what(), ExitJobRefused);
@@ -137,7 +153,7 @@ std::optional<int> TRecordedUpload::Reserve()
 }
 
 // False when the board's number was left unsettled: the store could not take its result.
-bool TRecordedUpload::Finish(const std::string &result, bool loaderRan)
+bool TRecordedUpload::Finish(const std::string &result, TBoard board)
 {
     record_.Result = result;
     record_.DurationMs = ElapsedMs(started_);
@@ -146,14 +162,15 @@ bool TRecordedUpload::Finish(const std::string &result, bool loaderRan)
         return true;
     }
     try {
-        store_->Settle(job_, *params_.Serial, *reservation_, result == "done", record_);
+        store_->Settle(*rule_, *reservation_, board, record_);
     } catch (const std::runtime_error &error) {
         const std::string serial = "serial " + record_.Serial + " (" + record_.SerialBytes + ")";
-        const std::string board = !loaderRan         ? "No board got " + serial + "."
-                                  : result == "done" ? "The board holds " + serial + "."
-                                                     : "The board may hold " + serial + ".";
+        const std::string holds = board == TBoard::Untouched ? "No board got " + serial + "."
+                                  : board == TBoard::Numbered
+                                      ? "The board holds " + serial + "."
+                                      : "The board may hold " + serial + ".";
         notes_("The result of this upload (" + result + ", serial " + record_.Serial +
-               ") could not be written. " + error.what() + " " + board +
+               ") could not be written. " + error.what() + " " + holds +
                (loading_ ? " The number stays reserved; the next upload that reaches the "
                            "records burns it, so no other board gets it."
                          : " The number stays reserved until the next upload that reaches the "
@@ -172,7 +189,8 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
     const auto notStaged = [&](const std::string &why) {
         notes_(why);
         end.Loader = NotRun(why);
-        end.Code = Finish("not staged: " + why, false) ? ExitNotStaged : ExitRecordsServerAway;
+        end.Code =
+            Finish("not staged: " + why, TBoard::Untouched) ? ExitNotStaged : ExitRecordsServerAway;
         return end;
     };
 
@@ -189,7 +207,8 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
     if (waited && waited->TimedOut) {
         notes_(waited->Error + ".");
         end.Loader = *waited;
-        end.Code = Finish("time limit", false) ? ExitLoaderTimedOut : ExitRecordsServerAway;
+        end.Code =
+            Finish("time limit", TBoard::Untouched) ? ExitLoaderTimedOut : ExitRecordsServerAway;
         return end;
     }
     if (!waited && stopAsked())
@@ -200,7 +219,7 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
         // from here on a number whose owner dies is burned, as its board may hold it.
         if (reservation_) {
             try {
-                store_->StartLoading(job_, *reservation_);
+                store_->StartLoading(*rule_, *reservation_);
                 loading_ = true;
             } catch (const std::runtime_error &error) {
                 const bool away = dynamic_cast<const TRecordsUnreachable *>(&error) != nullptr;
@@ -210,7 +229,7 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
                 notes_(why + (away ? UntilBack : NothingStaged));
                 Finish(away ? "not started: the records server can't be reached"
                             : "not started: the store could not be written",
-                       false);
+                       TBoard::Untouched);
                 end.Loader = NotRun(why);
                 end.Code = away ? ExitRecordsServerAway : ExitNoSerial;
                 return end;
@@ -235,7 +254,9 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
 
     end.ReachedLoader = true;
     end.Loader = waited ? *waited : ExecuteAndWait(end.CommandLine, hooks, timeoutMs);
-    const bool recorded = Finish(ResultText(end.Loader), end.Loader.Started);
+    // Stopped while waiting for its turn, or before its loader, no board saw the number.
+    const bool recorded =
+        Finish(ResultText(end.Loader), waited ? TBoard::Untouched : BoardAfter(end.Loader));
     end.Code = end.Loader.ExitCode;
     if (!end.Loader.Started)
         end.Code = ExitLoaderNotStarted;

@@ -4,7 +4,10 @@
 #include "job/records/records_database.h"
 #include "platform/ini.h"
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <random>
 #include <strings.h>
 
 namespace
@@ -95,6 +98,11 @@ class TSectionReader
     const TIniFile &ini_;
 };
 
+bool IsNameCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+}
+
 std::uint64_t Power(std::uint64_t base, unsigned exponent)
 {
     std::uint64_t value = 1;
@@ -140,6 +148,16 @@ std::optional<TSerialRule> ReadSerialRule(const TIniFile &ini)
     if (!onFailure.empty())
         rule.OnFailure = TSerialRule::TOnFailure(read.Choice("OnFailure", {"Reuse", "Burn"}));
     rule.Database = ReadRecordsDatabase(ini).value_or("");
+    rule.Sequence = ini.ReadString(SerialSection, SequenceKey, "");
+    if (!rule.Sequence.empty() &&
+        (rule.Sequence.size() > 64 ||
+         !std::all_of(rule.Sequence.begin(), rule.Sequence.end(), IsNameCharacter)))
+        throw TSerialError(SequenceKey, "[Serial] Sequence=" + rule.Sequence +
+                                            ": must be 1 to 64 letters, digits, '.', '_' or '-'");
+    rule.Store = ini.ReadString(SerialSection, StoreKey, "");
+    if (!rule.Store.empty() && !rule.Database.empty())
+        throw TSerialError(StoreKey, "[Serial] names both Store= and Database=: the numbers are "
+                                     "kept in one place, so keep one of them");
     return rule;
 }
 
@@ -157,21 +175,57 @@ TSerialRule SerialRuleFromKeys(const std::vector<std::pair<std::string, std::str
     return *ReadSerialRule(ini);
 }
 
-void WriteSerialRule(TIniFile &ini, const TSerialRule &rule)
+std::vector<std::pair<std::string, std::string>> RuleKeys(const TSerialRule &rule)
 {
     char address[16];
     std::snprintf(address, sizeof address, "0x%04X", unsigned(rule.Address));
-    ini.WriteString(SerialSection, "Memory", SerialMemoryName(rule.Memory));
-    ini.WriteString(SerialSection, "Address", address);
-    ini.WriteString(SerialSection, "Format", FormatNames[rule.Format]);
-    ini.WriteString(SerialSection, "Size", std::to_string(rule.Size));
-    ini.WriteString(SerialSection, "Start", std::to_string(rule.Start));
-    ini.WriteString(SerialSection, "Step", std::to_string(rule.Step));
-    ini.WriteString(SerialSection, "Last", rule.Last ? std::to_string(*rule.Last) : "");
-    ini.WriteString(SerialSection, "OnFailure",
-                    rule.OnFailure == TSerialRule::Burn ? "Burn" : "Reuse");
+    return {{"Memory", SerialMemoryName(rule.Memory)},
+            {"Address", address},
+            {"Format", FormatNames[rule.Format]},
+            {"Size", std::to_string(rule.Size)},
+            {"Start", std::to_string(rule.Start)},
+            {"Step", std::to_string(rule.Step)},
+            {"Last", rule.Last ? std::to_string(*rule.Last) : ""},
+            {"OnFailure", rule.OnFailure == TSerialRule::Burn ? "Burn" : "Reuse"}};
+}
+
+void WriteSerialRule(TIniFile &ini, const TSerialRule &rule)
+{
+    for (const auto &[key, value] : RuleKeys(rule))
+        ini.WriteString(SerialSection, key, value);
+    if (!rule.Sequence.empty())
+        ini.WriteString(SerialSection, SequenceKey, rule.Sequence);
     if (!rule.Database.empty())
         ini.WriteString(SerialSection, DatabaseKey, rule.Database);
+    if (!rule.Store.empty())
+        ini.WriteString(SerialSection, StoreKey, rule.Store);
+}
+
+std::vector<std::string> RuleDifferences(const TSerialRule &kept, const TSerialRule &given)
+{
+    const auto keptKeys = RuleKeys(kept), givenKeys = RuleKeys(given);
+    std::vector<std::string> differences;
+    for (std::size_t i = 0; i < givenKeys.size(); ++i) {
+        const auto shown = [](const std::string &value) { return value.empty() ? "none" : value; };
+        if (keptKeys[i].second != givenKeys[i].second)
+            differences.push_back(givenKeys[i].first + " " + shown(givenKeys[i].second) +
+                                  " here, " + shown(keptKeys[i].second) + " in the sequence");
+    }
+    return differences;
+}
+
+std::string NewSequenceName(const std::string &jobName)
+{
+    std::string name;
+    for (const char c : std::filesystem::path(jobName).stem().string())
+        if (name.size() < 40)
+            name += IsNameCharacter(c) ? c : '-';
+    if (name.empty() || name.find_first_not_of(".-_") == std::string::npos)
+        name = "job";
+    std::random_device random;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%06x", unsigned(random() & 0xFFFFFF));
+    return name + suffix;
 }
 
 std::uint64_t SerialCapacity(const TSerialRule &rule)

@@ -328,6 +328,20 @@ void TIniFile::WriteInteger(const std::string &section, const std::string &key, 
     WriteString(section, key, std::to_string(value));
 }
 
+void TIniFile::EraseSection(const std::string &section)
+{
+    const std::vector<Line> lines = ParseLines(content_);
+    std::string kept = content_.substr(0, FirstLineStart(content_));
+    bool erasing = false;
+    for (const Line &line : lines) {
+        if (line.Kind == LineKind::Section)
+            erasing = SameIniName(line.Name, section);
+        if (!erasing)
+            kept += content_.substr(line.Begin, line.Next - line.Begin);
+    }
+    content_ = kept;
+}
+
 void TIniFile::UpdateFile()
 {
     const std::string target = FileToReplace(fileName_);

@@ -19,12 +19,13 @@ struct TArguments {
         Check,
         Records,
         CreateRecords,
+        StartSequence,
         Help,
         Version,
         UsageError
     };
     TAction Action = Windows;
-    std::string Profile;   // for OpenProfile, Upload, Map, Check, Records and CreateRecords
+    std::string Profile;   // for OpenProfile and every action on a profile
     TPortTiming Port;      // for Upload and Check: the port window's initial values unless given
     bool Json = false;     // for Upload and Check
     std::string Since;     // for Records: the moment in the records' UTC form, empty for all

@@ -1,5 +1,6 @@
 #include "wizard/SerialDialog.h"
 
+#include "job/records/open_record_store.h"
 #include "job/records/records_database.h"
 #include "job/upload_checks.h"
 #include "platform/ini.h"
@@ -30,13 +31,23 @@ TIniFile KeysOf(const TSerialRule &rule)
     return ini;
 }
 
+// Where the rule's numbers are kept, without opening anything.
+QString StoreText(const std::string &profile, const TSerialRule &rule)
+{
+    if (!rule.Database.empty())
+        return BytesToText(DatabaseDescription(rule.Database));
+    return BytesToText(EmbeddedStorePath(profile, &rule));
+}
+
 } // namespace
 
 TSerialDialog::TSerialDialog(const std::optional<TSerialRule> &rule, std::string startDir,
-                             const TParams &job, QWidget *parent)
+                             const TParams &job, std::string profile, QWidget *parent)
     : QDialog(parent), startDir_(std::move(startDir)), deviceName_(job.DeviceName),
-      flashFile_(job.FlashFile), eepromFile_(job.EEPROMFile),
-      database_(rule ? rule->Database : std::string()), rule_(rule)
+      flashFile_(job.FlashFile), eepromFile_(job.EEPROMFile), profile_(std::move(profile)),
+      sequence_(rule ? rule->Sequence : std::string()),
+      database_(rule ? rule->Database : std::string()), store_(rule ? rule->Store : std::string()),
+      rule_(rule)
 {
     setObjectName(QStringLiteral("SerialDialog"));
     setWindowTitle(QStringLiteral("Serial numbers"));
@@ -78,6 +89,20 @@ TSerialDialog::TSerialDialog(const std::optional<TSerialRule> &rule, std::string
                             this);
     help->setWordWrap(true);
     column->addWidget(help);
+
+    // A sequence hands each number out once, whatever its rule becomes; it is kept in one store.
+    TSerialRule place = rule.value_or(TSerialRule{});
+    auto *kept = new QLabel(
+        (sequence_.empty() ? QStringLiteral("A new sequence of numbers, started on \"OK\" in %1.")
+                           : QStringLiteral("Sequence %2, kept in %1.")
+                                 .arg(QStringLiteral("%1"), BytesToText(sequence_)))
+                .arg(StoreText(profile_, place)) +
+            QStringLiteral(" Changing the rule of a running sequence asks first; a number once "
+                           "handed out is never handed out again."),
+        this);
+    kept->setObjectName(QStringLiteral("SequenceLabel"));
+    kept->setWordWrap(true);
+    column->addWidget(kept);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
@@ -146,16 +171,73 @@ void TSerialDialog::accept()
         keys.emplace_back(key, TextToBytes(KeyText(key)));
     if (!database_.empty())
         keys.emplace_back(DatabaseKey, database_);
+    if (!store_.empty())
+        keys.emplace_back(StoreKey, store_);
+    TSerialRule rule;
     try {
-        const TSerialRule rule = SerialRuleFromKeys(keys);
+        rule = SerialRuleFromKeys(keys);
         CheckSerialOnDevice(rule, startDir_, deviceName_,
                             rule.Memory == TSerialRule::Flash ? flashFile_ : eepromFile_);
-        rule_ = rule;
     } catch (const TSerialError &error) {
         TMessageBox::Error(this, BytesToText(error.what()));
         if (QWidget *field = Field(error.Key()))
             field->setFocus();
         return;
     }
+    rule.Sequence = sequence_;
+    try {
+        if (!SetInStore(rule))
+            return;
+    } catch (const std::runtime_error &error) {
+        TMessageBox::Error(this, BytesToText(error.what()));
+        return;
+    }
+    rule_ = rule;
     QDialog::accept();
+}
+
+// Starts the rule's sequence, or changes a running one's rule once the user agrees. False when
+// the user declined.
+bool TSerialDialog::SetInStore(TSerialRule &rule)
+{
+    note_.clear();
+    bool named = !rule.Sequence.empty();
+    if (!named && !profile_.empty()) {
+        // A profile of the previous form: its numbers become its sequence's.
+        try {
+            rule = SequencedRule(*OpenRecordStore(profile_, &rule), profile_, rule,
+                                 [this](const std::string &text) { note_ = text; });
+            named = true;
+        } catch (const TSequenceRefused &) {
+        }
+    }
+    if (!named)
+        rule.Sequence = NewSequenceName(profile_.empty() ? deviceName_ : profile_);
+    const TSequenceLook look = LookUpSequence(profile_, rule);
+    const QString sequence = BytesToText(rule.Sequence), store = BytesToText(look.Store);
+    if (look.State == TSequenceLook::Running)
+        return true;
+    if (look.State == TSequenceLook::RuleDiffers) {
+        QString differences;
+        for (const std::string &difference : look.Differences)
+            differences += QStringLiteral("\n") + BytesToText(difference);
+        if (!TMessageBox::Confirm(
+                this, QStringLiteral("Sequence %1 runs in %2 with another rule:%3\n\nGive it "
+                                     "this rule? Numbers handed out stay handed out.")
+                          .arg(sequence, store, differences)))
+            return false;
+        SetSequenceRule(profile_, rule);
+        note_ = "Sequence " + rule.Sequence + " has a new rule in " + look.Store + ".";
+        return true;
+    }
+    if (named && !TMessageBox::Confirm(
+                     this, QStringLiteral("Sequence %1 was never started in %2.\n\nStart it "
+                                          "here? Only if no board of it was numbered "
+                                          "elsewhere: boards numbered on several machines share "
+                                          "their numbers through a database (Database=).")
+                               .arg(sequence, store)))
+        return false;
+    SetSequenceRule(profile_, rule);
+    note_ = "Sequence " + rule.Sequence + " started in " + look.Store + ".";
+    return true;
 }

@@ -18,7 +18,13 @@ trap '[ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null; umount "$work/jobs" 2>/dev
 
 mkdir jobs
 mount -t tmpfs -o size=512k tmpfs jobs
-job jobs/serial.zvp Memory=EEPROM Address=0x10FE Format=BE Size=2 Start=1
+# The job's numbers kept on that disk, beside the profile.
+{
+    printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=examples/blink.s19\r\n'
+    printf 'EEPROMFile=\r\nOptionBytes=64749\r\n[Serial]\r\nMemory=EEPROM\r\nAddress=0x10FE\r\n'
+    printf 'Format=BE\r\nSize=2\r\nStart=1\r\nSequence=full-disk\r\nStore=records.db\r\n'
+} >jobs/serial.zvp
+./zelvane --start-sequence jobs/serial.zvp >/dev/null 2>"$work/err" || fail "start: $(cat "$work/err")"
 # The store exists with room to spare, as on a line that has uploaded before.
 ./zelvane --upload jobs/serial.zvp >/dev/null 2>"$work/err" || fail "first upload: $(cat "$work/err")"
 rm -f zv_flash.hex zv_eeprom.hex zvparam.txt

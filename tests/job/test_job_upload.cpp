@@ -1,5 +1,7 @@
 #include "formats/image.h"
 #include "job/batch_upload.h"
+#include "job/profile.h"
+#include "job/records/open_record_store.h"
 #include "job/records/record_store.h"
 #include "job/records/sqlite_loader.h"
 #include "program/arguments.h"
@@ -20,8 +22,10 @@ namespace
 {
 
 const std::string Flash = "S1078000AABBCCDD6A\r\nS9030000FC\r\n";
+// Its numbers kept beside the profile (Store=), the sequence started as the folder is made.
 const std::string EEPROMSerial = "[Serial]\r\nMemory=EEPROM\r\nAddress=0x1010\r\nFormat=BE\r\n"
-                                 "Size=2\r\nStart=4660\r\n";
+                                 "Size=2\r\nStart=4660\r\nSequence=job-4660aa\r\n"
+                                 "Store=records.db\r\n";
 
 // A program folder with a catalogue, a flash image, a profile and a loader that only leaves
 // its command line behind.
@@ -38,6 +42,9 @@ struct TJobFolder {
                                         serial);
         WriteBytes(Dir / "ZVSEND", "#!/bin/sh\necho \"$*\" >ran.txt\n");
         chmod((Dir / "ZVSEND").c_str(), 0755);
+        std::ostringstream out, err;
+        if (!serial.empty() && StartSequence("job.zvp", out, err) != 0)
+            throw std::runtime_error(err.str());
     }
 
     int Upload(std::string &err, bool json = false, const std::function<bool()> &stopAsked = {})
@@ -117,9 +124,11 @@ TEST(JobUpload, CheckStagesAndRecordsNothing)
     ASSERT_EQ(RunJobCheck("job.zvp", TPortTiming(), job.Places(), out, err, false), 0) << err.str();
     EXPECT_NE(out.str().find("Serial: 4660, written as 12 34"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("Command line: ZVSEND  LPT=00"), std::string::npos);
-    for (const char *name :
-         {"zv_flash.hex", "zv_eeprom.hex", "zvparam.txt", "ran.txt", "job.records.db"})
+    for (const char *name : {"zv_flash.hex", "zv_eeprom.hex", "zvparam.txt", "ran.txt"})
         EXPECT_FALSE(job.Exists(name)) << name;
+    TParams params;
+    LoadProfile("job.zvp", params);
+    EXPECT_TRUE(JobRecords("job.zvp", &*params.Serial, "").empty());
 }
 
 // Runs an upload in a child whose files can't grow past a few blocks, as on a full disk.
@@ -174,18 +183,19 @@ TEST(JobUpload, ReadOnlyFolderRefusesASerialisedJobAndUploadsAnOther)
         std::ostringstream out, err;
         const int code = RunBatchUpload(profile, TPortTiming(), job.Places(), out, err);
         chmod(jobs.Path().c_str(), 0755);
+        // Numbers kept beside the profile can't be; records of a job without them go to the
+        // user's own store.
         EXPECT_EQ(code, serial ? ExitNoSerial : 0) << err.str();
         EXPECT_EQ(job.Exists("ran.txt"), !serial);
-        EXPECT_NE(
-            err.str().find(serial ? "No serial number could be reserved" : "No record was kept"),
-            std::string::npos)
-            << err.str();
+        if (serial)
+            EXPECT_NE(err.str().find("No serial number could be reserved"), std::string::npos)
+                << err.str();
     }
 }
 
 // An upload stopped (by a signal, in the program) leaves its record saying so, whether its
 // loader had started or not, with a serial or without; one stopped before its loader stages
-// nothing, and its number goes back by the rule.
+// nothing, and its number goes back by the rule; one whose loader ran burns it.
 TEST(JobUpload, StoppedUploadLeavesItsRecord)
 {
     for (const bool serial : {true, false})
@@ -199,10 +209,13 @@ TEST(JobUpload, StoppedUploadLeavesItsRecord)
             EXPECT_NE(job.Records().find(",stopped\r\n"), std::string::npos) << job.Records();
             EXPECT_EQ(job.Exists("started"), loaderStarted);
             EXPECT_EQ(job.Exists("zvparam.txt"), loaderStarted);
+            // Back for the next board only when no loader saw it.
             if (serial) {
                 job.Loader("exit 0");
                 ASSERT_EQ(job.Upload(err), 0) << err;
-                EXPECT_NE(job.Out.find("Serial: 4660,"), std::string::npos) << job.Out;
+                EXPECT_NE(job.Out.find(loaderStarted ? "Serial: 4661," : "Serial: 4660,"),
+                          std::string::npos)
+                    << job.Out;
             }
         }
 }
@@ -219,7 +232,7 @@ TEST(JobUpload, ResultTheStoreCantTakeEndsTheUploadWithItsCode)
         while (!job.Exists("started") && !done)
             usleep(20000);
         sqlite3 *db = nullptr;
-        Sqlite().sqlite3_open_v2((job.Dir / "job.records.db").c_str(), &db, SQLITE_OPEN_READWRITE,
+        Sqlite().sqlite3_open_v2((job.Dir / "records.db").c_str(), &db, SQLITE_OPEN_READWRITE,
                                  nullptr);
         Sqlite().sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
         WriteBytes(job.Dir / "locked", "");

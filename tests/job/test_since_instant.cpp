@@ -90,7 +90,7 @@ TEST(SinceInstant, SelectsRecordsByInstant)
         {"2026-12-17T00:00:00.001Z", 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(store.ListRecords("job", SinceInstant(c.typed)).size(), c.count) << c.typed;
+        EXPECT_EQ(store.ListRecords("job", "", SinceInstant(c.typed)).size(), c.count) << c.typed;
 }
 
 } // namespace

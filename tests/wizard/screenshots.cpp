@@ -4,6 +4,7 @@
 // holding devices.ini, HELPFILE.HLP and the sample images in examples/.
 #include "WizardFixture.h"
 
+#include "job/records/open_record_store.h"
 #include "platform/paths.h"
 #include "wizard/Application.h"
 #include "wizard/HelpViewer.h"
@@ -122,10 +123,13 @@ bool SaveSerialisedUpload(const QString &folder)
     serial.Format = TSerialRule::DEC;
     serial.Size = 6;
     serial.Start = 1001;
+    serial.Sequence = "board-3f9a2c";
+    // Started as the dialog's "OK" starts it, so that the upload window names its next serial.
+    SetSequenceRule("", serial);
     st7_screen1->Params.Serial = serial;
     bool ok = true;
     {
-        TSerialDialog dialog(serial, st7_screen1->StartDir, st7_screen1->Params, st7_screen7);
+        TSerialDialog dialog(serial, st7_screen1->StartDir, st7_screen1->Params, "", st7_screen7);
         ok = Save(&dialog, folder, QStringLiteral("7c_serial_numbers"));
     }
     ok = Save(st7_screen7, folder, QStringLiteral("7d_next_serial")) && ok;

@@ -169,6 +169,9 @@ void Tst7_screen7::UploadClick()
             return end.Loader;
         },
         LoaderTimeout);
+    // A profile of the previous form has its numbers' sequence now; "Save..." names it.
+    if (upload.Rule() && Job().Params.Serial && Job().Params.Serial->Sequence.empty())
+        Job().Params.Serial->Sequence = upload.Rule()->Sequence;
     ShowNextSerial();
     if (!result.Started && !result.Stopped && !result.TimedOut)
         TMessageBox::Error(this, BytesToText(result.Error));
@@ -177,9 +180,13 @@ void Tst7_screen7::UploadClick()
 void Tst7_screen7::SerialClick()
 {
     TParams &params = Job().Params;
-    TSerialDialog dialog(params.Serial, Job().StartDir, params, this);
+    TSerialDialog dialog(params.Serial, Job().StartDir, params, Job().ProfileFile, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     params.Serial = dialog.Rule();
+    if (!dialog.Note().empty()) {
+        ui_->Label6->setText(BytesToText(dialog.Note()));
+        ui_->Label6->setToolTip(BytesToText(dialog.Note()));
+    }
     ShowNextSerial();
 }

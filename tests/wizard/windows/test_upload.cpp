@@ -593,15 +593,12 @@ class TestUpload : public QObject
         QFETCH(bool, saved);
         ChooseJob(true);
         ShowUploadWindow();
-        QString store =
-            qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/zelvane/unsaved.records.db");
-        std::string job;
+        // Saved or not, the numbers are kept in the user's own store.
+        const QString store =
+            qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/zelvane/records.db");
         if (saved) {
             TFileDialog::QueueFileName(startDir_ + QStringLiteral("/job.zvp"));
             Click(st7_screen7->Button1);
-            store = startDir_ + QStringLiteral("/job.records.db");
-            job =
-                ProfileKey(QFile::encodeName(startDir_ + QStringLiteral("/job.zvp")).toStdString());
         }
         auto *next = Find<QLabel>(st7_screen7, "Label7");
         QCOMPARE(next->text(), QStringLiteral("No serial numbers"));
@@ -634,7 +631,16 @@ class TestUpload : public QObject
         });
         Press(Qt::Key_Space);
         QVERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(st7_screen1->Params.Serial, std::optional<TSerialRule>(EEPROMSerial()));
+        // A sequence of its own, named after the job and started in the store.
+        TSerialRule rule = st7_screen1->Params.Serial.value_or(TSerialRule{});
+        const std::string sequence = rule.Sequence;
+        QVERIFY2(QRegularExpression(saved ? QStringLiteral("^job-[0-9a-f]{6}$")
+                                          : QStringLiteral("^ST7FLITE39F2-[0-9a-f]{6}$"))
+                     .match(QString::fromStdString(sequence))
+                     .hasMatch(),
+                 sequence.c_str());
+        rule.Sequence.clear();
+        QCOMPARE(rule, EEPROMSerial());
         QCOMPARE(next->text(), QStringLiteral("Next serial: 7 (000007)"));
 
         const std::string since = UtcNow();
@@ -664,7 +670,8 @@ class TestUpload : public QObject
         QVERIFY(TMessageBox::Shown().empty());
 
         const std::vector<TUploadRecord> records =
-            TSqliteRecordStore(QFile::encodeName(store).toStdString()).ListRecords(job, since);
+            TSqliteRecordStore(QFile::encodeName(store).toStdString())
+                .ListRecords(sequence, "", since);
         QCOMPARE(records.size(), size_t(3));
         for (int board = 0; board < 3; ++board) {
             const TUploadRecord &record = records[size_t(board)];
@@ -723,7 +730,7 @@ class TestUpload : public QObject
         QFETCH(QString, format);
         ChooseJob(false);
         TSerialDialog dialog(EEPROMSerial(), QFile::encodeName(startDir_).toStdString(),
-                             st7_screen1->Params, st7_screen7);
+                             st7_screen1->Params, "", st7_screen7);
         if (!format.isEmpty())
             qobject_cast<QComboBox *>(dialog.Field("Format"))->setCurrentText(format);
         qobject_cast<QLineEdit *>(dialog.Field(key.toStdString()))->setText(value);
@@ -757,7 +764,7 @@ class TestUpload : public QObject
         QFETCH(QString, refusal);
         ChooseJob(false);
         TSerialDialog dialog(EEPROMSerial(), QFile::encodeName(startDir_).toStdString(),
-                             st7_screen1->Params, st7_screen7);
+                             st7_screen1->Params, "", st7_screen7);
         qobject_cast<QComboBox *>(dialog.Field("Memory"))->setCurrentText(QStringLiteral("Flash"));
         qobject_cast<QLineEdit *>(dialog.Field("Address"))->setText(address);
         qobject_cast<QLineEdit *>(dialog.Field("Size"))->setText(QStringLiteral("2"));
@@ -782,15 +789,52 @@ class TestUpload : public QObject
                  qPrintable(text));
     }
 
+    // A running sequence's rule changes, and a sequence this store never saw starts, only when
+    // the user agrees; declined, the dialog stays and the store keeps what it had.
+    void theSerialDialogAsksBeforeChangingARunningSequence()
+    {
+        ChooseJob(false);
+        TSerialRule running = EEPROMSerial();
+        running.Sequence = "job-0a0b0c";
+        SetSequenceRule("", running);
+        const std::string startDir = QFile::encodeName(startDir_).toStdString();
+        for (const bool yes : {false, true}) {
+            TSerialDialog dialog(running, startDir, st7_screen1->Params, "", st7_screen7);
+            qobject_cast<QLineEdit *>(dialog.Field("Last"))->setText(QStringLiteral("900"));
+            TMessageBox::QueueAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+            dialog.accept();
+            QCOMPARE(dialog.result(), int(yes ? QDialog::Accepted : QDialog::Rejected));
+            const QString asked = TMessageBox::Shown().back().Text;
+            QVERIFY2(asked.contains(QStringLiteral("Last 900 here, none in the sequence")),
+                     qPrintable(asked));
+            const TSequenceLook look = LookUpSequence("", running);
+            QCOMPARE(int(look.State),
+                     int(yes ? TSequenceLook::RuleDiffers : TSequenceLook::Running));
+        }
+
+        TSerialRule copied = EEPROMSerial();
+        copied.Sequence = "job-0d0e0f";
+        for (const bool yes : {false, true}) {
+            TSerialDialog dialog(copied, startDir, st7_screen1->Params, "", st7_screen7);
+            TMessageBox::QueueAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+            dialog.accept();
+            QCOMPARE(dialog.result(), int(yes ? QDialog::Accepted : QDialog::Rejected));
+            QVERIFY(TMessageBox::Shown().back().Text.startsWith(
+                QStringLiteral("Sequence job-0d0e0f was never started in ")));
+            QCOMPARE(int(LookUpSequence("", copied).State),
+                     int(yes ? TSequenceLook::Running : TSequenceLook::NotStarted));
+        }
+    }
+
     // A store that can't be written: a job with a serial is not started, as its number can't
     // be reserved; one without uploads and says that no record was kept.
     void aJobWhoseRecordsCantBeWritten_data()
     {
         QTest::addColumn<bool>("serial");
         QTest::addColumn<bool>("readOnlyFolder");
-        QTest::newRow("serial, read-only job folder") << true << true;
+        QTest::newRow("serial, read-only store folder") << true << true;
         QTest::newRow("serial, a folder where the store goes") << true << false;
-        QTest::newRow("no serial, read-only job folder") << false << true;
+        QTest::newRow("no serial, read-only store folder") << false << true;
         QTest::newRow("no serial, a folder where the store goes") << false << false;
     }
     void aJobWhoseRecordsCantBeWritten()
@@ -803,16 +847,26 @@ class TestUpload : public QObject
         const QString jobs = startDir_ + QStringLiteral("/jobs");
         QVERIFY(QDir().mkdir(jobs));
         ChooseJob(true);
-        if (serial)
-            st7_screen1->Params.Serial = EEPROMSerial();
+        // A job with a serial keeps its numbers where Store= says; one without, in the user's
+        // own store.
+        const QString stores =
+            serial ? jobs : qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/zelvane");
+        QDir(stores).removeRecursively();
+        QVERIFY(QDir().mkpath(stores));
+        if (serial) {
+            TSerialRule rule = EEPROMSerial();
+            rule.Sequence = "job-123abc";
+            rule.Store = QFile::encodeName(jobs + QStringLiteral("/records.db")).toStdString();
+            st7_screen1->Params.Serial = rule;
+        }
         ShowUploadWindow();
         TFileDialog::QueueFileName(jobs + QStringLiteral("/job.zvp"));
         Click(st7_screen7->Button1);
-        const QByteArray folder = QFile::encodeName(jobs);
+        const QByteArray folder = QFile::encodeName(stores);
         if (readOnlyFolder)
             QVERIFY(chmod(folder.constData(), 0555) == 0);
         else
-            QVERIFY(QDir().mkdir(jobs + QStringLiteral("/job.records.db")));
+            QVERIFY(QDir().mkdir(stores + QStringLiteral("/records.db")));
         const auto writable = qScopeGuard([&] { chmod(folder.constData(), 0755); });
 
         if (serial)
