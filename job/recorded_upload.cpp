@@ -126,7 +126,7 @@ std::optional<int> TRecordedUpload::Reserve()
     if (!params_.Serial)
         return std::nullopt;
     if (!store_) {
-        notes_("No serial number could be reserved. " + storeError_ +
+        notes_("No serial number could be reserved. " + Sentence(storeError_) +
                (away_ ? UntilBack : NothingStaged));
         return away_ ? ExitRecordsServerAway : ExitNoSerial;
     }
@@ -140,10 +140,10 @@ std::optional<int> TRecordedUpload::Reserve()
         notes_(error.what());
         return Refuse(error.what(), ExitJobRefused);
     } catch (const TRecordsUnreachable &error) {
-        notes_(std::string("No serial number could be reserved. ") + error.what() + UntilBack);
+        notes_("No serial number could be reserved. " + Sentence(error.what()) + UntilBack);
         return ExitRecordsServerAway;
     } catch (const std::runtime_error &error) {
-        notes_(std::string("No serial number could be reserved. ") + error.what() + NothingStaged);
+        notes_("No serial number could be reserved. " + Sentence(error.what()) + NothingStaged);
         return ExitNoSerial;
     }
     serial_ = SerialBytes(*params_.Serial, reservation_->Value);
@@ -170,7 +170,7 @@ bool TRecordedUpload::Finish(const std::string &result, TBoard board)
                                       ? "The board holds " + serial + "."
                                       : "The board may hold " + serial + ".";
         notes_("The result of this upload (" + result + ", serial " + record_.Serial +
-               ") could not be written. " + error.what() + " " + holds +
+               ") could not be written. " + Sentence(error.what()) + " " + holds +
                (loading_ ? " The number stays reserved; the next upload that reaches the "
                            "records burns it, so no other board gets it."
                          : " The number stays reserved until the next upload that reaches the "
@@ -226,7 +226,7 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
                 const std::string why =
                     std::string("The serial number could not be held for this board. ") +
                     error.what();
-                notes_(why + (away ? UntilBack : NothingStaged));
+                notes_(Sentence(why) + (away ? UntilBack : NothingStaged));
                 Finish(away ? "not started: the records server can't be reached"
                             : "not started: the store could not be written",
                        TBoard::Untouched);
