@@ -72,9 +72,52 @@ std::optional<TMapRegion> SerialField(const std::optional<TSerialRule> &rule,
     return TMapRegion{TMapRegion::Image, rule->Address, rule->Address + rule->Size - 1};
 }
 
-std::string SerialFieldText(const TMapRegion &field)
+TSerialOverlap SerialOverlap(const TMemoryImage *image, const TDeviceArea &area,
+                             const TMapRegion &field)
 {
-    return AddressRangeText(field.First, field.Last) + ", serial number, " + SizeText(field.Size());
+    TSerialOverlap overlap;
+    const std::optional<TMapRegion> vectors = VectorRegion(area);
+    for (std::uint64_t a = field.First; a <= field.Last; ++a) {
+        const auto address = static_cast<std::uint32_t>(a);
+        if (vectors && address >= vectors->First && address <= vectors->Last)
+            overlap.Vectors.push_back(address);
+        const std::optional<std::uint8_t> byte =
+            image ? ImageByteAt(*image, address) : std::nullopt;
+        if (byte && *byte != 0xFF)
+            overlap.SetBytes.push_back(address);
+        else if (byte)
+            ++overlap.Blank;
+    }
+    return overlap;
+}
+
+std::string AddressRunsText(const std::vector<std::uint32_t> &addresses)
+{
+    std::string text;
+    for (std::size_t i = 0; i < addresses.size();) {
+        std::size_t j = i;
+        while (j + 1 < addresses.size() && addresses[j + 1] == addresses[j] + 1)
+            ++j;
+        text += (text.empty() ? "" : ", ") + AddressRangeText(addresses[i], addresses[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+std::string SerialFieldText(const TMapRegion &field, const TSerialOverlap &overlap)
+{
+    std::string text =
+        AddressRangeText(field.First, field.Last) + ", serial number, " + SizeText(field.Size());
+    if (!overlap.Vectors.empty())
+        text += ", over the interrupt vectors at " + AddressRunsText(overlap.Vectors);
+    if (!overlap.SetBytes.empty())
+        text += ", over " + SizeText(overlap.SetBytes.size()) + " the image sets at " +
+                AddressRunsText(overlap.SetBytes);
+    if (overlap.Harmful())
+        return text + ": refused";
+    if (overlap.Blank)
+        text += ", over " + SizeText(overlap.Blank) + " the image leaves 0xFF for it";
+    return text;
 }
 
 std::string RegionText(const TMapRegion &region, const TDeviceArea &area)
@@ -195,15 +238,7 @@ std::string MapText(const TMemoryImage &image, const std::string &name, const TD
         text += "  " + AddressRangeText(vectors->First, vectors->Last) + ", interrupt vectors, " +
                 std::to_string(set) + " of " + std::to_string(vectors->Size()) + " bytes set\n";
     }
-    if (serial) {
-        std::uint64_t over = 0;
-        for (std::uint64_t a = serial->First; a <= serial->Last; ++a)
-            over += ImageByteAt(image, static_cast<std::uint32_t>(a)).has_value();
-        text += "  " + SerialFieldText(*serial);
-        // Those bytes of the file never reach a board.
-        if (over)
-            text += ", written over " + SizeText(over) + " of the image";
-        text += "\n";
-    }
+    if (serial)
+        text += "  " + SerialFieldText(*serial, SerialOverlap(&image, area, *serial)) + "\n";
     return text;
 }

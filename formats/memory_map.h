@@ -42,8 +42,27 @@ std::optional<TMapRegion> VectorRegion(const TDeviceArea &area);
 std::optional<TMapRegion> SerialField(const std::optional<TSerialRule> &rule,
                                       TSerialRule::TMemory memory);
 
-// "0x10F0–0x10F1, serial number, 2 bytes": the line the map gives for the field.
-std::string SerialFieldText(const TMapRegion &field);
+// What a serial number's field lies over: its addresses among the vectors, those where the image
+// sets a byte other than 0xFF, and how many image bytes there are 0xFF (a place the firmware
+// keeps for the number). Only the last leaves the image whole.
+struct TSerialOverlap {
+    std::vector<std::uint32_t> Vectors;
+    std::vector<std::uint32_t> SetBytes;
+    std::uint64_t Blank = 0;
+
+    bool Harmful() const { return !Vectors.empty() || !SetBytes.empty(); }
+};
+
+// image may be none, as for an EEPROM field of a job without an EEPROM image.
+TSerialOverlap SerialOverlap(const TMemoryImage *image, const TDeviceArea &area,
+                             const TMapRegion &field);
+
+// "0xE000–0xE003, 0xE006": ascending addresses as runs.
+std::string AddressRunsText(const std::vector<std::uint32_t> &addresses);
+
+// "0x10F0–0x10F1, serial number, 2 bytes": the line the map gives for the field, followed by
+// what it lies over.
+std::string SerialFieldText(const TMapRegion &field, const TSerialOverlap &overlap = {});
 
 // "0xE000–0xE012, 19 bytes, image": the line the map gives for a region.
 std::string RegionText(const TMapRegion &region, const TDeviceArea &area);

@@ -74,7 +74,8 @@ std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlace
 } // namespace
 
 int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
-                   std::ostream &out, std::ostream &err, int timeoutMs, bool json)
+                   std::ostream &out, std::ostream &err, int timeoutMs, bool json,
+                   const std::function<bool()> &stopAsked)
 {
     TParams params;
     const std::string job = ProfileKey(profile);
@@ -93,6 +94,7 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
     // With --json, standard output holds the one object; the loader's report goes aside.
     std::ostream &report = json ? err : out;
     ExecuteHooks hooks;
+    hooks.StopRequested = stopAsked;
     hooks.Output = [&report](const std::string &chunk) {
         report.write(chunk.data(), std::streamsize(chunk.size())).flush();
     };
@@ -157,7 +159,7 @@ int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUplo
 int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,
                  std::ostream &err)
 {
-    return ReportingFailures(err, ExitNoRecords, [&]() -> int {
+    return ReportingFailures(err, ExitIOFailed, [&]() -> int {
         const std::optional<TSerialRule> rule = ReadSerialRule(TIniFile(profile));
         out << RecordsCsv(JobRecords(profile, rule ? &*rule : nullptr, sinceUtc));
         return 0;

@@ -4,6 +4,7 @@
 #include "job/upload_checks.h"
 #include "platform/execute.h"
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -12,11 +13,12 @@
 // after the staged images' checksums; refusals and failures go to err. Each attempt leaves a record
 // in the store beside the profile; a job with a serial reserves its board's number first and is not
 // started when it can't. With json, out gets one JSON object of the job and its result, the
-// loader's output goes to err. Returns the loader's exit code when it ran to its end, else one of
-// TExitCode.
+// loader's output goes to err. Once stopAsked says so, the loader is stopped (or never started)
+// and the record says "stopped". Returns the loader's exit code when it ran to its end, else one
+// of TExitCode.
 int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
                    std::ostream &out, std::ostream &err, int timeoutMs = LoaderTimeoutMs,
-                   bool json = false);
+                   bool json = false, const std::function<bool()> &stopAsked = {});
 
 // Every check of RunBatchUpload, then the job's summary (as text or one JSON object) with the
 // serial the next board would get; stages nothing, writes no record, runs nothing. Returns 0,

@@ -7,8 +7,10 @@ enum TExitCode {
     ExitLoaderNotStarted = 69,
     ExitInternalError = 70,
     ExitNotStaged = 73,
-    ExitNoRecords = 74,         // the records could not be read
-    ExitNoSerial = 75,          // the job numbers its boards and no number could be reserved
-    ExitRecordsServerAway = 76, // the shared records database can't be reached
+    ExitIOFailed = 74, // standard output could not be written, or the records read
+    ExitNoSerial = 75, // the job numbers its boards and no number could be reserved
+    // The shared records database can't be reached, or a board's result could not be written
+    // into either store.
+    ExitRecordsServerAway = 76,
     ExitLoaderTimedOut = 124,
 };

@@ -13,12 +13,12 @@ namespace
 
 std::string ResultText(const ExecuteResult &result)
 {
-    if (!result.Started)
-        return "loader not started: " + result.Error;
     if (result.TimedOut)
         return "time limit";
     if (result.Stopped)
         return "stopped";
+    if (!result.Started)
+        return "loader not started: " + result.Error;
     return result.ExitCode == 0 ? "done" : "loader exit " + std::to_string(result.ExitCode);
 }
 
@@ -35,12 +35,20 @@ TBoard BoardAfter(const ExecuteResult &result)
     return result.ExitCode == 1 || result.ExitCode == 2 ? TBoard::Untouched : TBoard::MayHoldIt;
 }
 
-const char *const NothingStaged = " Nothing was staged or uploaded; upload again once it is back.";
+const char *const NothingStaged = " Nothing was staged or uploaded.";
+const char *const UntilBack = " Nothing was staged or uploaded; upload again once it is back.";
 
 ExecuteResult NotRun(const std::string &why)
 {
     ExecuteResult result;
     result.Error = why;
+    return result;
+}
+
+ExecuteResult StoppedBeforeLoader()
+{
+    ExecuteResult result = NotRun("Stopped before ZVSEND started");
+    result.Stopped = true;
     return result;
 }
 
@@ -118,8 +126,8 @@ std::optional<int> TRecordedUpload::Reserve()
     if (!params_.Serial)
         return std::nullopt;
     if (!store_) {
-        notes_("No serial number could be reserved. " +
-               (away_ ? Sentence(storeError_) + NothingStaged : storeError_));
+        notes_("No serial number could be reserved. " + Sentence(storeError_) +
+               (away_ ? UntilBack : NothingStaged));
         return away_ ? ExitRecordsServerAway : ExitNoSerial;
     }
     try {
@@ -132,10 +140,10 @@ std::optional<int> TRecordedUpload::Reserve()
         notes_(error.what());
         return Refuse(error.what(), ExitJobRefused);
     } catch (const TRecordsUnreachable &error) {
-        notes_("No serial number could be reserved. " + Sentence(error.what()) + NothingStaged);
+        notes_("No serial number could be reserved. " + Sentence(error.what()) + UntilBack);
         return ExitRecordsServerAway;
     } catch (const std::runtime_error &error) {
-        notes_(std::string("No serial number could be reserved. ") + error.what());
+        notes_("No serial number could be reserved. " + Sentence(error.what()) + NothingStaged);
         return ExitNoSerial;
     }
     serial_ = SerialBytes(*params_.Serial, reservation_->Value);
@@ -144,7 +152,7 @@ std::optional<int> TRecordedUpload::Reserve()
     return std::nullopt;
 }
 
-// False when a board may hold a number whose result the shared database never got.
+// False when the board's number was left unsettled: the store could not take its result.
 bool TRecordedUpload::Finish(const std::string &result, TBoard board)
 {
     record_.Result = result;
@@ -155,15 +163,19 @@ bool TRecordedUpload::Finish(const std::string &result, TBoard board)
     }
     try {
         store_->Settle(*rule_, *reservation_, board, record_);
-    } catch (const TRecordsUnreachable &error) {
-        notes_("The result of this upload (" + result + ", serial " + record_.Serial +
-               ") could not be written: " + error.what() +
-               " The number stays reserved; the next upload that reaches the database burns it, "
-               "so no other board gets it.");
-        return false;
     } catch (const std::runtime_error &error) {
-        // Left reserved: the next upload settles it once this process is gone.
-        notes_(std::string("The record of this upload could not be written. ") + error.what());
+        const std::string serial = "serial " + record_.Serial + " (" + record_.SerialBytes + ")";
+        const std::string holds = board == TBoard::Untouched ? "No board got " + serial + "."
+                                  : board == TBoard::Numbered
+                                      ? "The board holds " + serial + "."
+                                      : "The board may hold " + serial + ".";
+        notes_("The result of this upload (" + result + ", serial " + record_.Serial +
+               ") could not be written. " + Sentence(error.what()) + " " + holds +
+               (loading_ ? " The number stays reserved; the next upload that reaches the "
+                           "records burns it, so no other board gets it."
+                         : " The number stays reserved until the next upload that reaches the "
+                           "records settles it by the job's rule."));
+        return false;
     }
     return true;
 }
@@ -173,6 +185,7 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
                                            int timeoutMs, const TSay &report)
 {
     TEnd end;
+    const auto stopAsked = [&hooks] { return hooks.StopRequested && hooks.StopRequested(); };
     const auto notStaged = [&](const std::string &why) {
         notes_(why);
         end.Loader = NotRun(why);
@@ -198,8 +211,30 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
             Finish("time limit", TBoard::Untouched) ? ExitLoaderTimedOut : ExitRecordsServerAway;
         return end;
     }
+    if (!waited && stopAsked())
+        waited = StoppedBeforeLoader();
 
     if (!waited) {
+        // Held before anything is staged: a store that can't take it leaves nothing behind, and
+        // from here on a number whose owner dies is burned, as its board may hold it.
+        if (reservation_) {
+            try {
+                store_->StartLoading(*rule_, *reservation_);
+                loading_ = true;
+            } catch (const std::runtime_error &error) {
+                const bool away = dynamic_cast<const TRecordsUnreachable *>(&error) != nullptr;
+                const std::string why =
+                    std::string("The serial number could not be held for this board. ") +
+                    error.what();
+                notes_(Sentence(why) + (away ? UntilBack : NothingStaged));
+                Finish(away ? "not started: the records server can't be reached"
+                            : "not started: the store could not be written",
+                       TBoard::Untouched);
+                end.Loader = NotRun(why);
+                end.Code = away ? ExitRecordsServerAway : ExitNoSerial;
+                return end;
+            }
+        }
         try {
             end.CommandLine = PrepareUpload(params_, port_, places, serial_ ? &*serial_ : nullptr);
             end.Checksums = StagedChecksums(
@@ -213,34 +248,13 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
             report(SerialLine(record_, *serial_));
         for (const std::string &line : ChecksumLines(*end.Checksums))
             report(line);
-
-        if (reservation_) {
-            try {
-                store_->StartLoading(*rule_, *reservation_);
-            } catch (const TRecordsUnreachable &error) {
-                // The number may be handed on by now: this board must not get it.
-                const std::string why =
-                    std::string("The serial number could not be held. ") + error.what();
-                notes_(Sentence(why) + NothingStaged);
-                Finish("not started: the records server can't be reached", TBoard::Untouched);
-                end.Loader = NotRun(why);
-                end.Code = ExitRecordsServerAway;
-                return end;
-            } catch (const std::runtime_error &error) {
-                const std::string why =
-                    std::string("No serial number could be reserved. ") + error.what();
-                notes_(why);
-                Finish("not started: the store could not be written", TBoard::Untouched);
-                end.Loader = NotRun(why);
-                end.Code = ExitNoSerial;
-                return end;
-            }
-        }
+        if (stopAsked())
+            waited = StoppedBeforeLoader();
     }
 
     end.ReachedLoader = true;
     end.Loader = waited ? *waited : ExecuteAndWait(end.CommandLine, hooks, timeoutMs);
-    // Stopped while waiting for its turn, nothing was staged for it.
+    // Stopped while waiting for its turn, or before its loader, no board saw the number.
     const bool recorded =
         Finish(ResultText(end.Loader), waited ? TBoard::Untouched : BoardAfter(end.Loader));
     end.Code = end.Loader.ExitCode;

@@ -74,6 +74,7 @@ class TRecordedUpload
     std::string storeError_;
     bool away_ = false;
     std::optional<TReservation> reservation_;
+    bool loading_ = false; // the store knows the loader may write the number
     std::optional<TSerialBytes> serial_;
 };
 

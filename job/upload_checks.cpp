@@ -3,6 +3,7 @@
 #include "formats/catalogue.h"
 #include "formats/image.h"
 #include "formats/image_file.h"
+#include "formats/memory_map.h"
 #include "loader_command.h"
 #include "platform/folder_lock.h"
 #include "platform/ini.h"
@@ -44,6 +45,35 @@ std::optional<TJobRefusal> CheckImageFitsArea(const std::string &path, const TDe
         return TJobRefusal{error.what(),
                            error.what() + (" (" + area.Memory + " image " + path + ")")};
     }
+}
+
+// The image file of a memory, or none when no file is named. Throws as ReadImageFile does.
+std::optional<TMemoryImage> ReadNamedImage(const std::string &path)
+{
+    if (path.empty())
+        return std::nullopt;
+    return ReadImageFile(path, path.substr(path.find_last_of('/') + 1));
+}
+
+// The field is written into the staged copy of this image: it may take only bytes the image
+// leaves 0xFF (or none), never the vectors, so that no board gets a broken program.
+void CheckSerialOverImage(const TSerialRule &rule, const std::optional<TMemoryImage> &image,
+                          const TDeviceArea &area)
+{
+    const std::optional<TMapRegion> field = SerialField(rule, rule.Memory);
+    if (!field)
+        return;
+    const TSerialOverlap overlap = SerialOverlap(image ? &*image : nullptr, area, *field);
+    const std::string at = "[Serial] Address=" + AddressRangeText(field->First, field->First) +
+                           ": the serial number's field " +
+                           AddressRangeText(field->First, field->Last);
+    if (!overlap.Vectors.empty())
+        throw TSerialError("Address", at + " lies over the interrupt vectors at " +
+                                          AddressRunsText(overlap.Vectors));
+    if (!overlap.SetBytes.empty())
+        throw TSerialError("Address", at + " would overwrite what the image sets at " +
+                                          AddressRunsText(overlap.SetBytes) +
+                                          " (only bytes it leaves 0xFF may hold it)");
 }
 
 } // namespace
@@ -105,36 +135,50 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
     if (auto refusal = CheckImageFitsArea(flash, memories.Flash))
         return refusal;
 
-    if (params.Serial) {
-        try {
-            CheckSerialPlace(*params.Serial, params.Serial->Memory == TSerialRule::Flash
-                                                 ? memories.Flash
-                                                 : memories.EEPROM);
-        } catch (const TSerialError &error) {
-            return TJobRefusal{error.what(), error.what() + (" ([Serial] " + error.Key() + ")")};
-        }
+    std::string eeprom;
+    if (!params.EEPROMFile.empty()) {
+        if (!DeviceHasEEPROM(places.StartDir, params.DeviceName))
+            return TJobRefusal{"The device has no EEPROM.", "device \"" + params.DeviceName +
+                                                                "\" has no EEPROM for the image " +
+                                                                params.EEPROMFile};
+        eeprom = StagingSource(params.EEPROMFile, StagedEEPROMName, places.ProgramDir);
+        if (const auto fault = EEPROMFileFault(eeprom))
+            return TJobRefusal{*fault, "EEPROM image " + eeprom + " does not exist"};
+        if (auto refusal = CheckImageSize(eeprom, "EEPROM image"))
+            return refusal;
+        if (auto refusal = CheckImageFitsArea(eeprom, memories.EEPROM))
+            return refusal;
     }
 
-    if (params.EEPROMFile.empty())
-        return std::nullopt;
-    if (!DeviceHasEEPROM(places.StartDir, params.DeviceName))
-        return TJobRefusal{"The device has no EEPROM.", "device \"" + params.DeviceName +
-                                                            "\" has no EEPROM for the image " +
-                                                            params.EEPROMFile};
-    const std::string eeprom =
-        StagingSource(params.EEPROMFile, StagedEEPROMName, places.ProgramDir);
-    if (const auto fault = EEPROMFileFault(eeprom))
-        return TJobRefusal{*fault, "EEPROM image " + eeprom + " does not exist"};
-    if (auto refusal = CheckImageSize(eeprom, "EEPROM image"))
-        return refusal;
-    return CheckImageFitsArea(eeprom, memories.EEPROM);
+    if (params.Serial) {
+        const bool inFlash = params.Serial->Memory == TSerialRule::Flash;
+        const TDeviceArea &area = inFlash ? memories.Flash : memories.EEPROM;
+        try {
+            CheckSerialPlace(*params.Serial, area);
+            CheckSerialOverImage(*params.Serial, ReadNamedImage(inFlash ? flash : eeprom), area);
+        } catch (const TSerialError &error) {
+            return TJobRefusal{error.what(), error.what() + (" ([Serial] " + error.Key() + ")")};
+        } catch (const std::runtime_error &error) {
+            return TJobRefusal{error.what(), area.Memory + " image: " + error.what()};
+        }
+    }
+    return std::nullopt;
 }
 
 void CheckSerialOnDevice(const TSerialRule &rule, const std::string &startDir,
-                         const std::string &deviceName)
+                         const std::string &deviceName, const std::string &imageFile)
 {
-    CheckSerialPlace(rule, rule.Memory == TSerialRule::Flash ? DeviceFlash(startDir, deviceName)
-                                                             : DeviceEEPROM(startDir, deviceName));
+    const TDeviceArea area = rule.Memory == TSerialRule::Flash ? DeviceFlash(startDir, deviceName)
+                                                               : DeviceEEPROM(startDir, deviceName);
+    CheckSerialPlace(rule, area);
+    std::optional<TMemoryImage> image;
+    try {
+        image = ReadNamedImage(imageFile);
+    } catch (const std::runtime_error &) {
+        // An image that can't be read is its own checks' to name; staging refuses it.
+        return;
+    }
+    CheckSerialOverImage(rule, image, area);
 }
 
 std::string PrepareUpload(const TParams &params, const TPortTiming &port,

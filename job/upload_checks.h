@@ -41,9 +41,12 @@ std::optional<std::string> EEPROMFileFault(const std::string &path);
 std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &places);
 
 // The serial's field must lie inside the device's memory it names, as the catalogue in startDir
-// gives it. Throws TSerialError naming Address.
+// gives it, and may not damage the image that memory gets: not over the interrupt vectors, and
+// over image bytes only where they are 0xFF. imageFile is that memory's image (flash or EEPROM),
+// empty for none; one that can't be read is left to its own checks. Throws TSerialError naming
+// Address and the addresses.
 void CheckSerialOnDevice(const TSerialRule &rule, const std::string &startDir,
-                         const std::string &deviceName);
+                         const std::string &deviceName, const std::string &imageFile);
 
 // What "Upload" does before the loader runs: makes StartDir the working directory, stages the
 // images and writes zvparam.txt there, where the loader runs. Returns the command line.

@@ -36,9 +36,17 @@ constexpr int ParentGone = SIGUSR1; // what the guard hears when the program has
 std::atomic<pid_t> RunningGroup{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
+// What a TSignalStop keeps: whether one lives, and the signal that came while it did.
+std::atomic<bool> KeepingSignal{false};
+std::atomic<int> KeptSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
 // Only async-signal-safe calls here.
 void EndRunningGroup(int sig)
 {
+    int none = 0;
+    if (KeepingSignal.load() && KeptSignal.compare_exchange_strong(none, sig))
+        return;
     const pid_t group = RunningGroup.exchange(0);
     if (group > 0) {
         kill(-group, SIGTERM);
@@ -412,4 +420,33 @@ std::string DurationText(int milliseconds)
         text += "." + digits;
     }
     return text + " seconds";
+}
+
+TSignalStop::TSignalStop()
+{
+    KeptSignal.store(0);
+    KeepingSignal.store(true);
+}
+
+TSignalStop::~TSignalStop()
+{
+    KeepingSignal.store(false);
+}
+
+bool TSignalStop::Asked() const
+{
+    return KeptSignal.load() != 0;
+}
+
+void TSignalStop::EndIfAsked() const
+{
+    const int sig = KeptSignal.load();
+    if (sig == 0)
+        return;
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
 }

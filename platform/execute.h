@@ -40,3 +40,20 @@ std::string DurationText(int milliseconds);
 // is running (SIGTERM, then SIGKILL after a second) before they end this program as usual,
 // so that no loader outlives it. Signals the program was started ignoring stay ignored.
 void EndChildOnSignals();
+
+// While one lives, the first SIGINT, SIGTERM or SIGHUP that EndChildOnSignals guards against is
+// kept instead of ending the program: Asked() turns true, so that an upload stops its loader and
+// writes its record first. Another such signal ends everything at once, as without it.
+class TSignalStop
+{
+  public:
+    TSignalStop();
+    ~TSignalStop();
+    TSignalStop(const TSignalStop &) = delete;
+    TSignalStop &operator=(const TSignalStop &) = delete;
+
+    bool Asked() const;
+    // Ends the program by the signal kept, as that signal would have ended it; returns at once
+    // when none came.
+    void EndIfAsked() const;
+};

@@ -1,7 +1,7 @@
 #include "arguments.h"
 
 #include "job/loader_command.h"
-#include "job/records/record_store.h"
+#include "job/since_instant.h"
 
 #include <algorithm>
 #include <cctype>
@@ -146,12 +146,15 @@ const std::vector<TOption> &Options()
          "DATE",
          A::Windows,
          {A::Records},
-         "records from this UTC date or time on (YYYY-MM-DD or\nYYYY-MM-DDTHH:MM:SS)",
+         "records from this date or moment on: YYYY-MM-DD, or with a\ntime, "
+         "YYYY-MM-DDTHH:MM[:SS[.FFF]] (or a space for T); UTC,\nor followed by Z or an offset "
+         "such as +01:00",
          [](const std::string &value, TArguments &into) -> std::string {
-             if (!IsUtcPrefix(value))
-                 return "--since takes a UTC date as YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, not '" +
-                        value + "'";
-             into.Since = value;
+             try {
+                 into.Since = SinceInstant(value);
+             } catch (const std::invalid_argument &error) {
+                 return error.what();
+             }
              return "";
          }},
         {"--print-sql",
@@ -428,15 +431,23 @@ std::string HelpText()
            "  69         ZVSEND could not be started\n"
            "  70         an unexpected failure, such as no memory left; the reason is given\n"
            "  73         an image could not be staged, or zvparam.txt could not be written\n"
-           "  74         (--records) the job's records could not be read\n"
-           "  75         the job has a serial number and none could be reserved (records\n"
-           "             can't be written there); nothing staged\n"
+           "  74         standard output could not be written (a full disk, its reader gone);\n"
+           "             the upload still ran to its end and its record. For --records, --check,\n"
+           "             --map and --help too; or (--records) the records could not be read\n"
+           "  75         the job has a serial number and none could be reserved or held for\n"
+           "             the board (records can't be written there); nothing staged\n"
            "  76         the shared records database can't be reached: nothing staged; or,\n"
-           "             after the upload, the board's result could not be written (its\n"
-           "             number is never handed out again)\n"
+           "             after the upload, the board's result could not be written into\n"
+           "             either store (the message says what the board holds; its number is\n"
+           "             never handed out again)\n"
            "  124        ZVSEND was stopped after the 5-minute limit\n"
            "  129, 130, 143  (as the shell reports it) ended by SIGHUP, Ctrl+C or SIGTERM: ZVSEND\n"
-           "             and everything it started were stopped first\n"
+           "             and everything it started were stopped and the record written first;\n"
+           "             a second such signal ends everything at once\n"
+           "  141        (--records, --check, --map) the reader of standard output went away\n"
+           "\n"
+           "Messages show control characters escaped (\\x1B), so that a name can't drive the\n"
+           "terminal.\n"
            "\n"
            "Uploads from the same program folder take turns: one that finds another running\n"
            "says so on standard error and waits for it (within the same 5-minute limit).\n"

@@ -28,7 +28,7 @@ struct TArguments {
     std::string Profile;   // for OpenProfile and every action on a profile
     TPortTiming Port;      // for Upload and Check: the port window's initial values unless given
     bool Json = false;     // for Upload and Check
-    std::string Since;     // for Records: a UTC date or time, empty for all
+    std::string Since;     // for Records: the moment in the records' UTC form, empty for all
     bool PrintSql = false; // for CreateRecords: print the statements, create nothing
     std::string Error;     // for UsageError
 };

@@ -1,6 +1,7 @@
 #include "job/batch_upload.h"
 #include "job/map_command.h"
 #include "platform/execute.h"
+#include "platform/output_buffer.h"
 #include "platform/paths.h"
 #include "program/arguments.h"
 #include "wizard/Application.h"
@@ -14,17 +15,19 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
 
 // The last handler of the command-line paths: anything unexpected (no memory left, say) ends
 // with a message and a documented code rather than an abort.
-int WithoutWindows(const std::function<int()> &run)
+int Guarded(const std::function<int()> &run)
 {
     try {
         return run();
@@ -34,6 +37,28 @@ int WithoutWindows(const std::function<int()> &run)
         std::cerr << "zelvane: unexpected failure\n";
     }
     return ExitInternalError;
+}
+
+// A command without windows writes through buffers that notice a lost standard output (a full
+// disk, /dev/full, a reader gone): it is said on standard error and ends an otherwise
+// successful command with ExitIOFailed. Messages show control characters escaped.
+int WithoutWindows(const std::function<int()> &run)
+{
+    TOutputBuffer output(STDOUT_FILENO, false), messages(STDERR_FILENO, true);
+    std::streambuf *const standardOutput = std::cout.rdbuf(&output);
+    std::streambuf *const standardError = std::cerr.rdbuf(&messages);
+    int code = Guarded(run);
+    std::cout.flush();
+    if (output.Error() != 0) {
+        std::cerr << "zelvane: Cannot write to standard output. " << std::strerror(output.Error())
+                  << "\n";
+        if (code == 0)
+            code = ExitIOFailed;
+    }
+    std::cerr.flush();
+    std::cout.rdbuf(standardOutput);
+    std::cerr.rdbuf(standardError);
+    return code;
 }
 
 } // namespace
@@ -54,21 +79,36 @@ int main(int argc, char *argv[])
     }
     switch (arguments.Action) {
     case TArguments::Help:
-        std::cout << HelpText();
-        return 0;
+        return WithoutWindows([] {
+            std::cout << HelpText();
+            return 0;
+        });
     case TArguments::Version:
-        std::cout << "zelvane " << ProgramVersion << "\n";
-        return 0;
+        return WithoutWindows([] {
+            std::cout << "zelvane " << ProgramVersion << "\n";
+            return 0;
+        });
     case TArguments::UsageError:
-        std::cerr << "zelvane: " << arguments.Error << "\n" << UsageText();
-        return ExitBadArguments;
-    case TArguments::Upload:
-        EndChildOnSignals();
         return WithoutWindows([&] {
+            std::cerr << "zelvane: " << arguments.Error << "\n" << UsageText();
+            return int(ExitBadArguments);
+        });
+    case TArguments::Upload: {
+        // A reader of the report that goes away must not cut the upload short: it finishes,
+        // its record says how, and the lost output shows in the exit code. A signal stops the
+        // loader and is kept until the record is written, then ends the program as usual.
+        std::signal(SIGPIPE, SIG_IGN);
+        EndChildOnSignals();
+        const TSignalStop stop;
+        const int code = WithoutWindows([&] {
             return RunBatchUpload(arguments.Profile, arguments.Port,
                                   {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr,
-                                  LoaderTimeoutMs, arguments.Json);
+                                  LoaderTimeoutMs, arguments.Json,
+                                  [&stop] { return stop.Asked(); });
         });
+        stop.EndIfAsked();
+        return code;
+    }
     case TArguments::Map:
         return WithoutWindows([&] {
             return RunMapCommand(arguments.Profile, CurrentDirectory(), std::cout, std::cerr);

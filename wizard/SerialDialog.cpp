@@ -44,9 +44,10 @@ QString StoreText(const std::string &profile, const TSerialRule &rule)
 } // namespace
 
 TSerialDialog::TSerialDialog(const std::optional<TSerialRule> &rule, std::string startDir,
-                             std::string deviceName, std::string profile, QWidget *parent)
-    : QDialog(parent), startDir_(std::move(startDir)), deviceName_(std::move(deviceName)),
-      profile_(std::move(profile)), sequence_(rule ? rule->Sequence : std::string()),
+                             const TParams &job, std::string profile, QWidget *parent)
+    : QDialog(parent), startDir_(std::move(startDir)), deviceName_(job.DeviceName),
+      flashFile_(job.FlashFile), eepromFile_(job.EEPROMFile), profile_(std::move(profile)),
+      sequence_(rule ? rule->Sequence : std::string()),
       database_(rule ? rule->Database : std::string()), store_(rule ? rule->Store : std::string()),
       rule_(rule)
 {
@@ -202,7 +203,8 @@ void TSerialDialog::accept()
     TSerialRule rule;
     try {
         rule = SerialRuleFromKeys(keys);
-        CheckSerialOnDevice(rule, startDir_, deviceName_);
+        CheckSerialOnDevice(rule, startDir_, deviceName_,
+                            rule.Memory == TSerialRule::Flash ? flashFile_ : eepromFile_);
     } catch (const TSerialError &error) {
         TMessageBox::Error(this, BytesToText(error.what()));
         if (QWidget *field = Field(error.Key()))

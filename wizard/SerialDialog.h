@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/params.h"
 #include "job/serial.h"
 
 #include <QDialog>
@@ -15,7 +16,8 @@ class QLineEdit;
 class QWidget;
 
 // The job's serial numbers, as the profile's [Serial] keys hold them: one field per key, in the
-// keys' own words, checked on "OK" by the profile reader and against the device's memory. A
+// keys' own words, checked on "OK" by the profile reader, against the device's memory and the
+// image it would be written over. A
 // faulty key is named in an error box and its field takes the focus; nothing changes until
 // every key passes. A rule set for the first time gets a sequence of its own, started on "OK" in
 // the store the dialog names; changing the rule of a running sequence, or starting here one the
@@ -25,9 +27,10 @@ class TSerialDialog : public QDialog
 {
     Q_OBJECT
   public:
-    // profile is the job's saved profile, empty for a job never saved.
-    TSerialDialog(const std::optional<TSerialRule> &rule, std::string startDir,
-                  std::string deviceName, std::string profile, QWidget *parent = nullptr);
+    // job gives the device and the images the field must leave whole; profile is the job's
+    // saved profile, empty for a job never saved.
+    TSerialDialog(const std::optional<TSerialRule> &rule, std::string startDir, const TParams &job,
+                  std::string profile, QWidget *parent = nullptr);
 
     // The rule confirmed with "OK"; nothing when the job numbers no boards.
     const std::optional<TSerialRule> &Rule() const { return rule_; }
@@ -54,6 +57,7 @@ class TSerialDialog : public QDialog
 
     std::string startDir_;
     std::string deviceName_;
+    std::string flashFile_, eepromFile_;
     std::string profile_;
     // Kept as they were: the sequence is named once, where it is kept is set in the profile.
     std::string sequence_, database_, store_;

@@ -4,13 +4,23 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <regex>
 
 namespace
 {
 
-std::string CsvField(const std::string &value)
+bool IsPlainNumber(const std::string &value)
 {
+    const std::size_t sign = !value.empty() && value.front() == '-' ? 1 : 0;
+    return value.size() > sign && value.find_first_not_of("0123456789", sign) == std::string::npos;
+}
+
+// A spreadsheet runs a cell that starts like a formula; such text gets a leading ' as is the
+// common practice, while numbers keep their form.
+std::string CsvField(std::string value)
+{
+    if (!value.empty() && std::string("=+-@\t\r").find(value.front()) != std::string::npos &&
+        !IsPlainNumber(value))
+        value.insert(0, 1, '\'');
     if (value.find_first_of(",\"\r\n") == std::string::npos)
         return value;
     std::string quoted = "\"";
@@ -607,12 +617,6 @@ std::string UtcNow()
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
     std::snprintf(text + length, sizeof text - length, ".%03dZ", int(ms));
     return text;
-}
-
-bool IsUtcPrefix(const std::string &text)
-{
-    static const std::regex form(R"(\d{4}-\d{2}-\d{2}(T\d{2}(:\d{2}(:\d{2}(\.\d{1,3})?)?)?)?Z?)");
-    return std::regex_match(text, form);
 }
 
 std::vector<std::string> RecordFields(const TUploadRecord &record)

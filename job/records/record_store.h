@@ -206,9 +206,6 @@ std::optional<std::uint64_t> FollowingSerial(const TSerialRule &rule,
 // "2026-12-15T14:29:42.123Z" for now.
 std::string UtcNow();
 
-// True for "YYYY-MM-DD", optionally followed by "THH", ":MM", ":SS", ".mmm" and "Z".
-bool IsUtcPrefix(const std::string &text);
-
 // A record's fields as text, in the order of RecordColumns.
 std::vector<std::string> RecordFields(const TUploadRecord &record);
 

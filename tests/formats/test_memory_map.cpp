@@ -142,19 +142,39 @@ TEST(SerialField, IsMarkedInTheMemoryTheRuleNamesOnly)
     EXPECT_EQ(SerialField(std::nullopt, TSerialRule::Flash), std::nullopt);
 }
 
-TEST(MapText, SaysWhereTheSerialWritesOverTheImage)
+// What the serial's field lies over: a gap the image leaves 0xFF is fine; the vectors and bytes
+// the image sets are refused, with their addresses.
+TEST(MapText, SaysWhatTheSerialLiesOver)
 {
-    const TMemoryImage image = ParseImage("S105E0FFAA551C\n", "blink.s19");
-    const std::string text =
-        MapText(image, "blink.s19", Flash(0x2000), TMapRegion{Image, 0xE100, 0xE101});
-    EXPECT_NE(text.find("\n  0xE100\u20130xE101, serial number, 2 bytes, written over 1 byte of "
-                        "the image\n"),
-              std::string::npos)
-        << text;
-    // Beside the image, the field costs it nothing.
-    EXPECT_NE(MapText(image, "blink.s19", Flash(0x2000), TMapRegion{Image, 0xE102, 0xE103})
-                  .find("\n  0xE102\u20130xE103, serial number, 2 bytes\n"),
-              std::string::npos);
+    // 0xE0FF: AA, 0xE100: 55, 0xE101: FF, 0xE102: FF; the reset vector 0xFFFE: E0 00.
+    const TMemoryImage image = ParseImage("S107E0FFAA55FFFF1C\nS105FFFEE0001D\n", "blink.s19");
+    const struct {
+        std::uint32_t first, last;
+        const char *line;
+    } cases[] = {
+        {0xE101, 0xE102,
+         "0xE101\u20130xE102, serial number, 2 bytes, over 2 bytes the image leaves "
+         "0xFF for it"},
+        {0xE103, 0xE104, "0xE103\u20130xE104, serial number, 2 bytes"},
+        {0xE0FF, 0xE102,
+         "0xE0FF\u20130xE102, serial number, 4 bytes, over 2 bytes the image sets "
+         "at 0xE0FF\u20130xE100: refused"},
+        {0xFFFE, 0xFFFF,
+         "0xFFFE\u20130xFFFF, serial number, 2 bytes, over the interrupt vectors "
+         "at 0xFFFE\u20130xFFFF, over 2 bytes the image sets at "
+         "0xFFFE\u20130xFFFF: refused"},
+        {0xFFE0, 0xFFE1,
+         "0xFFE0\u20130xFFE1, serial number, 2 bytes, over the interrupt vectors "
+         "at 0xFFE0\u20130xFFE1: refused"},
+    };
+    for (const auto &c : cases) {
+        const TMapRegion field{Image, c.first, c.last};
+        const std::string text = MapText(image, "blink.s19", Flash(0x2000), field);
+        EXPECT_NE(text.find("\n  " + std::string(c.line) + "\n"), std::string::npos) << text;
+        EXPECT_EQ(SerialOverlap(&image, Flash(0x2000), field).Harmful(),
+                  std::string(c.line).find("refused") != std::string::npos)
+            << c.line;
+    }
 }
 
 } // namespace

@@ -8,7 +8,7 @@ build_dir=${1:?build folder}
 seconds=${2:-180}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 fuzz_dir=$source_dir/tests/fuzz
-targets=(ini image loader_command profile)
+targets=(ini image loader_command profile since)
 
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" -DZV_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

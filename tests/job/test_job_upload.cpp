@@ -3,16 +3,19 @@
 #include "job/profile.h"
 #include "job/records/open_record_store.h"
 #include "job/records/record_store.h"
+#include "job/records/sqlite_loader.h"
 #include "program/arguments.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -44,17 +47,29 @@ struct TJobFolder {
             throw std::runtime_error(err.str());
     }
 
-    int Upload(std::string &err, bool json = false)
+    int Upload(std::string &err, bool json = false, const std::function<bool()> &stopAsked = {})
     {
         std::ostringstream out, errors;
-        const int code =
-            RunBatchUpload("job.zvp", TPortTiming(), Places(), out, errors, LoaderTimeoutMs, json);
+        const int code = RunBatchUpload("job.zvp", TPortTiming(), Places(), out, errors,
+                                        LoaderTimeoutMs, json, stopAsked);
         err = errors.str();
         Out = out.str();
         return code;
     }
     TUploadPlaces Places() const { return {Dir.Path(), Dir.Path() + "/"}; }
     bool Exists(const std::string &name) const { return access((Dir / name).c_str(), F_OK) == 0; }
+    void Loader(const std::string &script)
+    {
+        WriteBytes(Dir / "ZVSEND", "#!/bin/sh\n" + script + "\n");
+        chmod((Dir / "ZVSEND").c_str(), 0755);
+    }
+    // The records as --records prints them.
+    std::string Records() const
+    {
+        std::ostringstream out, err;
+        PrintRecords("job.zvp", "", out, err);
+        return out.str() + err.str();
+    }
 
     std::string Out;
 };
@@ -176,6 +191,133 @@ TEST(JobUpload, ReadOnlyFolderRefusesASerialisedJobAndUploadsAnOther)
             EXPECT_NE(err.str().find("No serial number could be reserved"), std::string::npos)
                 << err.str();
     }
+}
+
+// An upload stopped (by a signal, in the program) leaves its record saying so, whether its
+// loader had started or not, with a serial or without; one stopped before its loader stages
+// nothing, and its number goes back by the rule; one whose loader ran burns it.
+TEST(JobUpload, StoppedUploadLeavesItsRecord)
+{
+    for (const bool serial : {true, false})
+        for (const bool loaderStarted : {true, false}) {
+            SCOPED_TRACE(std::string(serial ? "serial" : "no serial") +
+                         (loaderStarted ? ", loader started" : ", before the loader"));
+            TJobFolder job(serial ? EEPROMSerial : "");
+            job.Loader(": >started\nexec sleep 30");
+            std::string err;
+            job.Upload(err, false, [&] { return !loaderStarted || job.Exists("started"); });
+            EXPECT_NE(job.Records().find(",stopped\r\n"), std::string::npos) << job.Records();
+            EXPECT_EQ(job.Exists("started"), loaderStarted);
+            EXPECT_EQ(job.Exists("zvparam.txt"), loaderStarted);
+            // Back for the next board only when no loader saw it.
+            if (serial) {
+                job.Loader("exit 0");
+                ASSERT_EQ(job.Upload(err), 0) << err;
+                EXPECT_NE(job.Out.find(loaderStarted ? "Serial: 4661," : "Serial: 4660,"),
+                          std::string::npos)
+                    << job.Out;
+            }
+        }
+}
+
+// The embedded store locked past its wait while the loader ran: the upload ends with the code
+// the shared database gives for the same, says what the board holds, and the number is never
+// handed out again.
+TEST(JobUpload, ResultTheStoreCantTakeEndsTheUploadWithItsCode)
+{
+    TJobFolder job(EEPROMSerial);
+    job.Loader(": >started\nwhile [ ! -e locked ]; do sleep 0.05; done");
+    std::atomic<bool> done{false};
+    std::thread locker([&] {
+        while (!job.Exists("started") && !done)
+            usleep(20000);
+        sqlite3 *db = nullptr;
+        Sqlite().sqlite3_open_v2((job.Dir / "records.db").c_str(), &db, SQLITE_OPEN_READWRITE,
+                                 nullptr);
+        Sqlite().sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        WriteBytes(job.Dir / "locked", "");
+        while (!done)
+            usleep(20000);
+        Sqlite().sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        Sqlite().sqlite3_close(db);
+    });
+    std::string err;
+    const int code = job.Upload(err);
+    done = true;
+    locker.join();
+    EXPECT_EQ(code, ExitRecordsServerAway) << err;
+    EXPECT_NE(err.find("The result of this upload (done, serial 4660) could not be written."),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("The board holds serial 4660 (12 34)."), std::string::npos) << err;
+
+    job.Loader("exit 0");
+    ASSERT_EQ(job.Upload(err), 0) << err;
+    EXPECT_NE(job.Out.find("Serial: 4661,"), std::string::npos) << job.Out;
+}
+
+// A serial field may not damage the image: --check and --upload refuse one over the vectors or
+// over bytes the image sets, naming the addresses, and take one over bytes it leaves 0xFF.
+TEST(JobUpload, SerialFieldMayNotDamageTheImage)
+{
+    // Code at 0x8000-0x8003, a gap of 0xFF at 0x8010-0x8013, the reset vector at 0xFFFE.
+    const std::string image = "S1078000AABBCCDD6A\r\nS1078010FFFFFFFF6C\r\nS105FFFE80007D\r\n";
+    const struct {
+        const char *field;
+        const char *refusal; // empty: taken
+    } cases[] = {
+        {"Address=0xFFFE\r\nSize=2", "0xFFFE\u20130xFFFF lies over the interrupt vectors at "
+                                     "0xFFFE\u20130xFFFF"},
+        {"Address=0xFFD0\r\nSize=16", ""},
+        {"Address=0xFFDE\r\nSize=4", "lies over the interrupt vectors at 0xFFE0\u20130xFFE1"},
+        {"Address=0x8002\r\nSize=4",
+         "0x8002\u20130x8005 would overwrite what the image sets at 0x8002\u20130x8003"},
+        {"Address=0x8010\r\nSize=4", ""},
+        {"Address=0x800E\r\nSize=4", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        TJobFolder job("[Serial]\r\nMemory=Flash\r\nFormat=DEC\r\nStart=1\r\n" +
+                       std::string(c.field) + "\r\n");
+        WriteBytes(job.Dir / "a.s19", image);
+        std::ostringstream out, errors;
+        const int check = RunJobCheck("job.zvp", TPortTiming(), job.Places(), out, errors, false);
+        std::string err;
+        const int upload = job.Upload(err);
+        if (*c.refusal) {
+            EXPECT_EQ(check, ExitJobRefused);
+            EXPECT_EQ(upload, ExitJobRefused);
+            EXPECT_NE(errors.str().find(c.refusal), std::string::npos) << errors.str();
+            EXPECT_NE(err.find(c.refusal), std::string::npos) << err;
+            EXPECT_FALSE(job.Exists("zv_flash.hex"));
+        } else {
+            EXPECT_EQ(check, 0) << errors.str();
+            EXPECT_EQ(upload, 0) << err;
+        }
+    }
+}
+
+// Cells a spreadsheet would run as a formula start with a ', whoever wrote them (a station
+// name, a catalogue's device name); numbers, dates and checksums keep their form.
+TEST(RecordsCsv, FormulaCellsAreDefused)
+{
+    TUploadRecord record;
+    record.StartUtc = "2026-12-16T04:58:07.888Z";
+    record.DurationMs = -5;
+    record.Station = "=cmd|\"/c calc\"!A1";
+    record.User = "+user";
+    record.Profile = "-job.zvp";
+    record.Device = "@ST7";
+    record.OptionBytes = "\tx";
+    record.Port = "\rLPT";
+    record.Serial = "-12";
+    record.SerialBytes = "00 04 D2";
+    record.FlashCrc32 = "0xFB1D181D";
+    record.Result = "refused: =1+1";
+    const std::string csv = RecordsCsv({record});
+    EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
+              "2026-12-16T04:58:07.888Z,-5,\"'=cmd|\"\"/c calc\"\"!A1\",'+user,'-job.zvp,'@ST7,"
+              "'\tx,\"'\rLPT\",-12,00 04 D2,,0xFB1D181D,,,,,refused: =1+1\r\n");
 }
 
 } // namespace

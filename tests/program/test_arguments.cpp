@@ -97,15 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
               "",
               {},
               false,
-              "2026-12-01"},
+              "2026-12-01T00:00:00.000Z"},
         TCase{"records_since_equals",
-              {"--records=job.zvp", "--since=2026-12-01T08:00:00"},
+              {"--records=job.zvp", "--since=2026-12-01T08:00:00+01:00"},
               Records,
               "job.zvp",
               "",
               {},
               false,
-              "2026-12-01T08:00:00"},
+              "2026-12-01T07:00:00.000Z"},
         TCase{"map", {"--map", "job.zvp"}, Map, "job.zvp"},
         TCase{"create_records", {"job.zvp", "--create-records"}, Create, "job.zvp"},
         TCase{
@@ -217,8 +217,13 @@ INSTANTIATE_TEST_SUITE_P(
               {"--records", "a", "--since", "yesterday"},
               Usage,
               "",
-              "--since takes a UTC date as YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, not "
-              "'yesterday'"}),
+              "--since takes a date or a date and time, such as 2026-12-16, 2026-12-16T04:58:07 "
+              "or 2026-12-16 04:58+01:00 (UTC without Z or an offset), not 'yesterday'"},
+        TCase{"since_no_such_date",
+              {"--records", "a", "--since=2026-13-45"},
+              Usage,
+              "",
+              "--since: there is no such date or time as '2026-13-45'"}),
     [](const testing::TestParamInfo<TCase> &info) { return std::string(info.param.Name); });
 
 // Every option the help and the usage name is one the parser takes, so neither can describe an
@@ -244,8 +249,9 @@ TEST(HelpText, DocumentsEveryExitCode)
 {
     const std::string help = HelpText();
     for (int code : {int(ExitBadArguments), int(ExitJobRefused), int(ExitLoaderNotStarted),
-                     int(ExitInternalError), int(ExitNotStaged), int(ExitLoaderTimedOut), 128 + 1,
-                     128 + 2, 128 + 15})
+                     int(ExitInternalError), int(ExitNotStaged), int(ExitIOFailed),
+                     int(ExitNoSerial), int(ExitRecordsServerAway), int(ExitLoaderTimedOut),
+                     128 + 1, 128 + 2, 128 + 13, 128 + 15})
         EXPECT_TRUE(help.find(" " + std::to_string(code) + " ") != std::string::npos ||
                     help.find(" " + std::to_string(code) + ",") != std::string::npos)
             << code;

@@ -47,7 +47,7 @@ nothing_staged() {
 }
 
 expect 0 --help
-for code in 64 65 69 70 73 124 129 130 143; do
+for code in 64 65 69 70 73 74 75 76 124 129 130 141 143; do
     grep -q "^  [0-9, ]*\b$code\b" "$work/out" || fail "--help does not document exit code $code"
 done
 expect 0 --version
@@ -73,6 +73,8 @@ good.zvp --port 2|--port is only for --upload and --check
 --upload good.zvp --port 2 --port 2|--port can be given only once
 --map good.zvp --port 2|--port is only for --upload and --check
 --map good.zvp --upload good.zvp|--upload can't be combined with --map
+--records good.zvp --since 2026-13-45|--since: there is no such date or time as '2026-13-45'
+--records good.zvp --since 2026-12-16T24:61:61|--since: there is no such date or time as '2026-12-16T24:61:61'
 CASES
 
 # Refused jobs: code 65, what is wrong in terms of the files, nothing staged.

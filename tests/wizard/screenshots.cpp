@@ -129,7 +129,7 @@ bool SaveSerialisedUpload(const QString &folder)
     st7_screen1->Params.Serial = serial;
     bool ok = true;
     {
-        TSerialDialog dialog(serial, st7_screen1->StartDir, Device, "", st7_screen7);
+        TSerialDialog dialog(serial, st7_screen1->StartDir, st7_screen1->Params, "", st7_screen7);
         ok = Save(&dialog, folder, QStringLiteral("7c_serial_numbers"));
     }
     ok = Save(st7_screen7, folder, QStringLiteral("7d_next_serial")) && ok;

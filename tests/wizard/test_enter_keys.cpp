@@ -163,7 +163,9 @@ class TestEnterKeys : public QObject
     void enterInTheSerialDialogPressesOK()
     {
         QFETCH(QString, control);
-        TSerialDialog dialog(std::nullopt, fixture_.StartDir().toStdString(), "ST7FLITE39F2", "");
+        TParams job;
+        job.DeviceName = "ST7FLITE39F2";
+        TSerialDialog dialog(std::nullopt, fixture_.StartDir().toStdString(), job, "");
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QWidget *target = dialog.findChild<QWidget *>(control);

@@ -129,6 +129,8 @@ void Tst7_screen7::UploadClick()
     // error box of an upload that never started.
     std::function<void(const std::string &)> console;
     std::string untold;
+    // A signal now stops the loader and ends the wizard once the attempt's record is written.
+    const TSignalStop signalStop;
     TRecordedUpload upload(params, port, Job().ProfileFile, [&](const std::string &text) {
         if (console)
             console(text + "\n");
@@ -137,7 +139,9 @@ void Tst7_screen7::UploadClick()
     });
     if (params.Serial) {
         try {
-            CheckSerialOnDevice(*params.Serial, places.StartDir, params.DeviceName);
+            CheckSerialOnDevice(*params.Serial, places.StartDir, params.DeviceName,
+                                params.Serial->Memory == TSerialRule::Flash ? params.FlashFile
+                                                                            : params.EEPROMFile);
         } catch (const TSerialError &error) {
             upload.Refuse(error.what(), ExitJobRefused);
             TMessageBox::Error(this, BytesToText(error.what() + ("\n" + untold)).trimmed());
@@ -145,6 +149,7 @@ void Tst7_screen7::UploadClick()
         }
     }
     if (upload.Reserve()) {
+        signalStop.EndIfAsked();
         TMessageBox::Error(
             this, QStringLiteral("The upload was not started. %1").arg(BytesToText(untold)));
         ShowNextSerial();
@@ -156,9 +161,12 @@ void Tst7_screen7::UploadClick()
         BytesToText(SplitCommandLine(ComposeLoaderCommand(StagedSettings(params), port)).front()),
         [&](const ExecuteHooks &hooks, const std::function<void(const std::string &)> &waiting) {
             console = hooks.Output;
+            ExecuteHooks stoppable = hooks;
+            stoppable.StopRequested = [&] { return hooks.StopRequested() || signalStop.Asked(); };
             const TRecordedUpload::TEnd end =
-                upload.Run(places, hooks, waiting, LoaderTimeout,
+                upload.Run(places, stoppable, waiting, LoaderTimeout,
                            [&hooks](const std::string &line) { hooks.Output(line + "\n"); });
+            signalStop.EndIfAsked();
             console = nullptr;
             return end.Loader;
         },
@@ -174,7 +182,7 @@ void Tst7_screen7::UploadClick()
 void Tst7_screen7::SerialClick()
 {
     TParams &params = Job().Params;
-    TSerialDialog dialog(params.Serial, Job().StartDir, params.DeviceName, Job().ProfileFile, this);
+    TSerialDialog dialog(params.Serial, Job().StartDir, params, Job().ProfileFile, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     params.Serial = dialog.Rule();

@@ -196,11 +196,6 @@ TEST(RecordStore, ListsRecordsSinceADateAsCsv)
     EXPECT_NE(csv.find("\r\n2026-01-02T03:04:05.006Z,0,,,,\"ST7, \"\"quoted\"\"\","),
               std::string::npos)
         << csv;
-
-    for (const char *date : {"2026-01-02", "2026-01-02T03:04:05.006Z", "2026-01-02T03"})
-        EXPECT_TRUE(IsUtcPrefix(date)) << date;
-    for (const char *date : {"", "yesterday", "2026-1-2", "2026-01-02 03:04", "2026-01-02'"})
-        EXPECT_FALSE(IsUtcPrefix(date)) << date;
 }
 
 TEST(RecordStore, FolderThatCantHoldTheFileIsAnError)

@@ -709,8 +709,9 @@ class TestUpload : public QObject
     // follows the memory until another address is typed.
     void theSerialDialogProposesTheMemorysFirstAddress()
     {
-        TSerialDialog dialog(std::nullopt, QFile::encodeName(startDir_).toStdString(),
-                             "ST7FLITE39F2", "");
+        TParams job; // no images yet: nothing for the field to leave whole
+        job.DeviceName = "ST7FLITE39F2";
+        TSerialDialog dialog(std::nullopt, QFile::encodeName(startDir_).toStdString(), job, "");
         auto *address = Find<QLineEdit>(&dialog, "Address");
         auto *memory = Find<QComboBox>(&dialog, "Memory");
         QCOMPARE(address->text(), QStringLiteral("0x1000"));
@@ -775,7 +776,7 @@ class TestUpload : public QObject
         QFETCH(QString, format);
         ChooseJob(false);
         TSerialDialog dialog(EEPROMSerial(), QFile::encodeName(startDir_).toStdString(),
-                             "ST7FLITE39F2", "", st7_screen7);
+                             st7_screen1->Params, "", st7_screen7);
         if (!format.isEmpty())
             qobject_cast<QComboBox *>(dialog.Field("Format"))->setCurrentText(format);
         qobject_cast<QLineEdit *>(dialog.Field(key.toStdString()))->setText(value);
@@ -791,6 +792,49 @@ class TestUpload : public QObject
                  qPrintable(text));
     }
 
+    // A field in flash may take only bytes blink.s19 leaves empty or 0xFF: never its code or the
+    // vectors, which every board would get broken.
+    void theSerialDialogKeepsTheImageWhole_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        QTest::newRow("over the vectors")
+            << "0xFFFE" << QStringLiteral("interrupt vectors at 0xFFFE\u20130xFFFF");
+        QTest::newRow("over the code")
+            << "0xE010" << QStringLiteral("what the image sets at 0xE010\u20130xE011");
+        QTest::newRow("over unused flash") << "0xF000" << QString();
+    }
+    void theSerialDialogKeepsTheImageWhole()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, refusal);
+        ChooseJob(false);
+        TSerialDialog dialog(EEPROMSerial(), QFile::encodeName(startDir_).toStdString(),
+                             st7_screen1->Params, "", st7_screen7);
+        qobject_cast<QComboBox *>(dialog.Field("Memory"))->setCurrentText(QStringLiteral("Flash"));
+        qobject_cast<QLineEdit *>(dialog.Field("Address"))->setText(address);
+        qobject_cast<QLineEdit *>(dialog.Field("Size"))->setText(QStringLiteral("2"));
+        qobject_cast<QLineEdit *>(dialog.Field("Start"))->setText(QStringLiteral("1"));
+        qobject_cast<QLineEdit *>(dialog.Field("Step"))->setText(QStringLiteral("1"));
+        if (!refusal.isEmpty())
+            TMessageBox::QueueAnswer(QMessageBox::Ok);
+        dialog.accept();
+
+        if (refusal.isEmpty()) {
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QVERIFY(TMessageBox::Shown().empty());
+            QCOMPARE(dialog.Rule()->Address, std::uint32_t(0xF000));
+            return;
+        }
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(dialog.Rule(), std::optional<TSerialRule>(EEPROMSerial()));
+        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+        const QString text = TMessageBox::Shown().front().Text;
+        QVERIFY2(text.startsWith(QStringLiteral("Invalid serial number setting Address. ")) &&
+                     text.contains(refusal),
+                 qPrintable(text));
+    }
+
     // A running sequence's rule changes, and a sequence this store never saw starts, only when
     // the user agrees; declined, the dialog stays and the store keeps what it had.
     void theSerialDialogAsksBeforeChangingARunningSequence()
@@ -801,7 +845,7 @@ class TestUpload : public QObject
         SetSequenceRule("", running);
         const std::string startDir = QFile::encodeName(startDir_).toStdString();
         for (const bool yes : {false, true}) {
-            TSerialDialog dialog(running, startDir, "ST7FLITE39F2", "", st7_screen7);
+            TSerialDialog dialog(running, startDir, st7_screen1->Params, "", st7_screen7);
             qobject_cast<QLineEdit *>(dialog.Field("Last"))->setText(QStringLiteral("900"));
             TMessageBox::QueueAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
             dialog.accept();
@@ -817,7 +861,7 @@ class TestUpload : public QObject
         TSerialRule copied = EEPROMSerial();
         copied.Sequence = "job-0d0e0f";
         for (const bool yes : {false, true}) {
-            TSerialDialog dialog(copied, startDir, "ST7FLITE39F2", "", st7_screen7);
+            TSerialDialog dialog(copied, startDir, st7_screen1->Params, "", st7_screen7);
             TMessageBox::QueueAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
             dialog.accept();
             QCOMPARE(dialog.result(), int(yes ? QDialog::Accepted : QDialog::Rejected));
