@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # "zelvane --upload" from four benches at once, each a program folder of its own (as each PC
 # has its own programmer), sharing one job: 25 uploads each, first against a PostgreSQL server
-# this script starts (Database= in [Serial]), then against the embedded database beside a
+# this script starts (Database= in [Serial] naming a service), then against the embedded database beside a
 # profile all four reach. Checked: 100 distinct serials in one unbroken sequence, 100 records
 # telling the stations apart; then, against the server, the tables' SQL and --create-records,
-# a password in the profile refused, a server away (76, nothing staged), newer tables refused.
+# a server away (76, nothing staged), newer tables refused.
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 pg_server=$(cd "$(dirname "$0")" && pwd)/pg_server.sh
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM PGPASSWORD PGSERVICE PGDATABASE PGHOST PGUSER
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM PGPASSWORD PGSERVICE PGDATABASE PGHOST PGUSER PGSYSCONFDIR
 
 work=$(mktemp -d)
 # Apart from $work: as root the server runs as the postgres user, who must reach its folder.
@@ -21,6 +21,7 @@ trap finish EXIT
 export HOME=$work/home XDG_DATA_HOME=$work/home/data
 mkdir -p "$HOME"
 conninfo=$("$pg_server" start "$pg")
+export PGSERVICEFILE=$pg/pg_service.conf
 
 fail() {
     echo "FAILED: $*" >&2
@@ -86,7 +87,7 @@ check_sequence() {
     [ "$(cut -d, -f"$station" "$work/rows" | sort -u | wc -l)" = $benches ] || fail "$1: stations missing"
 }
 
-job "$conninfo"
+job zvtest
 expect 0 --start-sequence "$work/jobs/job.zvp"
 run_benches
 check_sequence PostgreSQL
@@ -103,24 +104,15 @@ check_sequence "embedded database"
 # The tables' SQL is what a database owner runs; made so, --create-records finds them ready.
 psql -X -q -v ON_ERROR_STOP=1 "$conninfo" -c "CREATE DATABASE line" || fail "no database for the SQL"
 line=${conninfo/dbname=postgres/dbname=line}
+printf '[line]\nhost=%s\ndbname=line\nuser=zvtest\n' "$pg" >>"$PGSERVICEFILE"
 expect 0 --create-records --print-sql
 psql -X -q -v ON_ERROR_STOP=1 "$line" -f "$work/out" || fail "the printed SQL does not run"
-job "$line"
+job line
 expect 0 --create-records "$work/jobs/job.zvp"
 [ "$(psql -X -At "$line" -c 'SELECT version FROM zelvane_version')" = 2 ] || fail "no version 2"
 
-# A password in the profile: refused before anything, never repeated.
-rm -f "$work/bench-1/zvparam.txt" "$work/bench-1/zv_eeprom.hex" "$work/bench-1/zv_flash.hex"
-for database in "$line password=S3cr3t-x" "postgresql://zvtest:S3cr3t-x@localhost/line"; do
-    job "$database"
-    expect 65 --upload "$work/jobs/job.zvp"
-    grep -q ".pgpass" "$work/err" || fail "the refusal does not say where a password belongs"
-    ! grep -q S3cr3t "$work/err" "$work/out" || fail "the password was shown"
-    [ ! -e "$work/bench-1/zvparam.txt" ] || fail "a job with a password was staged"
-done
-
 # The server away: no number reserved, nothing staged, code 76; back, the sequence goes on.
-job "$conninfo"
+job zvtest
 "$pg_server" stop "$pg"
 expect 76 --upload "$work/jobs/job.zvp"
 grep -q "can't be reached" "$work/err" || fail "server away said: $(cat "$work/err")"
