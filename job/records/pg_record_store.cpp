@@ -141,19 +141,23 @@ void TPgRecordStore::Await(bool write)
 {
     const TClock::time_point start = TClock::now();
     for (;;) {
-        if (waitHooks_.StopRequested && waitHooks_.StopRequested()) {
+        const TClock::time_point now = TClock::now();
+        const bool lasting = now - start > std::chrono::milliseconds(QuietMs);
+        if (lasting)
+            Say(NoAnswer);
+        // Only a wait that lasts is stopped: a stop that ended the loader still lets its result
+        // be written by a server that answers.
+        if (lasting && waitHooks_.StopRequested && waitHooks_.StopRequested()) {
             Drop();
+            stopped_ = true;
             throw TRecordsUnreachable("Stopped while waiting for " + description_ + ".");
         }
-        const TClock::time_point now = TClock::now();
         if (now >= deadline_) {
             Drop();
             throw TRecordsUnreachable("The records server did not answer within " +
                                       std::to_string(WaitLimitMs / 1000) + " seconds (" +
                                       description_ + ").");
         }
-        if (now - start > std::chrono::milliseconds(QuietMs))
-            Say(NoAnswer);
         // A short tick, so that a stop is heard while the server is silent.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now);
         pollfd watched{Libpq().PQsocket(connection_), short(write ? POLLOUT : POLLIN), 0};
@@ -404,6 +408,7 @@ void TPgRecordStore::Retrying(const std::function<void()> &work, bool settle)
     } step{++depth_};
     deadline_ = TClock::now() + std::chrono::milliseconds(WaitLimitMs);
     told_.clear();
+    stopped_ = false;
     bool retried = false;
     for (;;) {
         try {
@@ -412,8 +417,7 @@ void TPgRecordStore::Retrying(const std::function<void()> &work, bool settle)
             work();
             return;
         } catch (const TRecordsUnreachable &error) {
-            const bool stopped = waitHooks_.StopRequested && waitHooks_.StopRequested();
-            if (stopped || TClock::now() >= deadline_) {
+            if (stopped_ || TClock::now() >= deadline_) {
                 if (std::string(error.what()) == RowHeld)
                     throw TRecordsUnreachable("Waited " + std::to_string(WaitLimitMs / 1000) +
                                               " seconds for " + description_ + ": " + RowHeld +

@@ -69,6 +69,7 @@ class TPgRecordStore : public TRecordStore
     int depth_ = 0;           // Retrying within Retrying keeps the outer step's limit
     std::string told_;        // what this step's wait was said to be for
     std::string failedState_; // SQLSTATE of the last statement that failed
+    bool stopped_ = false;    // this step's wait was ended by a stop request
 };
 
 // The statements that make the tables, as `zelvane --create-records --print-sql` prints them.
