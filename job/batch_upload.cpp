@@ -63,7 +63,7 @@ std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlace
             return ExitJobRefused;
         }
         if (const auto refused = CheckUploadJob(params, places)) {
-            err << "zelvane: " << refused->Text << " (" << refused->Reason << ")\n";
+            err << "zelvane: " << refused->Message << "\n";
             refusal = refused->Text;
             return ExitJobRefused;
         }

@@ -121,7 +121,8 @@ std::optional<int> TRecordedUpload::Reserve()
     if (!params_.Serial)
         return std::nullopt;
     if (!store_) {
-        notes_("No serial number could be reserved. " + storeError_ + (away_ ? NothingStaged : ""));
+        notes_("No serial number could be reserved. " +
+               (away_ ? Sentence(storeError_) + NothingStaged : storeError_));
         return away_ ? ExitRecordsServerAway : ExitNoSerial;
     }
     try {
@@ -134,7 +135,7 @@ std::optional<int> TRecordedUpload::Reserve()
         notes_(error.what());
         return Refuse(error.what(), ExitJobRefused);
     } catch (const TRecordsUnreachable &error) {
-        notes_(std::string("No serial number could be reserved. ") + error.what() + NothingStaged);
+        notes_("No serial number could be reserved. " + Sentence(error.what()) + NothingStaged);
         return ExitRecordsServerAway;
     } catch (const std::runtime_error &error) {
         notes_(std::string("No serial number could be reserved. ") + error.what());
@@ -227,7 +228,7 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
                 // The number may be handed on by now: this board must not get it.
                 const std::string why =
                     std::string("The serial number could not be held. ") + error.what();
-                notes_(why + NothingStaged);
+                notes_(Sentence(why) + NothingStaged);
                 Finish("not started: the records server can't be reached", TBoard::Untouched);
                 end.Loader = NotRun(why);
                 end.Code = ExitRecordsServerAway;

@@ -113,8 +113,15 @@ std::uint64_t Power(std::uint64_t base, unsigned exponent)
 
 } // namespace
 
+std::string Sentence(const std::string &text)
+{
+    if (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?'))
+        return text;
+    return text + ".";
+}
+
 TSerialError::TSerialError(const std::string &key, const std::string &text)
-    : std::runtime_error("Invalid serial number setting " + key + ". " + text + "."), key_(key)
+    : std::runtime_error("Invalid serial number setting " + key + ". " + Sentence(text)), key_(key)
 {
 }
 

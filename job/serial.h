@@ -14,6 +14,10 @@ struct TDeviceArea;
 
 constexpr const char *SerialSection = "Serial";
 
+// text ended with a full stop, unless it ends a sentence already: for joining messages of our
+// own and a library's.
+std::string Sentence(const std::string &text);
+
 // A [Serial] section that can't be used; Key() is the key at fault.
 class TSerialError : public std::runtime_error
 {

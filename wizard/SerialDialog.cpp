@@ -1,5 +1,7 @@
 #include "wizard/SerialDialog.h"
 
+#include "core/hex.h"
+#include "formats/catalogue.h"
 #include "job/records/open_record_store.h"
 #include "job/records/records_database.h"
 #include "job/upload_checks.h"
@@ -111,6 +113,16 @@ TSerialDialog::TSerialDialog(const std::optional<TSerialRule> &rule, std::string
     column->addWidget(buttons);
 
     connect(CheckBox1, &QCheckBox::toggled, this, &TSerialDialog::ShowEnabled);
+    // A new rule starts at the first address of the memory chosen, which the check accepts,
+    // and follows the memory until the user types another address.
+    if (!rule) {
+        ProposeAddress();
+        connect(static_cast<QComboBox *>(Field("Memory")), &QComboBox::currentIndexChanged, this,
+                [this] {
+                    if (KeyText("Address") == proposedAddress_)
+                        ProposeAddress();
+                });
+    }
     ShowEnabled();
     CheckBox1->setFocus();
 }
@@ -150,6 +162,21 @@ QString TSerialDialog::KeyText(const std::string &key) const
     if (const auto *box = qobject_cast<const QComboBox *>(field))
         return box->currentText();
     return static_cast<const QLineEdit *>(field)->text().trimmed();
+}
+
+void TSerialDialog::ProposeAddress()
+{
+    TDeviceArea area;
+    try {
+        area = KeyText("Memory") == QStringLiteral("Flash") ? DeviceFlash(startDir_, deviceName_)
+                                                            : DeviceEEPROM(startDir_, deviceName_);
+    } catch (const std::runtime_error &) {
+        return; // without a catalogue entry the check on OK says what is wrong
+    }
+    if (!area.Known || area.Last < area.First)
+        return;
+    proposedAddress_ = BytesToText(HexLiteral(area.First, 4));
+    static_cast<QLineEdit *>(Field("Address"))->setText(proposedAddress_);
 }
 
 void TSerialDialog::ShowEnabled()

@@ -3,6 +3,7 @@
 #include "job/serial.h"
 
 #include <QDialog>
+#include <QString>
 
 #include <map>
 #include <optional>
@@ -46,6 +47,8 @@ class TSerialDialog : public QDialog
     QComboBox *AddChoice(const char *key, const QString &label, const QStringList &words);
     QLineEdit *AddText(const char *key, const QString &label, const QString &value);
     QString KeyText(const std::string &key) const;
+    // Puts the first address of the chosen memory into the Address field.
+    void ProposeAddress();
     void ShowEnabled();
     bool SetInStore(TSerialRule &rule);
 
@@ -57,4 +60,5 @@ class TSerialDialog : public QDialog
     std::string note_;
     std::map<std::string, QWidget *> fields_;
     std::optional<TSerialRule> rule_;
+    QString proposedAddress_;
 };

@@ -158,11 +158,10 @@ std::optional<std::uint64_t> PeekNextSerial(const std::string &profile, const TS
                 if (!old.Empty())
                     return NextOfOld(rule, old);
             }
-            throw rule.Sequence.empty()
-                ? NoSequence(profile)
-                : TSequenceRefused("The serial numbers of sequence " + rule.Sequence +
-                                   " were never started in the records store \"" +
-                                   EmbeddedStorePath(profile, &rule) + "\".");
+            if (rule.Sequence.empty())
+                throw NoSequence(profile);
+            throw TSequenceRefused(NeverStartedText(
+                rule.Sequence, "the records store \"" + EmbeddedStorePath(profile, &rule) + "\""));
         }
     }
     const std::unique_ptr<TRecordStore> store = OpenRecordStore(profile, &rule);
@@ -186,8 +185,16 @@ std::vector<TUploadRecord> JobRecords(const std::string &profile, const TSerialR
 {
     const std::string key = profile.empty() ? profile : ProfileKey(profile);
     if ((!rule || rule->Database.empty()) &&
-        !std::filesystem::exists(EmbeddedStorePath(profile, rule)))
-        return {};
+        !std::filesystem::exists(EmbeddedStorePath(profile, rule))) {
+        // Nothing kept here yet; a profile of the previous form may have records where they were.
+        std::vector<TUploadRecord> records;
+        if (rule && rule->Sequence.empty() && !profile.empty())
+            for (const TUploadRecord &record :
+                 ReadOldSqliteRecords(OldStorePath(key), OldKey(profile, *rule)).Records)
+                if (record.StartUtc >= sinceUtc)
+                    records.push_back(record);
+        return records;
+    }
     const std::unique_ptr<TRecordStore> store = OpenRecordStore(profile, rule);
     if (!rule)
         return store->ListRecords("", key, sinceUtc);

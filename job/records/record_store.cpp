@@ -156,6 +156,15 @@ void TRecordStore::Retrying(const std::function<void()> &work, bool)
     work();
 }
 
+std::string NeverStartedText(const std::string &sequence, const std::string &store)
+{
+    return "The serial numbers of sequence " + sequence + " were never started in " + store +
+           ", so none is handed out here. If boards of this job are numbered elsewhere too, "
+           "share the numbers through a database (Database= in [Serial]); if no board of it was "
+           "numbered elsewhere, start the sequence here: zelvane --start-sequence with the "
+           "profile, or \"Serial...\" in the upload window.";
+}
+
 std::string TRecordStore::TablesSql() const
 {
     return RecordTablesSql(IdType());
@@ -239,13 +248,7 @@ TSerialRule TRecordStore::RunningRule(const TSerialRule &rule, bool lock)
         throw TSequenceRefused("The [Serial] section names no sequence (Sequence=).");
     const std::optional<TSerialRule> kept = KeptRule(rule.Sequence, lock);
     if (!kept)
-        throw TSequenceRefused(
-            "The serial numbers of sequence " + rule.Sequence + " were never started in " +
-            Description() +
-            ", so none is handed out here. If boards of this job are numbered elsewhere too, "
-            "share the numbers through a database (Database= in [Serial]); if no board of it was "
-            "numbered elsewhere, start the sequence here: zelvane --start-sequence with the "
-            "profile, or \"Serial...\" in the upload window.");
+        throw TSequenceRefused(NeverStartedText(rule.Sequence, Description()));
     const std::vector<std::string> differences = RuleDifferences(*kept, rule);
     if (!differences.empty()) {
         std::string list;

@@ -203,6 +203,9 @@ class TRecordStore
     void InsertSequence(const TSerialRule &rule, const std::string &carriedFrom);
 };
 
+// Why a sequence never started in a store hands out nothing there, with the two ways on.
+std::string NeverStartedText(const std::string &sequence, const std::string &store);
+
 // The statements that make both stores' tables, with the record id's column of that type.
 std::string RecordTablesSql(const std::string &idType);
 

@@ -22,7 +22,7 @@ fail() {
 store=$XDG_DATA_HOME/zelvane/records.db
 
 # job FILE SERIALKEYS...: the example job for the ST7FLITE39F2 with that [Serial] section, its
-# sequence named after the file and started.
+# sequence named after the file and started (in the user's store; a database is left alone).
 job() {
     local file=$1
     shift
@@ -31,5 +31,8 @@ job() {
         printf 'EEPROMFile=examples/eeprom.hex\r\nOptionBytes=64749\r\n[Serial]\r\n'
         printf '%s\r\n' "$@" "Sequence=${file%.zvp}"
     } >"$file"
-    ./zelvane --start-sequence "$file" >/dev/null || fail "the sequence of $file did not start"
+    case "$*" in
+    *Database=*) ;;
+    *) ./zelvane --start-sequence "$file" >/dev/null || fail "the sequence of $file did not start" ;;
+    esac
 }

@@ -36,6 +36,7 @@ TWizardForm::TFrame Frame()
 {
     TWizardForm::TFrame frame{TWindow::Upload, QSize(438, 300)};
     frame.LastWindow = true;
+    frame.FocusForward = true;
     return frame;
 }
 
@@ -117,6 +118,7 @@ void Tst7_screen7::SaveClick()
     ui_->Label6->setText(
         QStringLiteral("Saved as %1 in %2").arg(saved.fileName(), saved.absolutePath()));
     ui_->Label6->setToolTip(*file);
+    FocusForwardButton();
 }
 
 void Tst7_screen7::UploadClick()
@@ -188,4 +190,5 @@ void Tst7_screen7::SerialClick()
         ui_->Label6->setToolTip(BytesToText(dialog.Note()));
     }
     ShowNextSerial();
+    FocusForwardButton();
 }

@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace
 {
@@ -383,12 +384,21 @@ TYPED_TEST(StoreContract, AnOwnerInAnotherPidNamespaceKeepsItsNumber)
     EXPECT_EQ(mine.Value, 1003u);
     store->Settle(rule, mine, TBoard::Numbered, Begun());
     owner.Kill();
-    // Gone before its loader started: its number goes back by the rule.
-    EXPECT_EQ(store->Reserve(rule, Begun()).Value, 1000u);
-    const std::vector<TUploadRecord> records = store->ListRecords("ns-seq", "", "");
-    ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0].Result, "ended without a result: the upload of station bench-ns is gone; "
-                                 "number given back");
+    // Gone before its loader started: its number goes back by the rule. The namespace's
+    // processes end a moment after unshare itself; until then the number stays theirs.
+    std::uint64_t next = 0;
+    for (int tries = 0; tries < 100 && next != 1000; ++tries) {
+        const TReservation again = store->Reserve(rule, Begun());
+        next = again.Value;
+        if (next != 1000) {
+            EXPECT_EQ(next, 1006u);
+            store->Settle(rule, again, TBoard::Untouched, Begun());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_EQ(next, 1000u);
+    EXPECT_EQ(store->ListRecords("ns-seq", "", "").front().Result,
+              "ended without a result: the upload of station bench-ns is gone; number given back");
 }
 
 // Four benches at once, 25 uploads each, every seventh failing: one unbroken sequence, each

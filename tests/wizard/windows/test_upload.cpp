@@ -510,9 +510,13 @@ class TestUpload : public QObject
         QCOMPARE(dialog.Filter, QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"));
         const QString profile = startDir_ + QStringLiteral("/job.zvp");
         const QByteArray savedBefore = Contents(profile);
-        // The window says where the profile went; the welcome window offers it next time.
-        QCOMPARE(Find<QLabel>(st7_screen7, "Label6")->text(),
-                 QStringLiteral("Saved as job.zvp in ") + startDir_);
+        // The window says where the profile went, to a screen reader too; the welcome window
+        // offers it next time. Enter then uploads rather than opening the dialog again.
+        auto *saved = Find<QLabel>(st7_screen7, "Label6");
+        QCOMPARE(saved->text(), QStringLiteral("Saved as job.zvp in ") + startDir_);
+        QCOMPARE(QAccessible::queryAccessibleInterface(saved)->text(QAccessible::Name),
+                 saved->text());
+        QCOMPARE(st7_screen7->focusWidget(), Button(st7_screen7, "Button5"));
         QCOMPARE(RecentJobs().value(0), profile);
         QCOMPARE(savedBefore,
                  "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=" +
@@ -680,6 +684,47 @@ class TestUpload : public QObject
             QCOMPARE(QString::fromStdString(record.FlashCrc32), flashCrcs[board]);
             QCOMPARE(QString::fromStdString(record.EEPROMCrc32), eepromCrcs[board]);
         }
+    }
+
+    // "Upload" stays where the window always had it, with "Serial..." and the next serial
+    // beside it, the saved-profile line above and the command's box below.
+    void uploadKeepsItsPlaceWithTheSerialBesideIt()
+    {
+        ChooseJob(false);
+        ShowUploadWindow();
+        QCOMPARE(Button(st7_screen7, "Button5")->geometry(), QRect(168, 192, 75, 25));
+        const QRect serial = Button(st7_screen7, "Button7")->geometry();
+        const QRect next = Find<QLabel>(st7_screen7, "Label7")->geometry();
+        const QRect saved = Find<QLabel>(st7_screen7, "Label6")->geometry();
+        const QRect command = Find<QPlainTextEdit>(st7_screen7, "Memo1")->geometry();
+        QCOMPARE(serial.top(), 192);
+        QVERIFY(next.left() > serial.right() && next.right() <= 433);
+        QVERIFY(saved.bottom() < 192 &&
+                saved.top() > Find<QLabel>(st7_screen7, "Label5")->geometry().bottom());
+        QVERIFY(command.top() > std::max(serial.bottom(), next.bottom()));
+        QVERIFY(command.height() >= 48 && command.bottom() < 272);
+    }
+
+    // A new rule starts at the first address of the memory chosen, which OK accepts, and
+    // follows the memory until another address is typed.
+    void theSerialDialogProposesTheMemorysFirstAddress()
+    {
+        TSerialDialog dialog(std::nullopt, QFile::encodeName(startDir_).toStdString(),
+                             "ST7FLITE39F2", "");
+        auto *address = Find<QLineEdit>(&dialog, "Address");
+        auto *memory = Find<QComboBox>(&dialog, "Memory");
+        QCOMPARE(address->text(), QStringLiteral("0x1000"));
+        memory->setCurrentText(QStringLiteral("Flash"));
+        QCOMPARE(address->text(), QStringLiteral("0xE000"));
+        address->setText(QStringLiteral("0x10F0"));
+        memory->setCurrentText(QStringLiteral("EEPROM"));
+        QCOMPARE(address->text(), QStringLiteral("0x10F0"));
+        address->setText(QStringLiteral("0x1000"));
+        dialog.CheckBox1->setChecked(true);
+        dialog.accept();
+        QVERIFY(TMessageBox::Shown().empty());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Rule()->Address, 0x1000u);
     }
 
     // Each key's field refuses what the profile reader refuses, naming the key, and keeps the
