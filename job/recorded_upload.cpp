@@ -85,8 +85,9 @@ TRecordedUpload::TRecordedUpload(const TParams &params, const TPortTiming &port,
     try {
         store_ = OpenRecordStore(profile, params.Serial ? &*params.Serial : nullptr);
         // A wait of more than a second is said where the user's notes go.
-        store_->SetWaitHooks({[this](const std::string &text) { (waiting_ ? waiting_ : notes_)(text); },
-                              [this] { return stop_ && stop_(); }});
+        store_->SetWaitHooks(
+            {[this](const std::string &text) { (waiting_ ? waiting_ : notes_)(text); },
+             [this] { return stop_ && stop_(); }});
     } catch (const TRecordsUnreachable &error) {
         storeError_ = error.what();
         away_ = true;

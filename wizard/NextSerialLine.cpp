@@ -12,10 +12,11 @@ void TNextSerialLine::Show(const std::string &profile, const std::optional<TSeri
     const unsigned asked = ++asked_;
     label_->setText(QStringLiteral("Reading…"));
     label_->setToolTip(QString());
-    worker_.Post(0, [profile, rule, deliver = post_.Deliverer([this, asked](const std::string &text) {
-                         if (asked != asked_)
-                             return;
-                         label_->setText(BytesToText(text));
-                         label_->setToolTip(BytesToText(text));
-                     })] { deliver(NextSerialText(profile, rule)); });
+    worker_.Post(0,
+                 [profile, rule, deliver = post_.Deliverer([this, asked](const std::string &text) {
+                     if (asked != asked_)
+                         return;
+                     label_->setText(BytesToText(text));
+                     label_->setToolTip(BytesToText(text));
+                 })] { deliver(NextSerialText(profile, rule)); });
 }

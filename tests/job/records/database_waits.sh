@@ -45,6 +45,7 @@ expect() {
     [ $(($(date +%s) - began)) -le "$limit" ] || fail "zelvane $* took $(($(date +%s) - began)) s"
 }
 staged() { [ -e zvparam.txt ] || [ -e zv_flash.hex ] || [ -e zv_eeprom.hex ]; }
+unstage() { rm -f zvparam.txt zv_flash.hex zv_eeprom.hex; }
 
 # --- A profile sets nothing but the service's name ---------------------------------------
 # A server that is any address the profile chooses, with a password the bench would send.
@@ -106,6 +107,7 @@ held=$!
 exec 9>"$work/psql"
 echo "BEGIN; SELECT 1 FROM public.zelvane_sequences FOR UPDATE;" >&9
 sleep 1
+unstage
 expect 76 40 --upload board.zvp
 grep -q "held by another session" err || fail "a held row said: $(cat err)"
 grep -q "waiting for the records database" err || fail "the wait was not told: $(cat err)"
@@ -122,6 +124,7 @@ server_signal() {
     kill "-$1" "$postmaster" $(ps -o pid= --ppid "$postmaster")
 }
 server_signal STOP
+unstage
 expect 76 40 --upload board.zvp
 grep -q "does not answer" err || fail "a silent server was not told: $(cat err)"
 ! staged || fail "staged with the server silent"
