@@ -113,6 +113,7 @@ expect 0 --create-records "$work/jobs/job.zvp"
 
 # The server away: no number reserved, nothing staged, code 76; back, the sequence goes on.
 job zvtest
+rm -f "$work/bench-1/zvparam.txt" "$work/bench-1/zv_eeprom.hex" "$work/bench-1/zv_flash.hex"
 "$pg_server" stop "$pg"
 expect 76 --upload "$work/jobs/job.zvp"
 grep -q "can't be reached" "$work/err" || fail "server away said: $(cat "$work/err")"
