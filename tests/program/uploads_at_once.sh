@@ -83,8 +83,9 @@ rm -f zv_flash.hex
 hold_folder
 ./zelvane --upload a.zvp >"$work/a.out" 2>"$work/a.err" &
 waiter=$!
-for _ in $(seq 100); do
-    [ -s "$work/a.err" ] && break
+# Generous, for a loaded machine: the loop ends as soon as the line is there.
+for _ in $(seq 600); do
+    grep -q "^zelvane: Waiting for another upload from $folder/ to end" "$work/a.err" && break
     sleep 0.05
 done
 grep -q "^zelvane: Waiting for another upload from $folder/ to end" "$work/a.err" ||
@@ -104,8 +105,8 @@ hold_folder
 : >"$work/a.err"
 ./zelvane --upload a.zvp >"$work/a.out" 2>"$work/a.err" &
 waiter=$!
-for _ in $(seq 100); do
-    [ -s "$work/a.err" ] && break
+for _ in $(seq 600); do
+    grep -q "^zelvane: Waiting for another upload" "$work/a.err" && break
     sleep 0.05
 done
 kill -TERM "$waiter"

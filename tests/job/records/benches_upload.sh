@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # "zelvane --upload" from four benches at once, each a program folder of its own (as each PC
 # has its own programmer), sharing one job: 25 uploads each, first against a PostgreSQL server
-# this script starts (Database= in [Serial] naming a service), then against the embedded database beside a
-# profile all four reach. Checked: 100 distinct serials in one unbroken sequence, 100 records
-# telling the stations apart; then, against the server, the tables' SQL and --create-records,
-# a server away (76, nothing staged), newer tables refused.
+# this script starts (Database= in [Serial] naming a service), then against an embedded store
+# in a folder all four reach (Store=). Checked: 100 distinct serials in one unbroken sequence,
+# 100 records telling the stations apart; then, against the server, uploads killed at random
+# moments, the tables' SQL and --create-records, a server away (76, nothing staged), newer
+# tables refused.
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 pg_server=$(cd "$(dirname "$0")" && pwd)/pg_server.sh
@@ -101,6 +102,25 @@ run_benches
 check_sequence "embedded database"
 [ -f "$work/jobs/records.db" ] || fail "no embedded database where Store= says"
 
+# Uploads killed at random moments against the server: a number is never on two boards, and
+# the next upload settles what the killed ones left.
+job zvtest board-kill01
+expect 0 --start-sequence "$work/jobs/job.zvp"
+for _ in $(seq 20); do
+    (cd "$work/bench-1" && exec ./zelvane --upload "$work/jobs/job.zvp") >/dev/null 2>&1 &
+    pid=$!
+    sleep "0.0$((RANDOM % 10))$((RANDOM % 10))"
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+done
+expect 0 --upload "$work/jobs/job.zvp"
+open=$(psql -X -At "$conninfo" -c "SELECT count(*) FROM zelvane_numbers WHERE sequence = 'board-kill01'
+    AND state IN ('reserved', 'loading')")
+[ "$open" = 0 ] || fail "$open reservations of killed uploads left open"
+twice=$(psql -X -At "$conninfo" -c "SELECT serial FROM zelvane_attempts WHERE sequence = 'board-kill01'
+    AND (result = 'done' OR result LIKE '%may have written%') GROUP BY serial HAVING count(*) > 1")
+[ -z "$twice" ] || fail "numbers on two boards: $twice"
+
 # The tables' SQL is what a database owner runs; made so, --create-records finds them ready.
 psql -X -q -v ON_ERROR_STOP=1 "$conninfo" -c "CREATE DATABASE line" || fail "no database for the SQL"
 line=${conninfo/dbname=postgres/dbname=line}
@@ -127,9 +147,10 @@ expect 0 --upload "$work/jobs/job.zvp"
 grep -q "^Serial: 200," "$work/out" || fail "after the restart: $(grep Serial "$work/out")"
 
 # Tables newer than the program: refused, left as they are.
+attempts=$(psql -X -At "$conninfo" -c 'SELECT count(*) FROM zelvane_attempts')
 psql -X -q "$conninfo" -c "UPDATE zelvane_version SET version = 3"
 expect 75 --upload "$work/jobs/job.zvp"
 grep -q "version 3" "$work/err" || fail "newer tables said: $(cat "$work/err")"
 expect 65 --create-records "$work/jobs/job.zvp"
-[ "$(psql -X -At "$conninfo" -c 'SELECT count(*) FROM zelvane_attempts')" = 101 ] || fail "newer tables changed"
+[ "$(psql -X -At "$conninfo" -c 'SELECT count(*) FROM zelvane_attempts')" = "$attempts" ] || fail "newer tables changed"
 echo "benches share one sequence"
