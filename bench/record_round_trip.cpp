@@ -1,7 +1,7 @@
 // The reservation and record round trip of one upload (Reserve, StartLoading, then Settle with the
 // finished record) against a PostgreSQL server and against the embedded database, in alternating
 // rounds of one run; prints the two medians in microseconds.
-//   record_round_trip CONNINFO SQLITE_FILE ROUNDS
+//   record_round_trip SERVICE SQLITE_FILE ROUNDS
 #include "job/records/pg_record_store.h"
 #include "job/records/sqlite_record_store.h"
 
@@ -40,7 +40,7 @@ double Median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "record_round_trip CONNINFO SQLITE_FILE ROUNDS\n");
+        std::fprintf(stderr, "record_round_trip SERVICE SQLITE_FILE ROUNDS\n");
         return 2;
     }
     TPgRecordStore shared(argv[1]);

@@ -175,9 +175,10 @@ printf "  serial and record %.2f ms  neither %.2f ms  ratio %s  %s\n" \
 # Apart from $work: as root the server runs as the postgres user, who must reach its folder.
 pg=$(mktemp -d)
 # Committed to disk as SQLite commits, so the two are timed alike.
-conninfo=$(PG_FSYNC=on "$pg_server" start "$pg")
+PG_FSYNC=on "$pg_server" start "$pg" >/dev/null
+export PGSERVICEFILE=$pg/pg_service.conf
 rounds=${RECORD_ROUNDS:-400}
-read -r shared_us embedded_us < <("$build/bench/record_round_trip" "$conninfo" "$work/board.records.db" "$rounds")
+read -r shared_us embedded_us < <("$build/bench/record_round_trip" zvtest "$work/board.records.db" "$rounds")
 echo "Serial reservation and record round trip, medians of $rounds alternating runs each:"
 awk -v a="$shared_us" -v b="$embedded_us" \
     'BEGIN { printf "  PostgreSQL (local socket) %.2f ms  embedded SQLite %.2f ms  ratio %.2f\n", a / 1000, b / 1000, a / b }'

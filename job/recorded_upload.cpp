@@ -92,6 +92,10 @@ TRecordedUpload::TRecordedUpload(const TParams &params, const TPortTiming &port,
     // Records are kept where they can be; a job without a serial still uploads without them.
     try {
         store_ = OpenRecordStore(profile, params.Serial ? &*params.Serial : nullptr);
+        // A wait of more than a second is said where the user's notes go.
+        store_->SetWaitHooks(
+            {[this](const std::string &text) { (waiting_ ? waiting_ : notes_)(text); },
+             [this] { return stop_ && stop_(); }});
     } catch (const TRecordsUnreachable &error) {
         storeError_ = error.what();
         away_ = true;
@@ -185,6 +189,10 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
                                            int timeoutMs, const TSay &report)
 {
     TEnd end;
+    if (waiting)
+        waiting_ = waiting;
+    if (hooks.StopRequested)
+        stop_ = hooks.StopRequested;
     const auto stopAsked = [&hooks] { return hooks.StopRequested && hooks.StopRequested(); };
     const auto notStaged = [&](const std::string &why) {
         notes_(why);

@@ -28,6 +28,14 @@ class TRecordedUpload
                     TSay notes);
     ~TRecordedUpload();
 
+    // While the records database is waited for (reserving, settling) for more than a second,
+    // waiting is told what for (else notes), and stop is asked: true ends the wait as the
+    // server's silence past the limit does. Run uses its own waiting and its hooks' stop.
+    void SetWaitHooks(TSay waiting, std::function<bool()> stop)
+    {
+        waiting_ = std::move(waiting);
+        stop_ = std::move(stop);
+    }
     // The record of a job its checks refused. Returns code.
     int Refuse(const std::string &reason, int code);
 
@@ -71,6 +79,8 @@ class TRecordedUpload
     std::string profile_;
     std::optional<TSerialRule> rule_;
     std::unique_ptr<TRecordStore> store_;
+    TSay waiting_;
+    std::function<bool()> stop_;
     std::string storeError_;
     bool away_ = false;
     std::optional<TReservation> reservation_;

@@ -154,6 +154,10 @@ std::optional<TSerialRule> ReadSerialRule(const TIniFile &ini)
     const std::string onFailure = ini.ReadString(SerialSection, "OnFailure", "");
     if (!onFailure.empty())
         rule.OnFailure = TSerialRule::TOnFailure(read.Choice("OnFailure", {"Reuse", "Burn"}));
+    rule.Store = ini.ReadString(SerialSection, StoreKey, "");
+    if (!rule.Store.empty() && !ini.ReadString(SerialSection, DatabaseKey, "").empty())
+        throw TSerialError(StoreKey, "[Serial] names both Store= and Database=: the numbers are "
+                                     "kept in one place, so keep one of them");
     rule.Database = ReadRecordsDatabase(ini).value_or("");
     rule.Sequence = ini.ReadString(SerialSection, SequenceKey, "");
     if (!rule.Sequence.empty() &&
@@ -161,10 +165,6 @@ std::optional<TSerialRule> ReadSerialRule(const TIniFile &ini)
          !std::all_of(rule.Sequence.begin(), rule.Sequence.end(), IsNameCharacter)))
         throw TSerialError(SequenceKey, "[Serial] Sequence=" + rule.Sequence +
                                             ": must be 1 to 64 letters, digits, '.', '_' or '-'");
-    rule.Store = ini.ReadString(SerialSection, StoreKey, "");
-    if (!rule.Store.empty() && !rule.Database.empty())
-        throw TSerialError(StoreKey, "[Serial] names both Store= and Database=: the numbers are "
-                                     "kept in one place, so keep one of them");
     return rule;
 }
 

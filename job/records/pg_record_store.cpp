@@ -3,15 +3,34 @@
 #include "job/records/libpq_loader.h"
 #include "job/records/records_database.h"
 
-#include <chrono>
+#include <cctype>
+#include <cerrno>
 #include <map>
+#include <poll.h>
 #include <thread>
 
 namespace
 {
 
+using TClock = std::chrono::steady_clock;
+
 // Two-key advisory locks live apart from the one-key locks of reservations.
 const char *const TablesLockSql = "SELECT pg_advisory_xact_lock(5786, 1)";
+
+// Set on every connection, after the service's own settings: the tables are found in their
+// schema only, a row lock is waited for a second at a time (so the wait can be told and
+// bounded), and no statement or abandoned transaction outlives a step.
+const char *const SessionSql =
+    "SELECT pg_catalog.set_config('search_path', 'public', false), "
+    "pg_catalog.set_config('lock_timeout', '1s', false), "
+    "pg_catalog.set_config('statement_timeout', '25s', false), "
+    "pg_catalog.set_config('idle_in_transaction_session_timeout', '30s', false)";
+
+const char *const TableNames[] = {"zelvane_version", "zelvane_sequences", "zelvane_attempts",
+                                  "zelvane_numbers", "zelvane_records",   "zelvane_serials"};
+
+const char *const RowHeld = "the job's row is held by another session";
+const char *const NoAnswer = "the server does not answer";
 
 void IgnoreNotice(void *, const char *) {}
 
@@ -20,75 +39,267 @@ struct TClear {
 };
 using TResult = std::unique_ptr<PGresult, TClear>;
 
+bool IsNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$';
+}
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// The first line of a verbose libpq message, without its SQLSTATE: "FATAL:  database ... ".
+std::string FirstLine(const std::string &message)
+{
+    std::string line = message.substr(0, message.find('\n'));
+    const std::size_t colon = line.find(":  ");
+    if (colon != std::string::npos && line.size() > colon + 9 && line[colon + 8] == ':')
+        line.erase(colon + 3, 7);
+    return Trimmed(line);
+}
+
+// The SQLSTATE a verbose connection message carries ("FATAL:  3D000: ..."), or "".
+std::string ConnectState(const std::string &message)
+{
+    const std::size_t colon = message.find(":  ");
+    if (colon == std::string::npos || message.size() < colon + 9 || message[colon + 8] != ':')
+        return {};
+    return message.substr(colon + 3, 5);
+}
+
 } // namespace
+
+// The queries are shared with the embedded store, which has no schemas; here each table is
+// named in its own, so that no search_path can point them elsewhere.
+std::string SchemaQualified(const std::string &sql)
+{
+    std::string out;
+    out.reserve(sql.size() + 64);
+    std::size_t from = 0;
+    for (std::size_t at = sql.find("zelvane_"); at != std::string::npos;
+         at = sql.find("zelvane_", at + 1)) {
+        if (at > 0 && IsNameChar(sql[at - 1]))
+            continue;
+        for (const char *table : TableNames) {
+            const std::size_t length = std::char_traits<char>::length(table);
+            if (sql.compare(at, length, table) == 0 &&
+                (at + length == sql.size() || !IsNameChar(sql[at + length]))) {
+                out.append(sql, from, at - from);
+                out += TPgRecordStore::Schema;
+                out += '.';
+                from = at;
+                break;
+            }
+        }
+    }
+    out.append(sql, from, std::string::npos);
+    return out;
+}
 
 std::string PgRecordTablesSql()
 {
-    return RecordTablesSql("bigserial");
+    return SchemaQualified(RecordTablesSql("bigserial"));
 }
 
-TPgRecordStore::TPgRecordStore(const std::string &conninfo)
-    : conninfo_(conninfo), description_(DatabaseDescription(conninfo))
+TPgRecordStore::TPgRecordStore(const std::string &service)
+    : service_(service), description_(DatabaseDescription(service))
 {
-    // Ours come first, so that the connection string's own values override them.
-    const char *keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-    const char *values[] = {"10", "zelvane", conninfo.c_str(), nullptr};
-    connection_ = Libpq().PQconnectdbParams(keywords, values, 1);
-    if (!connection_)
-        throw std::bad_alloc();
-    Libpq().PQsetNoticeProcessor(connection_, IgnoreNotice, nullptr);
-    if (!Connected())
-        Fail(Libpq().PQerrorMessage(connection_));
+    CheckRecordsDatabase(service);
+    deadline_ = TClock::now() + std::chrono::milliseconds(WaitLimitMs);
 }
 
 TPgRecordStore::~TPgRecordStore()
 {
-    Libpq().PQfinish(connection_);
+    Drop();
 }
 
 bool TPgRecordStore::Connected() const
 {
-    return Libpq().PQstatus(connection_) == CONNECTION_OK;
+    return connection_ && Libpq().PQstatus(connection_) == CONNECTION_OK;
 }
 
-void TPgRecordStore::Fail(const std::string &reason)
+void TPgRecordStore::Drop() noexcept
 {
-    std::string text = reason;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    if (!Connected())
+    if (connection_)
+        Libpq().PQfinish(connection_);
+    connection_ = nullptr;
+}
+
+void TPgRecordStore::Say(const std::string &what)
+{
+    if (told_ == what)
+        return;
+    told_ = what;
+    if (waitHooks_.Waiting)
+        waitHooks_.Waiting("waiting for the records database: " + what);
+}
+
+void TPgRecordStore::Await(bool write)
+{
+    const TClock::time_point start = TClock::now();
+    for (;;) {
+        const TClock::time_point now = TClock::now();
+        const bool lasting = now - start > std::chrono::milliseconds(QuietMs);
+        if (lasting)
+            Say(NoAnswer);
+        // Only a wait that lasts is stopped: a stop that ended the loader still lets its result
+        // be written by a server that answers.
+        if (lasting && waitHooks_.StopRequested && waitHooks_.StopRequested()) {
+            Drop();
+            stopped_ = true;
+            throw TRecordsUnreachable("Stopped while waiting for " + description_ + ".");
+        }
+        if (now >= deadline_) {
+            Drop();
+            throw TRecordsUnreachable("The records server did not answer within " +
+                                      std::to_string(WaitLimitMs / 1000) + " seconds (" +
+                                      description_ + ").");
+        }
+        // A short tick, so that a stop is heard while the server is silent.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now);
+        pollfd watched{Libpq().PQsocket(connection_), short(write ? POLLOUT : POLLIN), 0};
+        const int ready = poll(&watched, 1, int(std::min<long long>(left.count(), 100)));
+        if (ready > 0)
+            return;
+        if (ready < 0 && errno != EINTR)
+            FailConnect();
+    }
+}
+
+void TPgRecordStore::Connect()
+{
+    Drop();
+    tablesChecked_ = false;
+    // Only the service is the profile's; everything else it sets is the bench's own. Keepalives
+    // find a peer that vanished on TCP; the limit on waiting for an answer is ours.
+    const char *keywords[] = {
+        "service",          "keepalives",       "keepalives_idle",           "keepalives_interval",
+        "keepalives_count", "tcp_user_timeout", "fallback_application_name", nullptr};
+    const char *values[] = {service_.c_str(), "1", "5", "2", "3", "10000", "zelvane", nullptr};
+    connection_ = Libpq().PQconnectStartParams(keywords, values, 0);
+    if (!connection_)
+        throw std::bad_alloc();
+    Libpq().PQsetNoticeProcessor(connection_, IgnoreNotice, nullptr);
+    // With it, a refusal from the server carries its SQLSTATE, which tells the causes apart.
+    Libpq().PQsetErrorVerbosity(connection_, PQERRORS_VERBOSE);
+    if (Libpq().PQstatus(connection_) == CONNECTION_BAD)
+        FailConnect();
+    for (bool write = true;;) {
+        Await(write);
+        const PostgresPollingStatusType state = Libpq().PQconnectPoll(connection_);
+        if (state == PGRES_POLLING_OK)
+            break;
+        if (state == PGRES_POLLING_FAILED)
+            FailConnect();
+        write = state == PGRES_POLLING_WRITING;
+    }
+    Run(SessionSql);
+}
+
+void TPgRecordStore::FailConnect()
+{
+    const std::string message = connection_ ? Libpq().PQerrorMessage(connection_) : "";
+    const std::string state = ConnectState(message);
+    const bool needsPassword = connection_ && Libpq().PQconnectionNeedsPassword(connection_);
+    const bool usedPassword = connection_ && Libpq().PQconnectionUsedPassword(connection_);
+    Drop();
+    const std::string where = " (" + description_ + "): " + FirstLine(message);
+    if (needsPassword)
+        throw std::runtime_error(
+            "The records server asks for a password and this bench has none" + where +
+            ". Add a line host:port:database:user:password for it to ~/.pgpass (mode 0600).");
+    if (state == "28P01" || (usedPassword && state.rfind("28", 0) == 0))
+        throw std::runtime_error("The records server refused the login" + where +
+                                 ". Correct the password in this bench's ~/.pgpass line, or the "
+                                 "user in its service entry.");
+    if (state.rfind("28", 0) == 0)
+        throw std::runtime_error("The records server refused the login" + where +
+                                 ". Check the user in the service entry, and that the server "
+                                 "lets it in from this bench (pg_hba.conf).");
+    if (state == "3D000")
+        throw std::runtime_error("The records database does not exist" + where +
+                                 ". Correct dbname in the service entry, or have it made "
+                                 "(createdb).");
+    if (!state.empty() && state != "57P03" && state != "53300")
+        throw std::runtime_error("The records server refused the connection" + where + ".");
+    throw TRecordsUnreachable("The records server can't be reached" + where +
+                              ". Check that it runs and that host and port in the service entry "
+                              "lead to it.");
+}
+
+void TPgRecordStore::FailStatement(const PGresult *result)
+{
+    const char *field = result ? Libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    failedState_ = field ? field : "";
+    const std::string text = FirstLine(result ? Libpq().PQresultErrorMessage(result)
+                                              : Libpq().PQerrorMessage(connection_));
+    if (!Connected()) {
+        Drop();
         throw TRecordsUnreachable("The records server can't be reached (" + description_ +
                                   "): " + text);
+    }
+    if (failedState_ == "55P03")
+        throw TRecordsUnreachable(RowHeld);
+    if (failedState_ == "57014")
+        throw TRecordsUnreachable("The records server did not answer in time (" + description_ +
+                                  ").");
+    if (failedState_ == "42501")
+        throw std::runtime_error("The login of service " + service_ +
+                                 " has no right to write the record tables (" + description_ +
+                                 "): " + text +
+                                 ". Have their owner grant it SELECT, INSERT, UPDATE and DELETE "
+                                 "on them, or log in as the owner in the service entry.");
     throw std::runtime_error("Cannot keep records in " + description_ + ": " + text);
 }
 
 TRecordStore::TRows TPgRecordStore::Run(const std::string &sql,
                                         const std::vector<std::optional<std::string>> &values)
 {
+    const TLibpq &pq = Libpq();
+    const std::string qualified = SchemaQualified(sql);
     std::vector<const char *> pointers;
     for (const std::optional<std::string> &value : values)
         pointers.push_back(value ? value->c_str() : nullptr);
     // Without values, a text of several statements (the tables) runs as one.
-    const TResult result(values.empty()
-                             ? Libpq().PQexec(connection_, sql.c_str())
-                             : Libpq().PQexecParams(connection_, sql.c_str(), int(pointers.size()),
-                                                    nullptr, pointers.data(), nullptr, nullptr, 0));
-    const ExecStatusType status = Libpq().PQresultStatus(result.get());
+    const int sent =
+        values.empty() ? pq.PQsendQuery(connection_, qualified.c_str())
+                       : pq.PQsendQueryParams(connection_, qualified.c_str(), int(pointers.size()),
+                                              nullptr, pointers.data(), nullptr, nullptr, 0);
+    if (!sent)
+        FailStatement(nullptr);
+    // The last result is the text's answer; an error ends the text.
+    TResult result;
+    for (;;) {
+        while (pq.PQisBusy(connection_)) {
+            Await(false);
+            if (!pq.PQconsumeInput(connection_))
+                FailStatement(nullptr);
+        }
+        PGresult *next = pq.PQgetResult(connection_);
+        if (!next)
+            break;
+        if (result && pq.PQresultStatus(result.get()) == PGRES_FATAL_ERROR)
+            pq.PQclear(next);
+        else
+            result.reset(next);
+    }
+    const ExecStatusType status = pq.PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        Fail(result ? Libpq().PQresultErrorMessage(result.get())
-                    : Libpq().PQerrorMessage(connection_));
+        FailStatement(result.get());
     TRows rows;
-    const int columns = Libpq().PQnfields(result.get());
-    for (int row = 0; row < Libpq().PQntuples(result.get()); ++row) {
+    const int columns = pq.PQnfields(result.get());
+    for (int row = 0; row < pq.PQntuples(result.get()); ++row) {
         TRow values;
         for (int c = 0; c < columns; ++c)
-            values.push_back(
-                Libpq().PQgetisnull(result.get(), row, c)
-                    ? std::nullopt
-                    : std::optional<std::string>(Libpq().PQgetvalue(result.get(), row, c)));
+            values.push_back(pq.PQgetisnull(result.get(), row, c)
+                                 ? std::nullopt
+                                 : std::optional<std::string>(pq.PQgetvalue(result.get(), row, c)));
         rows.Rows.push_back(std::move(values));
     }
-    rows.Changed = std::atoi(Libpq().PQcmdTuples(result.get()));
+    rows.Changed = std::atoi(pq.PQcmdTuples(result.get()));
     return rows;
 }
 
@@ -106,18 +317,13 @@ void TPgRecordStore::Commit()
 
 void TPgRecordStore::Rollback() noexcept
 {
-    if (Connected())
-        Libpq().PQclear(Libpq().PQexec(connection_, "ROLLBACK"));
-}
-
-void TPgRecordStore::Reconnect()
-{
-    if (Connected())
-        return;
-    tablesChecked_ = false;
-    Libpq().PQreset(connection_);
     if (!Connected())
-        Fail(Libpq().PQerrorMessage(connection_));
+        return;
+    try {
+        Run("ROLLBACK");
+    } catch (const std::exception &) {
+        // A connection that failed here is dropped, and its transaction with it.
+    }
 }
 
 bool TPgRecordStore::TablesPresent()
@@ -144,8 +350,15 @@ void TPgRecordStore::MakeTables()
         Run(TablesLockSql);
         Run(TablesSql());
         Commit();
-    } catch (...) {
+    } catch (const std::runtime_error &) {
         Rollback();
+        if (failedState_ == "42501")
+            throw std::runtime_error(
+                "The record tables are missing in " + description_ + " and the login of service " +
+                service_ +
+                " may not make them. Have the role that owns the database make them: "
+                "zelvane --create-records --print-sql | psql service=" +
+                service_ + " (as that role), or zelvane --create-records with the profile.");
         throw;
     }
     TablesPresent();
@@ -153,8 +366,7 @@ void TPgRecordStore::MakeTables()
 
 void TPgRecordStore::CreateTables()
 {
-    Reconnect();
-    MakeTables();
+    Retrying([&] { MakeTables(); }, false);
 }
 
 void TPgRecordStore::Hold(std::int64_t record)
@@ -167,10 +379,11 @@ void TPgRecordStore::Release(std::int64_t record) noexcept
     // A session-level lock outlives the rolled-back transaction that took it.
     if (!Connected())
         return;
-    const std::string id = std::to_string(record);
-    const char *values[] = {id.c_str()};
-    Libpq().PQclear(Libpq().PQexecParams(connection_, "SELECT pg_advisory_unlock($1::bigint)", 1,
-                                         nullptr, values, nullptr, nullptr, 0));
+    try {
+        Run("SELECT pg_advisory_unlock($1::bigint)", {std::to_string(record)});
+    } catch (const std::exception &) {
+        // Lost with the session, which gives the lock up.
+    }
 }
 
 bool TPgRecordStore::Held(std::int64_t record)
@@ -185,31 +398,51 @@ bool TPgRecordStore::Held(std::int64_t record)
 
 void TPgRecordStore::Retrying(const std::function<void()> &work, bool settle)
 {
-    if (settle) {
-        // The board is programmed by now: its result waits for a server that restarts.
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(SettleReconnectMs);
-        for (;;) {
-            try {
-                Reconnect();
-                work();
-                return;
-            } catch (const TRecordsUnreachable &) {
-                if (std::chrono::steady_clock::now() > deadline)
-                    throw;
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            }
-        }
+    if (depth_ > 0) {
+        work();
+        return;
     }
-    // A server that restarted since the last statement shows only when the next one fails.
-    // Nothing of a transaction cut short was committed, or its lock went with the session, so
-    // running it again hands out no number twice.
-    try {
-        Reconnect();
-        work();
-    } catch (const TRecordsUnreachable &) {
-        Reconnect();
-        work();
+    struct TStep {
+        int &depth;
+        ~TStep() { --depth; }
+    } step{++depth_};
+    deadline_ = TClock::now() + std::chrono::milliseconds(WaitLimitMs);
+    told_.clear();
+    stopped_ = false;
+    bool retried = false;
+    for (;;) {
+        try {
+            if (!Connected())
+                Connect();
+            work();
+            return;
+        } catch (const TRecordsUnreachable &error) {
+            if (stopped_ || TClock::now() >= deadline_) {
+                if (std::string(error.what()) == RowHeld)
+                    throw TRecordsUnreachable("Waited " + std::to_string(WaitLimitMs / 1000) +
+                                              " seconds for " + description_ + ": " + RowHeld +
+                                              " (an open transaction in psql, say). End it, "
+                                              "then upload again; nothing was staged.");
+                throw;
+            }
+            if (std::string(error.what()) == RowHeld) {
+                // The server gave up after a second of lock_timeout: told, then waited again.
+                Say(RowHeld);
+                continue;
+            }
+            // A server that restarted since the last statement shows only when the next one
+            // fails. Nothing of a transaction cut short was committed, or its lock went with
+            // the session, so running it again hands out no number twice. Settling waits for
+            // the server the whole step long: the board is programmed by now.
+            if (settle) {
+                Say(NoAnswer);
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                continue;
+            }
+            if (retried)
+                throw;
+            retried = true;
+        }
     }
 }
 

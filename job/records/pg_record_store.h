@@ -2,19 +2,28 @@
 
 #include "job/records/record_store.h"
 
-struct pg_conn;
+#include <chrono>
 
-// The record store in a PostgreSQL database that several benches share. Each reservation holds
-// a session-level advisory lock keyed by its record; a reservation whose lock nobody holds
-// belongs to a bench whose session ended. A lost connection throws TRecordsUnreachable.
+struct pg_conn;
+struct pg_result;
+
+// The record store in a PostgreSQL database that several benches share, reached through a
+// connection service of the bench's own. Each reservation holds a session-level advisory lock
+// keyed by its record; a reservation whose lock nobody holds belongs to a bench whose session
+// ended. Every step (one public call) ends within WaitLimitMs: a server that went away or stopped
+// answering, or a row another session holds that long, throws TRecordsUnreachable.
 class TPgRecordStore : public TRecordStore
 {
   public:
-    // How long settling waits for a server that went away, so that a restart loses no result.
-    static constexpr int SettleReconnectMs = 30000;
+    // The longest any step waits, connecting, for a row or for an answer.
+    static constexpr int WaitLimitMs = 30000;
+    // A wait longer than this is told through the wait hooks.
+    static constexpr int QuietMs = 1000;
+    // The schema the tables live in, whatever the connection's search_path says.
+    static constexpr const char *Schema = "public";
 
-    // Connects; throws TRecordsUnreachable when the server can't be reached.
-    explicit TPgRecordStore(const std::string &conninfo);
+    // Checks the service name as a profile's Database= is checked; connects on first use.
+    explicit TPgRecordStore(const std::string &service);
     ~TPgRecordStore() override;
     TPgRecordStore(const TPgRecordStore &) = delete;
     TPgRecordStore &operator=(const TPgRecordStore &) = delete;
@@ -43,16 +52,29 @@ class TPgRecordStore : public TRecordStore
     void Retrying(const std::function<void()> &work, bool settle) override;
 
   private:
-    [[noreturn]] void Fail(const std::string &reason);
     bool Connected() const;
-    // One new attempt when the connection was lost; throws TRecordsUnreachable.
-    void Reconnect();
+    void Connect();
+    void Drop() noexcept;
+    // Waits until the connection can be read (or written), within the step's limit.
+    void Await(bool write);
+    void Say(const std::string &what);
+    [[noreturn]] void FailConnect();
+    [[noreturn]] void FailStatement(const pg_result *result);
 
-    std::string conninfo_;
+    std::string service_;
     std::string description_;
     pg_conn *connection_ = nullptr;
     bool tablesChecked_ = false;
+    std::chrono::steady_clock::time_point deadline_;
+    int depth_ = 0;           // Retrying within Retrying keeps the outer step's limit
+    std::string told_;        // what this step's wait was said to be for
+    std::string failedState_; // SQLSTATE of the last statement that failed
+    bool stopped_ = false;    // this step's wait was ended by a stop request
 };
 
 // The statements that make the tables, as `zelvane --create-records --print-sql` prints them.
 std::string PgRecordTablesSql();
+
+// sql with the store's tables named in their schema ("zelvane_numbers" becomes
+// "public.zelvane_numbers"), index names left alone.
+std::string SchemaQualified(const std::string &sql);

@@ -97,6 +97,14 @@ class TRecordStore
 
     virtual ~TRecordStore();
 
+    // What a store that may wait on a server says and asks meanwhile: Waiting is told once what
+    // a wait of more than a second is for, and StopRequested, asked as it waits, ends the wait.
+    struct TWaitHooks {
+        std::function<void(const std::string &)> Waiting;
+        std::function<bool()> StopRequested;
+    };
+    void SetWaitHooks(TWaitHooks hooks) { waitHooks_ = std::move(hooks); }
+
     // "the records store /home/ann/.local/share/zelvane/records.db", "database production on
     // bench-server", for messages.
     virtual std::string Description() const = 0;
@@ -181,6 +189,8 @@ class TRecordStore
     // The statements that make the tables, for this store's types.
     std::string TablesSql() const;
     void CheckVersion();
+
+    TWaitHooks waitHooks_;
 
   private:
     class TTransaction;

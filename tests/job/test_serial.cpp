@@ -127,7 +127,7 @@ TEST(Serial, RefusesHostileSectionsNamingTheKey)
          "Sequence=../other\r\n",
          "Sequence"},
         {"Memory=Flash\r\nAddress=0xE100\r\nFormat=BE\r\nSize=2\r\nStart=1\r\n"
-         "Store=/srv/line/records.db\r\nDatabase=dbname=line\r\n",
+         "Store=/srv/line/records.db\r\nDatabase=line\r\n",
          "Store"},
     };
     for (const auto &[keys, key] : cases) {

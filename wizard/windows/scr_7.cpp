@@ -13,6 +13,7 @@
 #include "wizard/FileDialog.h"
 #include "wizard/LoaderConsole.h"
 #include "wizard/MessageBox.h"
+#include "wizard/NextSerialLine.h"
 #include "wizard/RecentJobs.h"
 #include "wizard/SerialDialog.h"
 #include "wizard/TextBytes.h"
@@ -96,9 +97,9 @@ void Tst7_screen7::FormShow()
 
 void Tst7_screen7::ShowNextSerial()
 {
-    const QString text = BytesToText(NextSerialText(Job().ProfileFile, Job().Params.Serial));
-    ui_->Label7->setText(text);
-    ui_->Label7->setToolTip(text);
+    if (!nextSerial_)
+        nextSerial_ = std::make_unique<TNextSerialLine>(ui_->Label7);
+    nextSerial_->Show(Job().ProfileFile, Job().Params.Serial);
 }
 
 void Tst7_screen7::SaveClick()
@@ -148,18 +149,24 @@ void Tst7_screen7::UploadClick()
             return;
         }
     }
-    if (upload.Reserve()) {
-        signalStop.EndIfAsked();
-        TMessageBox::Error(
-            this, QStringLiteral("The upload was not started. %1").arg(BytesToText(untold)));
-        ShowNextSerial();
-        return;
-    }
 
     TLoaderConsole loader(this);
     const ExecuteResult result = loader.Run(
         BytesToText(SplitCommandLine(ComposeLoaderCommand(StagedSettings(params), port)).front()),
         [&](const ExecuteHooks &hooks, const std::function<void(const std::string &)> &waiting) {
+            // Reserving may wait on a shared database: past a second the console says so and
+            // keeps the window painting, and "Stop" ends the wait.
+            upload.SetWaitHooks(waiting, [&] {
+                hooks.Idle();
+                return hooks.StopRequested() || signalStop.Asked();
+            });
+            if (upload.Reserve()) {
+                signalStop.EndIfAsked();
+                ExecuteResult refused;
+                refused.Stopped = hooks.StopRequested();
+                refused.Error = "The upload was not started. " + untold;
+                return refused;
+            }
             console = hooks.Output;
             ExecuteHooks stoppable = hooks;
             stoppable.StopRequested = [&] { return hooks.StopRequested() || signalStop.Asked(); };
@@ -176,7 +183,7 @@ void Tst7_screen7::UploadClick()
         Job().Params.Serial->Sequence = upload.Rule()->Sequence;
     ShowNextSerial();
     if (!result.Started && !result.Stopped && !result.TimedOut)
-        TMessageBox::Error(this, BytesToText(result.Error));
+        TMessageBox::Error(this, BytesToText(result.Error).trimmed());
 }
 
 void Tst7_screen7::SerialClick()

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class TNextSerialLine;
+
 namespace Ui
 {
 class Tst7_screen7;
@@ -27,6 +29,7 @@ class Tst7_screen7 : public TWizardForm
 
   private:
     std::unique_ptr<Ui::Tst7_screen7> ui_;
+    std::unique_ptr<TNextSerialLine> nextSerial_;
 
     void SaveClick();
     void UploadClick();

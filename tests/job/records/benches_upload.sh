@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # "zelvane --upload" from four benches at once, each a program folder of its own (as each PC
 # has its own programmer), sharing one job: 25 uploads each, first against a PostgreSQL server
-# this script starts (Database= in [Serial]), then against an embedded store in a folder all
-# four reach (Store=). Checked: 100 distinct serials in one unbroken sequence, 100 records
-# telling the stations apart; then, against the server, uploads killed at random moments, the
-# tables' SQL and --create-records, a password in the profile refused, a server away (76,
-# nothing staged), newer tables refused.
+# this script starts (Database= in [Serial] naming a service), then against an embedded store
+# in a folder all four reach (Store=). Checked: 100 distinct serials in one unbroken sequence,
+# 100 records telling the stations apart; then, against the server, uploads killed at random
+# moments, the tables' SQL and --create-records, a server away (76, nothing staged), newer
+# tables refused.
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 pg_server=$(cd "$(dirname "$0")" && pwd)/pg_server.sh
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM PGPASSWORD PGSERVICE PGDATABASE PGHOST PGUSER
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM PGPASSWORD PGSERVICE PGDATABASE PGHOST PGUSER PGSYSCONFDIR
 
 work=$(mktemp -d)
 # Apart from $work: as root the server runs as the postgres user, who must reach its folder.
@@ -22,6 +22,7 @@ trap finish EXIT
 export HOME=$work/home XDG_DATA_HOME=$work/home/data
 mkdir -p "$HOME"
 conninfo=$("$pg_server" start "$pg")
+export PGSERVICEFILE=$pg/pg_service.conf
 
 fail() {
     echo "FAILED: $*" >&2
@@ -87,7 +88,7 @@ check_sequence() {
     [ "$(cut -d, -f"$station" "$work/rows" | sort -u | wc -l)" = $benches ] || fail "$1: stations missing"
 }
 
-job "$conninfo"
+job zvtest
 expect 0 --start-sequence "$work/jobs/job.zvp"
 run_benches
 check_sequence PostgreSQL
@@ -103,7 +104,7 @@ check_sequence "embedded database"
 
 # Uploads killed at random moments against the server: a number is never on two boards, and
 # the next upload settles what the killed ones left.
-job "$conninfo" board-kill01
+job zvtest board-kill01
 expect 0 --start-sequence "$work/jobs/job.zvp"
 for _ in $(seq 20); do
     (cd "$work/bench-1" && exec ./zelvane --upload "$work/jobs/job.zvp") >/dev/null 2>&1 &
@@ -123,24 +124,16 @@ twice=$(psql -X -At "$conninfo" -c "SELECT serial FROM zelvane_attempts WHERE se
 # The tables' SQL is what a database owner runs; made so, --create-records finds them ready.
 psql -X -q -v ON_ERROR_STOP=1 "$conninfo" -c "CREATE DATABASE line" || fail "no database for the SQL"
 line=${conninfo/dbname=postgres/dbname=line}
+printf '[line]\nhost=%s\ndbname=line\nuser=zvtest\n' "$pg" >>"$PGSERVICEFILE"
 expect 0 --create-records --print-sql
 psql -X -q -v ON_ERROR_STOP=1 "$line" -f "$work/out" || fail "the printed SQL does not run"
-job "$line"
+job line
 expect 0 --create-records "$work/jobs/job.zvp"
 [ "$(psql -X -At "$line" -c 'SELECT version FROM zelvane_version')" = 2 ] || fail "no version 2"
 
-# A password in the profile: refused before anything, never repeated.
-rm -f "$work/bench-1/zvparam.txt" "$work/bench-1/zv_eeprom.hex" "$work/bench-1/zv_flash.hex"
-for database in "$line password=S3cr3t-x" "postgresql://zvtest:S3cr3t-x@localhost/line"; do
-    job "$database"
-    expect 65 --upload "$work/jobs/job.zvp"
-    grep -q ".pgpass" "$work/err" || fail "the refusal does not say where a password belongs"
-    ! grep -q S3cr3t "$work/err" "$work/out" || fail "the password was shown"
-    [ ! -e "$work/bench-1/zvparam.txt" ] || fail "a job with a password was staged"
-done
-
 # The server away: no number reserved, nothing staged, code 76; back, the sequence goes on.
-job "$conninfo"
+job zvtest
+rm -f "$work/bench-1/zvparam.txt" "$work/bench-1/zv_eeprom.hex" "$work/bench-1/zv_flash.hex"
 "$pg_server" stop "$pg"
 expect 76 --upload "$work/jobs/job.zvp"
 grep -q "can't be reached" "$work/err" || fail "server away said: $(cat "$work/err")"

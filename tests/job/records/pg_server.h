@@ -9,7 +9,8 @@
 #include <string>
 
 // A private PostgreSQL server on a Unix socket in a fresh folder, started by pg_server.sh and
-// stopped with the folder removed at the end.
+// stopped with the folder removed at the end. Its service, zvtest, is defined in the folder's
+// pg_service.conf, which PGSERVICEFILE names from the start on.
 class TPgServer
 {
   public:
@@ -40,6 +41,7 @@ class TPgServer
             throw std::runtime_error("the test server did not start");
         conninfo_ = line;
         conninfo_.erase(conninfo_.find_last_not_of("\n") + 1);
+        setenv("PGSERVICEFILE", ServiceFile().c_str(), 1);
         running_ = true;
     }
     void Stop()
@@ -50,6 +52,10 @@ class TPgServer
     }
 
     const std::string &Conninfo() const { return conninfo_; }
+    // What a profile's Database= names.
+    std::string Service() const { return "zvtest"; }
+    std::string ServiceFile() const { return folder_ + "/pg_service.conf"; }
+    const std::string &Folder() const { return folder_; }
 
     // The first column of the first row of sql's result, or "" for none.
     std::string Query(const std::string &sql) const

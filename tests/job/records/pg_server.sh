@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A private PostgreSQL server for tests and benchmarks, on a Unix socket in FOLDER only:
 #   pg_server.sh start FOLDER    makes the cluster on first use, starts it, prints its conninfo
+#                                and writes FOLDER/pg_service.conf defining the service zvtest
 #   pg_server.sh stop FOLDER     stops it (fast: open sessions are ended)
 # initdb and postgres refuse to run as root; as root they run as Debian's postgres user.
 # Tests need no durability and run with fsync off; PG_FSYNC=on writes through as a real server.
@@ -28,6 +29,7 @@ start)
     "${as_server[@]}" "$bin/pg_ctl" -D "$folder/data" -l "$folder/log" -w \
         -o "-k $folder -c listen_addresses='' -c fsync=${PG_FSYNC:-off} -c max_connections=60" start >/dev/null \
         || { cat "$folder/log" >&2; exit 1; }
+    printf '[zvtest]\nhost=%s\ndbname=postgres\nuser=zvtest\n' "$folder" >"$folder/pg_service.conf"
     echo "host=$folder dbname=postgres user=zvtest"
     ;;
 stop)

@@ -13,7 +13,9 @@ fi
 
 job embedded.zvp Memory=Flash Address=0xE100 Format=BE Size=2 Start=1
 job shared.zvp Memory=Flash Address=0xE100 Format=BE Size=2 Start=1 \
-    'Database=host=/nonexistent dbname=production'
+    'Database=production'
+export PGSERVICEFILE=$work/pg_service.conf
+printf '[production]\nhost=/nonexistent\ndbname=production\n' >"$PGSERVICEFILE"
 
 LD_PRELOAD=$shim ./zelvane --check embedded.zvp >"$work/out" 2>"$work/err" ||
     fail "--check of an embedded job: $(cat "$work/err")"

@@ -61,38 +61,53 @@ class PgRecords : public ::testing::Test
 
 } // namespace
 
-// Jobs with the embedded database, and the wizard's start, never load libpq.
+// Jobs with the embedded database, and the wizard's start, never load libpq; a service name is
+// checked without it.
 TEST(RecordsDatabase, LibpqIsOpenedOnFirstUseOnly)
 {
+    TTempDir dir;
+    WriteBytes(dir / "services", "[line]\nhost=bench-server\n");
+    setenv("PGSERVICEFILE", (dir / "services").c_str(), 1);
+    EXPECT_NO_THROW(CheckRecordsDatabase("line"));
     EXPECT_EQ(dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD), nullptr);
-    EXPECT_EQ(DatabaseDescription("dbname=production host=bench-server"),
-              "database production on bench-server");
+    EXPECT_THROW(CheckRecordsDatabase("host=bench-server dbname=production"), TSerialError);
     EXPECT_NE(dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    unsetenv("PGSERVICEFILE");
 }
 
-TEST(RecordsDatabase, ProfileSettingsAreReadByLibpqAndKeepNoPassword)
+// The profile names a service of the bench's own and nothing else: no host, address, password,
+// password file or option of its own reaches a connection.
+TEST(RecordsDatabase, ProfileNamesAServiceOnly)
 {
     struct TCase {
         std::string Value;
-        bool Accepted;
-        std::string Hint; // in the refusal
-    };
-    const TCase cases[] = {
-        {"postgresql://bench-server/production", true, ""},
-        {"host=/run/postgresql dbname=line", true, ""},
-        {"service=line", true, ""},
-        {"host=server dbname=line password=S3cr3t-x", false, ".pgpass"},
-        {"postgresql://ops:S3cr3t-x@bench-server/production", false, ".pgpass"},
-        {"postgresql://bench-server/production?password=S3cr3t-x", false, ".pgpass"},
-        {"host=server dbname='S3cr3t-x", false, "libpq"},
-        {"postgresql://ops:S3cr3t-x%zz@server/", false, "libpq"},
+        std::string Hint; // in the refusal, or "" when taken
     };
     TTempDir dir;
+    const std::string services = dir / "services";
+    const TCase cases[] = {
+        {"line", ""},
+        {"bench.line-2", ""},
+        {"host=bench-server hostaddr=10.1.2.3 dbname=line", "hostaddr"},
+        {"service=line", "service"},
+        {"service=line options='-c search_path=pg_temp'", "options"},
+        {"service=line passfile=/home/ann/.pgpass", "passfile"},
+        {"host=server dbname=line password=S3cr3t-x", "password"},
+        {"postgresql://ops:S3cr3t-x@bench-server/production", "URI"},
+        {"host=server dbname='S3cr3t-x", "connection string"},
+        {"line 2", "characters"},
+        {"other", services},
+        {"LINE", services},
+    };
+    WriteBytes(dir / "services", "# the line's server\n[line]\nhost=bench-server\n"
+                                 "  [bench.line-2]\nhost=other-server\n");
+    setenv("PGSERVICEFILE", services.c_str(), 1);
+    setenv("PGSYSCONFDIR", dir.Path().c_str(), 1);
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Value);
         WriteBytes(dir / "job.zvp", "[Serial]\r\nDatabase=" + c.Value + "\r\n");
         TIniFile ini(dir / "job.zvp");
-        if (c.Accepted) {
+        if (c.Hint.empty()) {
             EXPECT_EQ(ReadRecordsDatabase(ini), c.Value);
             continue;
         }
@@ -105,20 +120,33 @@ TEST(RecordsDatabase, ProfileSettingsAreReadByLibpqAndKeepNoPassword)
             EXPECT_EQ(std::string(error.what()).find("S3cr3t"), std::string::npos) << error.what();
         }
     }
+    unsetenv("PGSERVICEFILE");
+    unsetenv("PGSYSCONFDIR");
     WriteBytes(dir / "job.zvp", "[Serial]\r\nFormat=BE\r\n");
     EXPECT_EQ(ReadRecordsDatabase(TIniFile(dir / "job.zvp")), std::nullopt);
+}
+
+// The tables are named in their schema: an option that moves search_path moves nothing.
+TEST(RecordsDatabase, TablesAreNamedInTheirSchema)
+{
+    EXPECT_EQ(SchemaQualified("SELECT to_regclass('zelvane_version'); CREATE INDEX IF NOT EXISTS "
+                              "zelvane_attempts_sequence ON zelvane_attempts (sequence); "
+                              "UPDATE zelvane_numbers n SET x = 1 FROM public.zelvane_sequences"),
+              "SELECT to_regclass('public.zelvane_version'); CREATE INDEX IF NOT EXISTS "
+              "zelvane_attempts_sequence ON public.zelvane_attempts (sequence); "
+              "UPDATE public.zelvane_numbers n SET x = 1 FROM public.zelvane_sequences");
 }
 
 // The server stopped and started again while four benches upload: uploads wait for it, results
 // of boards already programmed are written when it is back.
 TEST_F(PgRecords, ServerRestartLosesNoRecordAndGivesNoNumberTwice)
 {
-    auto benches = StartBenches(server_.Conninfo(), 4, 25, 20, 7, "Burn");
+    auto benches = StartBenches(server_.Service(), 4, 25, 20, 7, "Burn");
     benches[0]->WaitFor("reserved", 8);
     server_.Stop();
     TSerialRule rule;
     rule.Sequence = "board-seq";
-    EXPECT_THROW(TPgRecordStore(server_.Conninfo()).NextSerial(rule), TRecordsUnreachable);
+    EXPECT_THROW(TPgRecordStore(server_.Service()).NextSerial(rule), TRecordsUnreachable);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     server_.Start();
     for (auto &bench : benches)
@@ -127,10 +155,10 @@ TEST_F(PgRecords, ServerRestartLosesNoRecordAndGivesNoNumberTwice)
     EXPECT_EQ(AllValues(benches, "done").size() + AllValues(benches, "failed").size(), 100u);
 
     // A reservation whose answer was lost with the server is burned by the next upload.
-    ASSERT_EQ(StartBenches(server_.Conninfo(), 1, 1, 0, 0, "Burn")[0]->Finish(), 0);
+    ASSERT_EQ(StartBenches(server_.Service(), 1, 1, 0, 0, "Burn")[0]->Finish(), 0);
     EXPECT_EQ(server_.Query("SELECT count(*) FROM zelvane_numbers WHERE state = 'reserved'"), "0");
     EXPECT_EQ(server_.Query("SELECT count(DISTINCT serial) = count(*) FROM zelvane_attempts"), "t");
-    TPgRecordStore store(server_.Conninfo());
+    TPgRecordStore store(server_.Service());
     std::map<std::string, std::string> results;
     for (const TUploadRecord &record : store.ListRecords("board-seq", "", ""))
         results[record.Serial] = record.Result;
@@ -147,10 +175,10 @@ TEST_F(PgRecords, NewerTablesAreRefusedAndLeftAlone)
     TUploadRecord record;
     record.StartUtc = UtcNow();
     record.Station = "bench-1";
-    TPgRecordStore(server_.Conninfo()).AddRecord("board.zvp", record);
+    TPgRecordStore(server_.Service()).AddRecord("board.zvp", record);
     server_.Query("UPDATE zelvane_version SET version = 99");
 
-    TPgRecordStore store(server_.Conninfo());
+    TPgRecordStore store(server_.Service());
     for (const auto &use : std::vector<std::function<void()>>{
              [&] { store.AddRecord("board.zvp", record); }, [&] { store.Reserve(rule, record); },
              [&] { store.ListRecords("board-seq", "", ""); }, [&] { store.CreateTables(); }}) {

@@ -64,7 +64,7 @@ struct TSqliteStore {
 // The shared store: a database on a server of the test's own.
 struct TPgStore {
     TPgServer Server{ZV_PG_SERVER};
-    std::string Place() const { return Server.Conninfo(); }
+    std::string Place() const { return Server.Service(); }
     std::unique_ptr<TRecordStore> Open() const { return std::make_unique<TPgRecordStore>(Place()); }
     std::string ProfileKey() const { return "Database=" + Place() + "\r\n"; }
     // The previous form of the tables, keyed by the profile's file name.

@@ -605,7 +605,7 @@ class TestUpload : public QObject
             Click(st7_screen7->Button1);
         }
         auto *next = Find<QLabel>(st7_screen7, "Label7");
-        QCOMPARE(next->text(), QStringLiteral("No serial numbers"));
+        QTRY_COMPARE(next->text(), QStringLiteral("No serial numbers"));
 
         QApplication::setActiveWindow(st7_screen7);
         QVERIFY(QTest::qWaitForWindowActive(st7_screen7));
@@ -645,7 +645,7 @@ class TestUpload : public QObject
                  sequence.c_str());
         rule.Sequence.clear();
         QCOMPARE(rule, EEPROMSerial());
-        QCOMPARE(next->text(), QStringLiteral("Next serial: 7 (000007)"));
+        QTRY_COMPARE(next->text(), QStringLiteral("Next serial: 7 (000007)"));
 
         const std::string since = UtcNow();
         const QString programmer = startDir_ + QStringLiteral("/zelvane-programmer/");
@@ -670,7 +670,7 @@ class TestUpload : public QObject
                                  eepromCrcs.last()),
                 qPrintable(console));
         }
-        QCOMPARE(next->text(), QStringLiteral("Next serial: 16 (000016)"));
+        QTRY_COMPARE(next->text(), QStringLiteral("Next serial: 16 (000016)"));
         QVERIFY(TMessageBox::Shown().empty());
 
         const std::vector<TUploadRecord> records =
