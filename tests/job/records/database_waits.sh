@@ -23,7 +23,7 @@ finish() {
 trap finish EXIT
 conninfo=$("$pg_server" start "$pg")
 export PGSERVICEFILE=$pg/pg_service.conf
-printf 'Memory=EEPROM\nAddress=0x1000\nFormat=BE\nSize=2\nStart=100\nOnFailure=Reuse\n' >"$work/keys"
+printf 'Memory=EEPROM\nAddress=0x10FE\nFormat=BE\nSize=2\nStart=100\nOnFailure=Reuse\n' >"$work/keys"
 mapfile -t keys <"$work/keys"
 
 # profile FILE DATABASE: the example job numbered in the shared database, its sequence named.
