@@ -157,21 +157,28 @@ TSerialRule SerialRuleFromKeys(const std::vector<std::pair<std::string, std::str
     return *ReadSerialRule(ini);
 }
 
-void WriteSerialRule(TIniFile &ini, const TSerialRule &rule)
+std::vector<std::pair<std::string, std::string>> SerialRuleKeys(const TSerialRule &rule)
 {
     char address[16];
     std::snprintf(address, sizeof address, "0x%04X", unsigned(rule.Address));
-    ini.WriteString(SerialSection, "Memory", SerialMemoryName(rule.Memory));
-    ini.WriteString(SerialSection, "Address", address);
-    ini.WriteString(SerialSection, "Format", FormatNames[rule.Format]);
-    ini.WriteString(SerialSection, "Size", std::to_string(rule.Size));
-    ini.WriteString(SerialSection, "Start", std::to_string(rule.Start));
-    ini.WriteString(SerialSection, "Step", std::to_string(rule.Step));
-    ini.WriteString(SerialSection, "Last", rule.Last ? std::to_string(*rule.Last) : "");
-    ini.WriteString(SerialSection, "OnFailure",
-                    rule.OnFailure == TSerialRule::Burn ? "Burn" : "Reuse");
+    std::vector<std::pair<std::string, std::string>> keys = {
+        {"Memory", SerialMemoryName(rule.Memory)},
+        {"Address", address},
+        {"Format", FormatNames[rule.Format]},
+        {"Size", std::to_string(rule.Size)},
+        {"Start", std::to_string(rule.Start)},
+        {"Step", std::to_string(rule.Step)},
+        {"Last", rule.Last ? std::to_string(*rule.Last) : ""},
+        {"OnFailure", rule.OnFailure == TSerialRule::Burn ? "Burn" : "Reuse"}};
     if (!rule.Database.empty())
-        ini.WriteString(SerialSection, DatabaseKey, rule.Database);
+        keys.emplace_back(DatabaseKey, rule.Database);
+    return keys;
+}
+
+void WriteSerialRule(TIniFile &ini, const TSerialRule &rule)
+{
+    for (const auto &[key, value] : SerialRuleKeys(rule))
+        ini.WriteString(SerialSection, key, value);
 }
 
 std::uint64_t SerialCapacity(const TSerialRule &rule)

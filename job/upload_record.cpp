@@ -9,11 +9,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace
-{
-
 // ZELVANE_STATION tells apart benches that share a host name (or a test's processes).
-std::string StationName()
+std::string CurrentStationName()
 {
     if (const char *station = std::getenv("ZELVANE_STATION"); station && *station)
         return station;
@@ -23,15 +20,13 @@ std::string StationName()
     return name;
 }
 
-std::string UserName()
+std::string CurrentUserName()
 {
     if (const passwd *entry = getpwuid(getuid()))
         return entry->pw_name;
     const char *user = std::getenv("USER");
     return user ? user : std::to_string(getuid());
 }
-
-} // namespace
 
 TStagedChecksums StagedChecksums(const std::string &startDir, const std::string &programDir,
                                  const std::string &deviceName, bool eepromStaged)
@@ -53,8 +48,8 @@ TUploadRecord BeginRecord(const TParams &params, const TPortTiming &port,
 {
     TUploadRecord record;
     record.StartUtc = UtcNow();
-    record.Station = StationName();
-    record.User = UserName();
+    record.Station = CurrentStationName();
+    record.User = CurrentUserName();
     record.Profile = profile;
     record.Device = params.DeviceName;
     record.OptionBytes = "0x" + HexText(EncodeOptionBytes(params), 4);

@@ -328,6 +328,27 @@ void TIniFile::WriteInteger(const std::string &section, const std::string &key, 
     WriteString(section, key, std::to_string(value));
 }
 
+void TIniFile::EraseSection(const std::string &section)
+{
+    const std::vector<Line> lines = ParseLines(content_);
+    std::string kept;
+    kept.reserve(content_.size());
+    std::size_t from = 0;
+    bool erasing = false;
+    for (const Line &line : lines) {
+        if (line.Kind != LineKind::Section)
+            continue;
+        if (erasing)
+            from = line.Begin;
+        erasing = SameIniName(line.Name, section);
+        if (erasing)
+            kept.append(content_, from, line.Begin - from);
+    }
+    if (!erasing)
+        kept.append(content_, from, std::string::npos);
+    content_ = std::move(kept);
+}
+
 void TIniFile::UpdateFile()
 {
     const std::string target = FileToReplace(fileName_);

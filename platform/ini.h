@@ -36,6 +36,9 @@ class TIniFile
     // Writes change the content held in memory; UpdateFile puts it on disk.
     void WriteString(const std::string &section, const std::string &key, const std::string &value);
     void WriteInteger(const std::string &section, const std::string &key, std::int32_t value);
+    // Removes every section of that name, from its header up to the next section's; the rest
+    // of the file keeps its bytes.
+    void EraseSection(const std::string &section);
 
     // Writes the whole content to a temporary file in the same folder, then renames it over
     // the file, keeping its permissions. On failure, or when the file is there but couldn't

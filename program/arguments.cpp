@@ -34,7 +34,7 @@ TArguments ParseArguments(const std::vector<std::string> &args)
     TArguments result;
     std::vector<std::string> names;
     std::vector<std::string> uploadOptions; // given, for the error when --upload is missing
-    std::string job;                        // "--upload", "--check" or "--records"
+    std::string job;                        // "--upload", "--check", "--records", ...
     std::vector<std::string> jsonOrSince;   // given, for the error when they don't fit the job
     bool createRecords = false, printSql = false;
     bool optionsEnded = false;
@@ -66,8 +66,11 @@ TArguments ParseArguments(const std::vector<std::string> &args)
         // "--name value" or "--name=value"
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        if (name != "--upload" && name != "--map" && name != "--check" && name != "--records" &&
-            name != "--since" && name != "--port" && name != "--on-time" && name != "--reset-delay")
+        const bool jobOption = name == "--upload" || name == "--map" || name == "--check" ||
+                               name == "--records" || name == "--release" || name == "--station" ||
+                               name == "--stats";
+        if (!jobOption && name != "--since" && name != "--port" && name != "--on-time" &&
+            name != "--reset-delay")
             return Failure("unknown option '" + arg + "'");
         std::string value;
         if (equals != std::string::npos)
@@ -77,7 +80,7 @@ TArguments ParseArguments(const std::vector<std::string> &args)
         else
             return Failure(name + " needs a value");
 
-        if (name == "--upload" || name == "--map" || name == "--check" || name == "--records") {
+        if (jobOption) {
             if (job == name && name == "--upload")
                 return Failure("only one profile can be uploaded at a time");
             if (job == name && name == "--map")
@@ -108,17 +111,20 @@ TArguments ParseArguments(const std::vector<std::string> &args)
             if (!ParseNumber(value, 1, 3, number))
                 return Failure("--port must be 1, 2 or 3, not '" + value + "'");
             result.Port.PortIndex = number - 1;
+            result.PortGiven = true;
         } else if (name == "--on-time") {
             if (!ParseNumber(value, 0, MaxErrorOnTime, number))
                 return Failure("--on-time must be 0 to " + std::to_string(MaxErrorOnTime) +
                                " seconds, not '" + value + "'");
             result.Port.ErrorOnTime = number;
+            result.OnTimeGiven = true;
         } else {
             if (!ParseNumber(value, MinResetDelay, MaxResetDelay, number))
                 return Failure("--reset-delay must be " + std::to_string(MinResetDelay) + " to " +
                                std::to_string(MaxResetDelay) + " microseconds, not '" + value +
                                "'");
             result.Port.ResetDelay = number;
+            result.ResetDelayGiven = true;
         }
     }
 
@@ -139,21 +145,26 @@ TArguments ParseArguments(const std::vector<std::string> &args)
         result.PrintSql = printSql;
         return result;
     }
-    for (const std::string &option : jsonOrSince)
-        if ((option == "--json") != (job == "--upload" || job == "--check"))
-            return Failure(option + (option == "--json" ? " is only for --upload and --check"
-                                                        : " is only for --records"));
+    for (const std::string &option : jsonOrSince) {
+        if (option == "--json" && job != "--upload" && job != "--check" && job != "--stats")
+            return Failure("--json is only for --upload, --check and --stats");
+        if (option == "--since" && job != "--records" && job != "--stats")
+            return Failure("--since is only for --records and --stats");
+    }
     if (!job.empty()) {
         if (!names.empty())
             return Failure("unexpected argument '" + names.front() + "'");
         if (job == "--map" && !uploadOptions.empty())
             return Failure(uploadOptions.front() + " is only for --upload");
-        if (job == "--records" && !uploadOptions.empty())
+        if (job != "--upload" && job != "--check" && !uploadOptions.empty())
             return Failure(uploadOptions.front() + " is only for --upload and --check");
-        result.Action = job == "--upload"  ? TArguments::Upload
-                        : job == "--map"   ? TArguments::Map
-                        : job == "--check" ? TArguments::Check
-                                           : TArguments::Records;
+        result.Action = job == "--upload"    ? TArguments::Upload
+                        : job == "--map"     ? TArguments::Map
+                        : job == "--check"   ? TArguments::Check
+                        : job == "--release" ? TArguments::Release
+                        : job == "--station" ? TArguments::Station
+                        : job == "--stats"   ? TArguments::Stats
+                                             : TArguments::Records;
     } else if (!uploadOptions.empty()) {
         return Failure(uploadOptions.front() + " is only for --upload and --check");
     } else if (names.size() > 1) {
@@ -172,6 +183,8 @@ std::string UsageText()
     return "Usage: zelvane [PROFILE.zvp | --upload PROFILE.zvp [OPTIONS] | --check PROFILE.zvp "
            "[OPTIONS]\n"
            "               | --map PROFILE.zvp | --records PROFILE.zvp [--since DATE]\n"
+           "               | --release PROFILE.zvp | --station PROFILE.zvp\n"
+           "               | --stats PROFILE.zvp [--since DATE] [--json]\n"
            "               | --create-records PROFILE.zvp | --create-records --print-sql\n"
            "               | --help | --version]\n"
            "Try 'zelvane --help' for more information.\n";
@@ -200,21 +213,29 @@ std::string HelpText()
            "                                     print the SQL that makes them, for the\n"
            "                                     database's owner\n"
            "       zelvane --map PROFILE.zvp     print the memory map of the profile's images\n"
+           "       zelvane --release PROFILE.zvp\n"
+           "                                     make every check of --check, then approve the\n"
+           "                                     job for the line as it stands now\n"
+           "       zelvane --station PROFILE.zvp\n"
+           "                                     open the production station for the job\n"
+           "       zelvane --stats PROFILE.zvp [--since DATE] [--json]\n"
+           "                                     print the counts of this station for the job\n"
            "       zelvane --help | --version\n"
            "\n"
-           "Upload options (the defaults are the port window's):\n"
-           "  --port N             parallel port LPT N, 1 to 3 (default 1)\n"
+           "Upload options (when not given, the bench's settings of the station's \"Bench\n"
+           "settings...\", or else the port window's 1, 1 and 25):\n"
+           "  --port N             parallel port LPT N, 1 to 3\n"
            "  --on-time SECONDS    how long the programmer stays on after an error, 0 to " +
            onTime +
-           " (default 1)\n"
+           "\n"
            "  --reset-delay US     delay after a reset in microseconds, " +
            delay +
-           " (default 25)\n"
+           "\n"
            "  --json               print the job's summary (and the upload's result) as one\n"
            "                       JSON object; the loader's report then goes to standard "
            "error\n"
-           "  --since DATE         records from this UTC date or time on (YYYY-MM-DD or\n"
-           "                       YYYY-MM-DDTHH:MM:SS)\n"
+           "  --since DATE         records (or counts) from this UTC date or time on\n"
+           "                       (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)\n"
            "\n"
            "The upload loads the profile as the welcome window's \"Browse...\" does and makes the\n"
            "checks of the device and image file windows. Then, as \"Upload\" does, it copies the\n"
@@ -255,6 +276,12 @@ std::string HelpText()
            "  124        ZVSEND was stopped after the 5-minute limit\n"
            "  129, 130, 143  (as the shell reports it) ended by SIGHUP, Ctrl+C or SIGTERM: ZVSEND\n"
            "             and everything it started were stopped first\n"
+           "\n"
+           "A released job (--release writes its [Release] section: each image's size and\n"
+           "CRC-32, the settings, who and when, and a fingerprint such as 7F3A-91C2) uploads\n"
+           "only while all of it still matches; otherwise it is refused with 65, naming the\n"
+           "file and both checksums or the key that changed. --check, --json and --map show\n"
+           "the fingerprint. --release refuses (65) a job that fails a check of --check.\n"
            "\n"
            "Uploads from the same program folder take turns: one that finds another running\n"
            "says so on standard error and waits for it (within the same 5-minute limit).\n"

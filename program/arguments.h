@@ -19,15 +19,19 @@ struct TArguments {
         Check,
         Records,
         CreateRecords,
+        Release,
+        Station,
+        Stats,
         Help,
         Version,
         UsageError
     };
     TAction Action = Windows;
-    std::string Profile;   // for OpenProfile, Upload, Map, Check, Records and CreateRecords
-    TPortTiming Port;      // for Upload and Check: the port window's initial values unless given
-    bool Json = false;     // for Upload and Check
-    std::string Since;     // for Records: a UTC date or time, empty for all
+    std::string Profile; // for every action but Windows, Help, Version and UsageError
+    TPortTiming Port;    // for Upload and Check: the port window's initial values unless given
+    bool PortGiven = false, OnTimeGiven = false, ResetDelayGiven = false; // in Port
+    bool Json = false;     // for Upload, Check and Stats
+    std::string Since;     // for Records and Stats: a UTC date or time, empty for all
     bool PrintSql = false; // for CreateRecords: print the statements, create nothing
     std::string Error;     // for UsageError
 };

@@ -260,7 +260,7 @@ put_catalogue
 while IFS= read -r -d '' file; do
     put "$file" "$program_dir/${file#"$source_dir/"}" 0644
 done < <(find "$source_dir/examples" -type f -print0 | sort -z)
-for name in install.sh zelvane.desktop zelvane.xml zelvane.svg; do
+for name in install.sh zelvane.desktop zelvane-station.desktop zelvane.xml zelvane.svg; do
     mode=0644
     [ "$name" = install.sh ] && mode=0755
     put "$source_dir/desktop/$name" "$program_dir/desktop/$name" "$mode"
@@ -300,9 +300,10 @@ for arg do
             else
                 case \$arg in
                     --) ended=1 ;;
-                    --port | --on-time | --reset-delay) next=number ;;
+                    --port | --on-time | --reset-delay | --since) next=number ;;
                     --upload) next=file ;;
-                    --upload=*) absolute "\${arg#--upload=}"; arg=--upload=\$file ;;
+                    --upload=* | --station=* | --release=* | --stats=*)
+                        absolute "\${arg#*=}"; arg=\${arg%%=*}=\$file ;;
                     -?*) ;;
                     *) absolute "\$arg"; arg=\$file ;;
                 esac
@@ -313,9 +314,12 @@ for arg do
 done
 cd $(shell_quoted "$final_dir") && exec ./zelvane "\$@"
 EOF
-entry=$(sed -e "s|@EXEC@|$(sed_escaped "$(exec_quoted "$final_dir/zelvane")")|" \
-    -e "s|@PATH@|$(sed_escaped "$(entry_string "$final_dir")")|" "$source_dir/desktop/zelvane.desktop")
-write share/applications/zelvane.desktop 0644 <<<"$entry"
+# The wizard in the menu; the station only in a job file's "Open with".
+for name in zelvane zelvane-station; do
+    entry=$(sed -e "s|@EXEC@|$(sed_escaped "$(exec_quoted "$final_dir/zelvane")")|" \
+        -e "s|@PATH@|$(sed_escaped "$(entry_string "$final_dir")")|" "$source_dir/desktop/$name.desktop")
+    write "share/applications/$name.desktop" 0644 <<<"$entry"
+done
 
 # A file of the earlier install that this one no longer brings goes, unless the user changed it.
 for path in "${!old_sum[@]}"; do
