@@ -69,8 +69,7 @@ class TReleaseReader
             return image;
         }
         const std::string sizeText = Text(size, false);
-        if (sizeText.size() > 12 ||
-            sizeText.find_first_not_of("0123456789") != std::string::npos)
+        if (sizeText.size() > 12 || sizeText.find_first_not_of("0123456789") != std::string::npos)
             Fault(size, sizeText, "a number of bytes");
         image.Size = std::stoull(sizeText);
         image.Crc32 = Hex(crc, 8);
@@ -80,8 +79,8 @@ class TReleaseReader
     [[noreturn]] static void Fault(const char *key, const std::string &value,
                                    const std::string &form)
     {
-        throw TReleaseError(key, std::string("[Release] ") + key + "=" + value + ": must be " +
-                                     form);
+        throw TReleaseError(key,
+                            std::string("[Release] ") + key + "=" + value + ": must be " + form);
     }
 
   private:
@@ -196,14 +195,14 @@ TRelease SettingsAsRelease(const TRelease &released, const TParams &params)
 
 std::optional<TReleaseDrift> ReleaseDrift(const TRelease &released, const TRelease &now)
 {
-    const std::string since = " has changed since the release " +
-                              FingerprintText(released.Fingerprint) + ": ";
+    const std::string since =
+        " has changed since the release " + FingerprintText(released.Fingerprint) + ": ";
     const auto key = [&](const char *name, const std::string &then,
                          const std::string &is) -> std::optional<TReleaseDrift> {
         if (then == is)
             return std::nullopt;
-        return TReleaseDrift{name, std::string(name) + since + Side(then) +
-                                       " when released, now " + Side(is)};
+        return TReleaseDrift{name, std::string(name) + since + Side(then) + " when released, now " +
+                                       Side(is)};
     };
     const auto image = [&](const char *name, const TReleasedImage &then,
                            const TReleasedImage &is) -> std::optional<TReleaseDrift> {
@@ -224,9 +223,8 @@ std::optional<TReleaseDrift> ReleaseDrift(const TRelease &released, const TRelea
                          OptionWordText(now.OptionBytes)))
         return drift;
     if (released.Serial != now.Serial)
-        return TReleaseDrift{"Serial", std::string("[Serial]") + since +
-                                           Side(released.Serial) + " when released, now " +
-                                           Side(now.Serial)};
+        return TReleaseDrift{"Serial", std::string("[Serial]") + since + Side(released.Serial) +
+                                           " when released, now " + Side(now.Serial)};
     return std::nullopt;
 }
 

@@ -126,8 +126,8 @@ TStationStats StationStats(const std::vector<TUploadRecord> &records, const std:
 std::string StatsText(const TStationStats &s)
 {
     std::string text = "Station: " + s.Station + "\nProfile: " + s.Profile + "\n";
-    text += "Release: " + (s.Release ? ReleaseText(*s.Release) : std::string("not released")) +
-            "\n";
+    text +=
+        "Release: " + (s.Release ? ReleaseText(*s.Release) : std::string("not released")) + "\n";
     text += CountsLine("Today", s.Today);
     text += CountsLine(s.Release ? "Since release" : "All", s.SinceRelease);
     if (!s.SinceUtc.empty())
@@ -175,8 +175,8 @@ TBoardResult BoardResult(int code, const ExecuteResult *loader, const std::strin
     }
 }
 
-int RunStats(const std::string &profile, const std::string &sinceUtc, bool json,
-             std::ostream &out, std::ostream &err)
+int RunStats(const std::string &profile, const std::string &sinceUtc, bool json, std::ostream &out,
+             std::ostream &err)
 {
     TParams params;
     try {

@@ -53,8 +53,8 @@ std::string StatsJson(const TStationStats &stats);
 
 // `--stats`: the counts a station shows for this bench and the profile's job. Returns 0, 65 for
 // a profile that can't be read, 74 for records that can't be.
-int RunStats(const std::string &profile, const std::string &sinceUtc, bool json,
-             std::ostream &out, std::ostream &err);
+int RunStats(const std::string &profile, const std::string &sinceUtc, bool json, std::ostream &out,
+             std::ostream &err);
 
 // One attempt as a station shows it, in words a technician reads across the bench.
 struct TBoardResult {

@@ -5,9 +5,27 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 
 namespace
 {
+
+using TAction = TArguments::TAction;
+
+// One option of the command line. The parser, the usage and the help all read this table, so
+// that an option can't be taken without being described, or described without being taken.
+struct TOption {
+    const char *Name;
+    const char *Short; // another spelling, or nullptr
+    const char *Value; // the value's name in the help, or nullptr when it takes none
+    // A command says what the program is to do and takes the profile as its value; a setting
+    // (Command is Windows) belongs to the commands in For.
+    TAction Command;
+    std::vector<TAction> For;
+    std::string Help; // lines of the help, unindented
+    // A setting's: checks its value and keeps it, returning what is wrong with it, or nothing.
+    std::string (*Set)(const std::string &value, TArguments &into);
+};
 
 // Decimal digits only, so that "+1", "1.5" or "0x10" can't pass for what the window would take.
 bool ParseNumber(const std::string &text, int min, int max, int &value)
@@ -19,6 +37,181 @@ bool ParseNumber(const std::string &text, int min, int max, int &value)
     return value >= min && value <= max;
 }
 
+const std::vector<TOption> &Options()
+{
+    using A = TArguments;
+    static const std::vector<TOption> options = {
+        {"--upload",
+         nullptr,
+         "PROFILE.zvp",
+         A::Upload,
+         {},
+         "upload the profile's job, without any window",
+         nullptr},
+        {"--check",
+         nullptr,
+         "PROFILE.zvp",
+         A::Check,
+         {},
+         "make every check of --upload and print the job's summary;\nstages and runs nothing",
+         nullptr},
+        {"--map",
+         nullptr,
+         "PROFILE.zvp",
+         A::Map,
+         {},
+         "print the memory map of the profile's images",
+         nullptr},
+        {"--records",
+         nullptr,
+         "PROFILE.zvp",
+         A::Records,
+         {},
+         "print the job's upload records as CSV",
+         nullptr},
+        {"--create-records",
+         nullptr,
+         "PROFILE.zvp",
+         A::CreateRecords,
+         {},
+         "make the record tables in the shared database the profile names;\nwith --print-sql, "
+         "print the SQL that makes them for the database's\nowner instead (no profile needed)",
+         nullptr},
+        {"--release",
+         nullptr,
+         "PROFILE.zvp",
+         A::Release,
+         {},
+         "make every check of --check, then approve the job for the line as\nit stands now: "
+         "a [Release] section in the profile",
+         nullptr},
+        {"--station",
+         nullptr,
+         "PROFILE.zvp",
+         A::Station,
+         {},
+         "open the production station: one window that programs board after\nboard of the job",
+         nullptr},
+        {"--stats",
+         nullptr,
+         "PROFILE.zvp",
+         A::Stats,
+         {},
+         "print this station's counts for the job, as the station shows them",
+         nullptr},
+        {"--help", "-h", nullptr, A::Help, {}, "print this help", nullptr},
+        {"--version", nullptr, nullptr, A::Version, {}, "print the program's version", nullptr},
+        {"--port",
+         nullptr,
+         "N",
+         A::Windows,
+         {A::Upload, A::Check},
+         "parallel port LPT N, 1 to 3\n(default: the bench's, else 1)",
+         [](const std::string &value, TArguments &into) -> std::string {
+             int number = 0;
+             if (!ParseNumber(value, 1, 3, number))
+                 return "--port must be 1, 2 or 3, not '" + value + "'";
+             into.Port.PortIndex = number - 1;
+             into.PortGiven = true;
+             return "";
+         }},
+        {"--on-time",
+         nullptr,
+         "SECONDS",
+         A::Windows,
+         {A::Upload, A::Check},
+         "how long the programmer stays on after an error, 0 to " + std::to_string(MaxErrorOnTime) +
+             "\n(default: the bench's, else 1)",
+         [](const std::string &value, TArguments &into) -> std::string {
+             int number = 0;
+             if (!ParseNumber(value, 0, MaxErrorOnTime, number))
+                 return "--on-time must be 0 to " + std::to_string(MaxErrorOnTime) +
+                        " seconds, not '" + value + "'";
+             into.Port.ErrorOnTime = number;
+             into.OnTimeGiven = true;
+             return "";
+         }},
+        {"--reset-delay",
+         nullptr,
+         "US",
+         A::Windows,
+         {A::Upload, A::Check},
+         "delay after a reset in microseconds, " + std::to_string(MinResetDelay) + " to " +
+             std::to_string(MaxResetDelay) + "\n(default: the bench's, else 25)",
+         [](const std::string &value, TArguments &into) -> std::string {
+             int number = 0;
+             if (!ParseNumber(value, MinResetDelay, MaxResetDelay, number))
+                 return "--reset-delay must be " + std::to_string(MinResetDelay) + " to " +
+                        std::to_string(MaxResetDelay) + " microseconds, not '" + value + "'";
+             into.Port.ResetDelay = number;
+             into.ResetDelayGiven = true;
+             return "";
+         }},
+        {"--json",
+         nullptr,
+         nullptr,
+         A::Windows,
+         {A::Upload, A::Check, A::Stats},
+         "print the job's summary (and the upload's result), or the\ncounts, as one JSON "
+         "object; the loader's report then goes\nto standard error",
+         [](const std::string &, TArguments &into) -> std::string {
+             into.Json = true;
+             return "";
+         }},
+        {"--since",
+         nullptr,
+         "DATE",
+         A::Windows,
+         {A::Records, A::Stats},
+         "records (or counts) from this UTC date or time on\n(YYYY-MM-DD or "
+         "YYYY-MM-DDTHH:MM:SS)",
+         [](const std::string &value, TArguments &into) -> std::string {
+             if (!IsUtcPrefix(value))
+                 return "--since takes a UTC date as YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, not '" +
+                        value + "'";
+             into.Since = value;
+             return "";
+         }},
+        {"--print-sql",
+         nullptr,
+         nullptr,
+         A::Windows,
+         {A::CreateRecords},
+         "print the statements, create nothing",
+         [](const std::string &, TArguments &into) -> std::string {
+             into.PrintSql = true;
+             return "";
+         }},
+    };
+    return options;
+}
+
+const TOption *FindOption(const std::string &name)
+{
+    for (const TOption &option : Options())
+        if (name == option.Name || (option.Short && name == option.Short))
+            return &option;
+    return nullptr;
+}
+
+const TOption &CommandOption(TAction command)
+{
+    return *std::find_if(Options().begin(), Options().end(),
+                         [&](const TOption &option) { return option.Command == command; });
+}
+
+// "--upload and --check", "--a, --b and --c"
+std::string NamesOf(const std::vector<TAction> &commands)
+{
+    std::string names;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (i > 0)
+            names += i + 1 == commands.size() ? " and " : ", ";
+        names += CommandOption(commands[i]).Name;
+    }
+    return names;
+}
+
 TArguments Failure(const std::string &error)
 {
     TArguments result;
@@ -27,20 +220,41 @@ TArguments Failure(const std::string &error)
     return result;
 }
 
+// An argument that is an option: "--name", "--name=value" or a short spelling.
+bool IsOption(const std::string &arg)
+{
+    return arg.size() >= 2 && arg[0] == '-';
+}
+
+std::string NameOf(const std::string &arg)
+{
+    return arg.compare(0, 2, "--") == 0 ? arg.substr(0, arg.find('=')) : arg;
+}
+
 } // namespace
 
 TArguments ParseArguments(const std::vector<std::string> &args)
 {
+    // Help is given whatever else the line holds, faults included.
+    for (const std::string &arg : args) {
+        if (arg == "--")
+            break;
+        const TOption *option = IsOption(arg) ? FindOption(NameOf(arg)) : nullptr;
+        if (option && option->Command == TArguments::Help) {
+            TArguments help;
+            help.Action = TArguments::Help;
+            return help;
+        }
+    }
+
     TArguments result;
-    std::vector<std::string> names;
-    std::vector<std::string> uploadOptions; // given, for the error when --upload is missing
-    std::string job;                        // "--upload", "--check", "--records", ...
-    std::vector<std::string> jsonOrSince;   // given, for the error when they don't fit the job
-    bool createRecords = false, printSql = false;
+    const TOption *command = nullptr;
+    std::vector<std::string> names;        // the profile, wherever it stands
+    std::vector<const TOption *> settings; // given, in their order
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+        if (optionsEnded || !IsOption(arg)) {
             names.push_back(arg);
             continue;
         }
@@ -48,194 +262,155 @@ TArguments ParseArguments(const std::vector<std::string> &args)
             optionsEnded = true;
             continue;
         }
-        if (arg == "--help" || arg == "-h" || arg == "--version") {
-            TArguments only;
-            only.Action = arg == "--version" ? TArguments::Version : TArguments::Help;
-            return only;
-        }
-        if (arg == "--json") {
-            result.Json = true;
-            jsonOrSince.push_back(arg);
-            continue;
-        }
-        // Its profile is a plain name, as it needs none with --print-sql.
-        if (arg == "--create-records" || arg == "--print-sql") {
-            (arg == "--print-sql" ? printSql : createRecords) = true;
-            continue;
-        }
-        // "--name value" or "--name=value"
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        const bool jobOption = name == "--upload" || name == "--map" || name == "--check" ||
-                               name == "--records" || name == "--release" || name == "--station" ||
-                               name == "--stats";
-        if (!jobOption && name != "--since" && name != "--port" && name != "--on-time" &&
-            name != "--reset-delay")
+        const std::string name = NameOf(arg);
+        const TOption *option = FindOption(name);
+        if (!option)
             return Failure("unknown option '" + arg + "'");
-        std::string value;
-        if (equals != std::string::npos)
-            value = arg.substr(equals + 1);
-        else if (i + 1 < args.size())
-            value = args[++i];
-        else
-            return Failure(name + " needs a value");
-
-        if (jobOption) {
-            if (job == name && name == "--upload")
-                return Failure("only one profile can be uploaded at a time");
-            if (job == name && name == "--map")
-                return Failure("only one profile can be mapped at a time");
-            if (!job.empty())
-                return Failure(job == name ? "only one profile at a time for " + name
-                                           : name + " can't be combined with " + job);
-            if (value.empty())
-                return Failure(name + " needs a profile file");
-            job = name;
-            result.Profile = value;
-            continue;
-        }
-        if (name == "--since") {
-            if (!IsUtcPrefix(value))
-                return Failure("--since takes a UTC date as YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, "
-                               "not '" +
-                               value + "'");
-            result.Since = value;
-            jsonOrSince.push_back(name);
-            continue;
-        }
-        if (std::find(uploadOptions.begin(), uploadOptions.end(), name) != uploadOptions.end())
+        const bool joined = name.size() < arg.size();
+        const std::string joinedValue = joined ? arg.substr(name.size() + 1) : "";
+        if (std::find(settings.begin(), settings.end(), option) != settings.end() ||
+            option == command)
             return Failure(name + " can be given only once");
-        uploadOptions.push_back(name);
-        int number = 0;
-        if (name == "--port") {
-            if (!ParseNumber(value, 1, 3, number))
-                return Failure("--port must be 1, 2 or 3, not '" + value + "'");
-            result.Port.PortIndex = number - 1;
-            result.PortGiven = true;
-        } else if (name == "--on-time") {
-            if (!ParseNumber(value, 0, MaxErrorOnTime, number))
-                return Failure("--on-time must be 0 to " + std::to_string(MaxErrorOnTime) +
-                               " seconds, not '" + value + "'");
-            result.Port.ErrorOnTime = number;
-            result.OnTimeGiven = true;
-        } else {
-            if (!ParseNumber(value, MinResetDelay, MaxResetDelay, number))
-                return Failure("--reset-delay must be " + std::to_string(MinResetDelay) + " to " +
-                               std::to_string(MaxResetDelay) + " microseconds, not '" + value +
-                               "'");
-            result.Port.ResetDelay = number;
-            result.ResetDelayGiven = true;
+        if (option->Command != TArguments::Windows) {
+            if (command)
+                return Failure(name + " can't be combined with " + command->Name);
+            command = option;
+            if (joined && !option->Value)
+                return Failure(name + " takes no value");
+            if (joined && joinedValue.empty())
+                return Failure(name + " needs a profile file");
+            // The profile may stand anywhere, so "--upload job.zvp" needs nothing more here.
+            if (joined)
+                names.push_back(joinedValue);
+            continue;
         }
+        settings.push_back(option);
+        std::string value;
+        if (!option->Value) {
+            if (joined)
+                return Failure(name + " takes no value");
+        } else if (joined) {
+            value = joinedValue;
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return Failure(name + " needs a value");
+        }
+        const std::string fault = option->Set(value, result);
+        if (!fault.empty())
+            return Failure(fault);
     }
 
-    if (printSql && !createRecords)
-        return Failure("--print-sql is only for --create-records");
-    if (createRecords) {
-        if (!job.empty())
-            return Failure("--create-records can't be combined with " + job);
-        const std::vector<std::string> given = !uploadOptions.empty() ? uploadOptions : jsonOrSince;
-        if (!given.empty())
-            return Failure(given.front() + " is not for --create-records");
+    const TAction action = command ? command->Command : TArguments::Windows;
+    for (const TOption *setting : settings)
+        if (std::find(setting->For.begin(), setting->For.end(), action) == setting->For.end())
+            return Failure(std::string(setting->Name) + " is only for " + NamesOf(setting->For));
+    if (!command) {
         if (names.size() > 1)
-            return Failure("unexpected argument '" + names[1] + "'");
-        if (names.empty() && !printSql)
-            return Failure("--create-records needs a profile file, or --print-sql");
-        result.Action = TArguments::CreateRecords;
-        result.Profile = names.empty() ? "" : names.front();
-        result.PrintSql = printSql;
+            return Failure("only one profile can be opened, not '" + names[1] + "' as well");
+        if (names.size() == 1 && names.front().empty())
+            return Failure("the profile file name is empty");
+        if (names.size() == 1) {
+            result.Action = TArguments::OpenProfile;
+            result.Profile = names.front();
+        }
         return result;
     }
-    for (const std::string &option : jsonOrSince) {
-        if (option == "--json" && job != "--upload" && job != "--check" && job != "--stats")
-            return Failure("--json is only for --upload, --check and --stats");
-        if (option == "--since" && job != "--records" && job != "--stats")
-            return Failure("--since is only for --records and --stats");
+    if (!command->Value && !names.empty())
+        return Failure("unexpected argument '" + names.front() + "'");
+    if (names.size() > 1)
+        return Failure(std::string(command->Name) + " takes one profile, not '" + names[1] +
+                       "' as well");
+    if (!names.empty() && names.front().empty())
+        return Failure(std::string(command->Name) + " needs a profile file");
+    if (command->Value && names.empty()) {
+        if (action != TArguments::CreateRecords)
+            return Failure(std::string(command->Name) + " needs a profile file");
+        if (!result.PrintSql)
+            return Failure("--create-records needs a profile file, or --print-sql");
     }
-    if (!job.empty()) {
-        if (!names.empty())
-            return Failure("unexpected argument '" + names.front() + "'");
-        if (job == "--map" && !uploadOptions.empty())
-            return Failure(uploadOptions.front() + " is only for --upload");
-        if (job != "--upload" && job != "--check" && !uploadOptions.empty())
-            return Failure(uploadOptions.front() + " is only for --upload and --check");
-        result.Action = job == "--upload"    ? TArguments::Upload
-                        : job == "--map"     ? TArguments::Map
-                        : job == "--check"   ? TArguments::Check
-                        : job == "--release" ? TArguments::Release
-                        : job == "--station" ? TArguments::Station
-                        : job == "--stats"   ? TArguments::Stats
-                                             : TArguments::Records;
-    } else if (!uploadOptions.empty()) {
-        return Failure(uploadOptions.front() + " is only for --upload and --check");
-    } else if (names.size() > 1) {
-        return Failure("only one profile can be opened, not '" + names[1] + "' as well");
-    } else if (names.size() == 1) {
-        if (names.front().empty())
-            return Failure("the profile file name is empty");
-        result.Action = TArguments::OpenProfile;
-        result.Profile = names.front();
-    }
+    result.Action = action;
+    result.Profile = names.empty() ? "" : names.front();
     return result;
 }
 
+std::string ProfileFromCaller(const std::string &profile, const std::string &callerDir)
+{
+    if (profile.empty() || profile.front() == '/' || callerDir.empty())
+        return profile;
+    return callerDir + (callerDir.back() == '/' ? "" : "/") + profile;
+}
+
+namespace
+{
+
+// "zelvane --upload PROFILE.zvp [--port N] ...", broken into lines of at most 80 columns.
+std::string CommandLine(const TOption &command, const std::string &indent)
+{
+    std::vector<std::string> words = {"zelvane", command.Name};
+    if (command.Value)
+        words.push_back(command.Value);
+    for (const TOption &setting : Options())
+        if (std::find(setting.For.begin(), setting.For.end(), command.Command) != setting.For.end())
+            words.push_back(std::string("[") + setting.Name +
+                            (setting.Value ? std::string(" ") + setting.Value : "") + "]");
+    std::string text = indent, line = indent;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0 && line.size() + 1 + words[i].size() > 80) {
+            text += "\n" + indent + "    ";
+            line = indent + "    ";
+        } else if (i > 0) {
+            text += " ";
+            line += " ";
+        }
+        text += words[i];
+        line += words[i];
+    }
+    return text + "\n";
+}
+
+std::string Indented(const std::string &lines, const std::string &indent)
+{
+    std::istringstream in(lines);
+    std::string line, text;
+    while (std::getline(in, line))
+        text += indent + line + "\n";
+    return text;
+}
+
+} // namespace
+
 std::string UsageText()
 {
-    return "Usage: zelvane [PROFILE.zvp | --upload PROFILE.zvp [OPTIONS] | --check PROFILE.zvp "
-           "[OPTIONS]\n"
-           "               | --map PROFILE.zvp | --records PROFILE.zvp [--since DATE]\n"
-           "               | --release PROFILE.zvp | --station PROFILE.zvp\n"
-           "               | --stats PROFILE.zvp [--since DATE] [--json]\n"
-           "               | --create-records PROFILE.zvp | --create-records --print-sql\n"
-           "               | --help | --version]\n"
-           "Try 'zelvane --help' for more information.\n";
+    std::string usage = "Usage: zelvane [PROFILE.zvp]\n";
+    for (const TOption &option : Options())
+        if (option.Command != TArguments::Windows)
+            usage += CommandLine(option, "       ");
+    return usage + "Options and the profile go in any order; a value as --port 2 or --port=2.\n"
+                   "Try 'zelvane --help' for more information.\n";
 }
 
 std::string HelpText()
 {
-    const std::string onTime = std::to_string(MaxErrorOnTime);
-    const std::string delay =
-        std::to_string(MinResetDelay) + " to " + std::to_string(MaxResetDelay);
-    return "Usage: zelvane                       start the wizard\n"
-           "       zelvane PROFILE.zvp           start the wizard with the profile restored\n"
-           "       zelvane --upload PROFILE.zvp [--port 1|2|3] [--on-time SECONDS]\n"
-           "                                     [--reset-delay MICROSECONDS]\n"
-           "                                     [--json]\n"
-           "                                     upload the profile's job, without any window\n"
-           "       zelvane --check PROFILE.zvp [the options of --upload] [--json]\n"
-           "                                     make every check of --upload and print the\n"
-           "                                     job's summary; stages and runs nothing\n"
-           "       zelvane --records PROFILE.zvp [--since DATE]\n"
-           "                                     print the job's upload records as CSV\n"
-           "       zelvane --create-records PROFILE.zvp\n"
-           "                                     make the record tables in the shared database\n"
-           "                                     the profile names\n"
-           "       zelvane --create-records --print-sql\n"
-           "                                     print the SQL that makes them, for the\n"
-           "                                     database's owner\n"
-           "       zelvane --map PROFILE.zvp     print the memory map of the profile's images\n"
-           "       zelvane --release PROFILE.zvp\n"
-           "                                     make every check of --check, then approve the\n"
-           "                                     job for the line as it stands now\n"
-           "       zelvane --station PROFILE.zvp\n"
-           "                                     open the production station for the job\n"
-           "       zelvane --stats PROFILE.zvp [--since DATE] [--json]\n"
-           "                                     print the counts of this station for the job\n"
-           "       zelvane --help | --version\n"
-           "\n"
-           "Upload options (when not given, the bench's settings of the station's \"Bench\n"
-           "settings...\", or else the port window's 1, 1 and 25):\n"
-           "  --port N             parallel port LPT N, 1 to 3\n"
-           "  --on-time SECONDS    how long the programmer stays on after an error, 0 to " +
-           onTime +
-           "\n"
-           "  --reset-delay US     delay after a reset in microseconds, " +
-           delay +
-           "\n"
-           "  --json               print the job's summary (and the upload's result) as one\n"
-           "                       JSON object; the loader's report then goes to standard "
-           "error\n"
-           "  --since DATE         records (or counts) from this UTC date or time on\n"
-           "                       (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)\n"
+    std::string help =
+        "Usage: zelvane [PROFILE.zvp]\n" +
+        Indented("start the wizard, with the profile restored when one is named", "           ");
+    for (const TOption &option : Options())
+        if (option.Command != TArguments::Windows)
+            help += CommandLine(option, "       ") + Indented(option.Help, "           ");
+    help += "\nOptions and the profile go in any order. A value follows its option as a word of\n"
+            "its own or after an equals sign (--port 2 or --port=2); \"--\" ends the options,\n"
+            "for a profile whose name begins with a dash. The settings of the commands above:\n";
+    for (const TOption &option : Options()) {
+        if (option.Command != TArguments::Windows)
+            continue;
+        std::string head =
+            std::string("  ") + option.Name + (option.Value ? std::string(" ") + option.Value : "");
+        head.resize(std::max<std::size_t>(head.size() + 1, 23), ' ');
+        const std::string body = Indented(option.Help, std::string(23, ' '));
+        help += head + body.substr(23);
+    }
+    return help +
            "\n"
            "The upload loads the profile as the welcome window's \"Browse...\" does and makes the\n"
            "checks of the device and image file windows. Then, as \"Upload\" does, it copies the\n"
@@ -257,6 +432,16 @@ std::string HelpText()
            "PGPASSWORD or a service file. ZELVANE_STATION names the bench in the records\n"
            "(the host name by default).\n"
            "\n"
+           "The bench's settings are the port, on-time and reset delay set in the station's\n"
+           "\"Bench settings...\", kept per machine; --upload and --check take them for the\n"
+           "options not given.\n"
+           "\n"
+           "A released job (--release writes its [Release] section: each image's size and\n"
+           "CRC-32, the settings, who and when, and a fingerprint such as 7F3A-91C2) uploads\n"
+           "only while all of it still matches; otherwise it is refused with 65, naming the\n"
+           "file and both checksums or the key that changed. --check, --json and --map show\n"
+           "the fingerprint. --release refuses (65) a job that fails a check of --check.\n"
+           "\n"
            "Exit status of --upload:\n"
            "  0, 1, 2    ZVSEND's own: job transferred, job refused, bad command line\n"
            "             (any other code ZVSEND ends with is passed on; 128+N: it died of signal "
@@ -276,12 +461,6 @@ std::string HelpText()
            "  124        ZVSEND was stopped after the 5-minute limit\n"
            "  129, 130, 143  (as the shell reports it) ended by SIGHUP, Ctrl+C or SIGTERM: ZVSEND\n"
            "             and everything it started were stopped first\n"
-           "\n"
-           "A released job (--release writes its [Release] section: each image's size and\n"
-           "CRC-32, the settings, who and when, and a fingerprint such as 7F3A-91C2) uploads\n"
-           "only while all of it still matches; otherwise it is refused with 65, naming the\n"
-           "file and both checksums or the key that changed. --check, --json and --map show\n"
-           "the fingerprint. --release refuses (65) a job that fails a check of --check.\n"
            "\n"
            "Uploads from the same program folder take turns: one that finds another running\n"
            "says so on standard error and waits for it (within the same 5-minute limit).\n"

@@ -36,12 +36,20 @@ struct TArguments {
     std::string Error;     // for UsageError
 };
 
-// args without the program name. Port, on-time and reset delay take the port window's
-// limits; a name that is no option is a profile to open.
+// args without the program name, options and the profile in any order, each option as
+// "--name value" or "--name=value"; "--" ends the options. Port, on-time and reset delay take
+// the port window's limits.
 TArguments ParseArguments(const std::vector<std::string> &args);
+
+// The variable in which the installed `zelvane` command hands over the folder it was started
+// in, since it runs the program in the program's own folder.
+constexpr const char *CallerDirVariable = "ZELVANE_CALLER_DIR";
+
+// A relative profile name, given in callerDir, as a full path; others are returned unchanged.
+std::string ProfileFromCaller(const std::string &profile, const std::string &callerDir);
 
 // `zelvane --help`: the command line and the exit codes.
 std::string HelpText();
 
-// The two lines that follow a usage error.
+// The lines that follow a usage error.
 std::string UsageText();

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -60,7 +61,13 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     // Decided before any Qt object exists: the upload, help, version and usage errors need no
     // display and no platform plugin.
-    const TArguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    TArguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    // Set by the installed command, which runs the program in its own folder; the loader and
+    // whatever it starts have no use for it.
+    if (const char *callerDir = std::getenv(CallerDirVariable)) {
+        arguments.Profile = ProfileFromCaller(arguments.Profile, callerDir);
+        unsetenv(CallerDirVariable);
+    }
     switch (arguments.Action) {
     case TArguments::Help:
         std::cout << HelpText();

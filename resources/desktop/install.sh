@@ -279,39 +279,10 @@ final_dir="$prefix/$program_dir"
 write bin/zelvane 0755 <<EOF
 #!/bin/sh
 # Runs the Zelvane wizard from its own folder, where it finds its catalogue, help file and
-# loader. File names given from the caller's folder, in every form the wizard takes them, are
-# made absolute first; the values of the numeric options pass unchanged.
-absolute() {
-    case \$1 in
-        '' | /*) file=\$1 ;;
-        *) file=\$PWD/\$1 ;;
-    esac
-}
-next=
-ended=
-for arg do
-    shift
-    case \$next in
-        number) next= ;;
-        file) next=; absolute "\$arg"; arg=\$file ;;
-        *)
-            if [ -n "\$ended" ]; then
-                absolute "\$arg"; arg=\$file
-            else
-                case \$arg in
-                    --) ended=1 ;;
-                    --port | --on-time | --reset-delay | --since) next=number ;;
-                    --upload) next=file ;;
-                    --upload=* | --station=* | --release=* | --stats=*)
-                        absolute "\${arg#*=}"; arg=\${arg%%=*}=\$file ;;
-                    -?*) ;;
-                    *) absolute "\$arg"; arg=\$file ;;
-                esac
-            fi
-            ;;
-    esac
-    set -- "\$@" "\$arg"
-done
+# loader. The arguments pass unchanged: the program takes a profile named from the caller's
+# folder, handed over here, as a full path, knowing better than any script which argument is one.
+ZELVANE_CALLER_DIR=\$PWD
+export ZELVANE_CALLER_DIR
 cd $(shell_quoted "$final_dir") && exec ./zelvane "\$@"
 EOF
 # The wizard in the menu; the station only in a job file's "Open with".

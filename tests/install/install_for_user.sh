@@ -135,14 +135,17 @@ diff <({ sed 's/^[0-9a-f]*  \.\///' "$work/before.txt"; echo lib/zelvane/zvparam
 grep -q "Left .*lib/zelvane in place" "$work/uninstall.log" || fail "uninstall did not say what it left"
 [ "$(content_type "$work/board.zvp")" != application/x-zelvane-job ] \
     || fail "the desktop still knows the job type after uninstall"
-# --- The command names a job file from the caller's folder, in every form, by its full path
-# (the program folder holds no job.zvp to be taken instead).
+# --- The command names a job file from the caller's folder, in every form and order, by its full
+# path (the program folder holds no job.zvp to be taken instead), and passes every other
+# argument, a date among them, as it is.
 install_here
 mkdir "$HOME/work"
 printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=%s\r\nEEPROMFile=\r\nOptionBytes=64749\r\n' \
     "$program/examples/blink.s19" >"$HOME/work/job.zvp"
 export ZELVANE_PROGRAMMER_DIR="$work/programmer"
-for form in "--upload job.zvp" "--upload=job.zvp" "--port 2 --upload=./job.zvp" "--upload ../work/job.zvp"; do
+for form in "--upload job.zvp" "--upload=job.zvp" "--port 2 --upload=./job.zvp" "--upload ../work/job.zvp" \
+    "--check --json job.zvp" "job.zvp --on-time 3 --upload" "--upload -- job.zvp" \
+    "--records job.zvp --since 2026-12-01" "--since=2026-12-01 --records=job.zvp"; do
     read -ra words <<<"$form"
     (cd "$HOME/work" && "$prefix/bin/zelvane" "${words[@]}") >"$work/out" 2>&1 ||
         fail "zelvane $form from the job's folder: $(cat "$work/out")"

@@ -197,8 +197,7 @@ TEST(Release, SavingDropsOrKeepsTheSection)
     EXPECT_EQ(ReadBytes(job.Dir / "job.zvp"),
               "[Details]\r\nDeviceName=ST7TEST\r\nFlashFile=a.s19\r\nEEPROMFile=e.hex\r\n"
               "OptionBytes=64749\r\n" +
-                  Serial +
-                  "Step=1\r\nLast=\r\nOnFailure=Reuse\r\n");
+                  Serial + "Step=1\r\nLast=\r\nOnFailure=Reuse\r\n");
 }
 
 // A section cut short or mistyped is refused naming its key.

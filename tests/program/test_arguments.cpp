@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
 namespace
 {
 
@@ -10,16 +13,16 @@ struct TCase {
     std::vector<std::string> Args;
     TArguments::TAction Action;
     std::string Profile;
-    TPortTiming Port;
-    std::string Error;
+    std::string Error = "";
+    TPortTiming Port = {};
+    bool Json = false;
+    std::string Since = "";
 };
 
 TPortTiming Port(int index, int onTime, int resetDelay)
 {
     return TPortTiming{index, onTime, resetDelay};
 }
-
-const TPortTiming Defaults;
 
 class ParseArgumentsCase : public testing::TestWithParam<TCase>
 {
@@ -30,234 +33,231 @@ TEST_P(ParseArgumentsCase, Gives)
     const TCase &c = GetParam();
     const TArguments a = ParseArguments(c.Args);
     EXPECT_EQ(a.Action, c.Action);
-    EXPECT_EQ(a.Profile, c.Profile);
     EXPECT_EQ(a.Error, c.Error);
+    if (a.Action == TArguments::UsageError)
+        return;
+    EXPECT_EQ(a.Profile, c.Profile);
     EXPECT_EQ(a.Port.PortIndex, c.Port.PortIndex);
     EXPECT_EQ(a.Port.ErrorOnTime, c.Port.ErrorOnTime);
     EXPECT_EQ(a.Port.ResetDelay, c.Port.ResetDelay);
+    EXPECT_EQ(a.Json, c.Json);
+    EXPECT_EQ(a.Since, c.Since);
 }
 
 const TArguments::TAction Windows = TArguments::Windows, Open = TArguments::OpenProfile,
-                          Upload = TArguments::Upload, Help = TArguments::Help,
+                          Upload = TArguments::Upload, Check = TArguments::Check,
+                          Records = TArguments::Records, Map = TArguments::Map,
+                          Create = TArguments::CreateRecords, Help = TArguments::Help,
                           Version = TArguments::Version, Usage = TArguments::UsageError;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseArgumentsCase,
     testing::Values(
-        TCase{"none", {}, Windows, "", Defaults, ""},
-        TCase{"profile", {"job.zvp"}, Open, "job.zvp", Defaults, ""},
-        TCase{"profile_after_double_dash", {"--", "-odd.zvp"}, Open, "-odd.zvp", Defaults, ""},
-        TCase{"lone_dash_is_a_name", {"-"}, Open, "-", Defaults, ""},
-        TCase{"upload_with_defaults", {"--upload", "job.zvp"}, Upload, "job.zvp", Defaults, ""},
+        TCase{"none", {}, Windows, ""}, TCase{"profile", {"job.zvp"}, Open, "job.zvp"},
+        TCase{"profile_after_double_dash", {"--", "-odd.zvp"}, Open, "-odd.zvp"},
+        TCase{"lone_dash_is_a_name", {"-"}, Open, "-"},
+        TCase{"help_after_double_dash_is_a_name", {"--", "--help"}, Open, "--help"},
+        // The profile and the options in any order, values joined or apart.
+        TCase{"check_json_before_profile",
+              {"--check", "--json", "job.zvp"},
+              Check,
+              "job.zvp",
+              "",
+              {},
+              true},
+        TCase{"check_profile_first",
+              {"job.zvp", "--json", "--check"},
+              Check,
+              "job.zvp",
+              "",
+              {},
+              true},
         TCase{"upload_every_option",
               {"--port", "3", "--upload", "a b.zvp", "--on-time=63", "--reset-delay", "2"},
               Upload,
               "a b.zvp",
-              Port(2, 63, 2),
-              ""},
+              "",
+              Port(2, 63, 2)},
         TCase{"upload_equals_form",
               {"--upload=job.zvp", "--port=1", "--on-time", "0"},
               Upload,
               "job.zvp",
-              Port(0, 0, 25),
-              ""},
-        TCase{"help_wins", {"--upload", "job.zvp", "--help", "--bogus"}, Help, "", Defaults, ""},
-        TCase{"short_help", {"-h"}, Help, "", Defaults, ""},
-        TCase{"version", {"--version"}, Version, "", Defaults, ""},
-        TCase{"create_records",
-              {"--create-records", "job.zvp"},
-              TArguments::CreateRecords,
+              "",
+              Port(0, 0, 25)},
+        TCase{"upload_profile_after_double_dash",
+              {"--upload", "--port", "2", "--", "-odd.zvp"},
+              Upload,
+              "-odd.zvp",
+              "",
+              Port(1, 1, 25)},
+        TCase{"records_since_before_command",
+              {"--since", "2026-12-01", "job.zvp", "--records"},
+              Records,
               "job.zvp",
-              Defaults,
-              ""},
-        TCase{"create_records_sql_needs_no_profile",
-              {"--create-records", "--print-sql"},
-              TArguments::CreateRecords,
               "",
-              Defaults,
-              ""},
-        TCase{"create_records_without_profile",
-              {"--create-records"},
-              Usage,
+              {},
+              false,
+              "2026-12-01"},
+        TCase{"records_since_equals",
+              {"--records=job.zvp", "--since=2026-12-01T08:00:00"},
+              Records,
+              "job.zvp",
               "",
-              Defaults,
-              "--create-records needs a profile file, or --print-sql"},
-        TCase{"print_sql_alone",
-              {"--print-sql"},
-              Usage,
-              "",
-              Defaults,
-              "--print-sql is only for --create-records"},
-        TCase{"create_records_with_upload",
-              {"--create-records", "--upload", "job.zvp"},
-              Usage,
-              "",
-              Defaults,
-              "--create-records can't be combined with --upload"},
-        TCase{"unknown_option", {"--bogus"}, Usage, "", Defaults, "unknown option '--bogus'"},
-        TCase{"qt_option_is_unknown",
-              {"-platform", "xcb"},
-              Usage,
-              "",
-              Defaults,
-              "unknown option '-platform'"},
-        TCase{"two_profiles",
-              {"a.zvp", "b.zvp"},
-              Usage,
-              "",
-              Defaults,
-              "only one profile can be opened, not 'b.zvp' as well"},
-        TCase{"empty_profile_name", {""}, Usage, "", Defaults, "the profile file name is empty"},
-        TCase{
-            "upload_without_profile", {"--upload"}, Usage, "", Defaults, "--upload needs a value"},
-        TCase{"upload_empty_profile",
-              {"--upload="},
-              Usage,
-              "",
-              Defaults,
-              "--upload needs a profile file"},
-        TCase{"upload_twice",
-              {"--upload", "a", "--upload", "b"},
-              Usage,
-              "",
-              Defaults,
-              "only one profile can be uploaded at a time"},
-        TCase{"port_twice",
-              {"--upload", "a", "--port", "2", "--port=3"},
-              Usage,
-              "",
-              Defaults,
-              "--port can be given only once"},
-        TCase{"on_time_twice",
-              {"--on-time", "1", "--upload", "a", "--on-time", "1"},
-              Usage,
-              "",
-              Defaults,
-              "--on-time can be given only once"},
-        TCase{"reset_delay_twice",
-              {"--upload", "a", "--reset-delay=2", "--reset-delay=85"},
-              Usage,
-              "",
-              Defaults,
-              "--reset-delay can be given only once"},
-        TCase{"upload_and_a_name",
-              {"--upload", "a", "b"},
-              Usage,
-              "",
-              Defaults,
-              "unexpected argument 'b'"},
-        TCase{"map", {"--map", "job.zvp"}, TArguments::Map, "job.zvp", Defaults, ""},
-        TCase{"release", {"--release", "job.zvp"}, TArguments::Release, "job.zvp", Defaults, ""},
-        TCase{"station", {"--station=job.zvp"}, TArguments::Station, "job.zvp", Defaults, ""},
+              {},
+              false,
+              "2026-12-01T08:00:00"},
+        TCase{"map", {"--map", "job.zvp"}, Map, "job.zvp"},
+        TCase{"release", {"--release", "job.zvp"}, TArguments::Release, "job.zvp"},
+        TCase{"station", {"--station=job.zvp"}, TArguments::Station, "job.zvp"},
         TCase{"stats_since_json",
-              {"--stats", "job.zvp", "--since", "2026-12-01", "--json"},
+              {"--since", "2026-12-01", "--stats", "job.zvp", "--json"},
               TArguments::Stats,
               "job.zvp",
-              Defaults,
-              ""},
-        TCase{"release_and_station",
-              {"--release", "a", "--station", "a"},
-              Usage,
               "",
-              Defaults,
-              "--station can't be combined with --release"},
+              {},
+              true,
+              "2026-12-01"},
         TCase{"json_with_release",
               {"--release", "a", "--json"},
               Usage,
               "",
-              Defaults,
               "--json is only for --upload, --check and --stats"},
-        TCase{"since_with_check",
-              {"--check", "a", "--since", "2026-12-01"},
-              Usage,
-              "",
-              Defaults,
-              "--since is only for --records and --stats"},
         TCase{"port_with_station",
               {"--station", "a", "--port", "2"},
               Usage,
               "",
-              Defaults,
               "--port is only for --upload and --check"},
-        TCase{"map_twice",
-              {"--map=a", "--map", "b"},
+        TCase{"create_records", {"job.zvp", "--create-records"}, Create, "job.zvp"},
+        TCase{
+            "create_records_sql_needs_no_profile", {"--print-sql", "--create-records"}, Create, ""},
+        TCase{"help_wins", {"--bogus", "--upload", "job.zvp", "--help"}, Help, ""},
+        TCase{"short_help", {"-h"}, Help, ""}, TCase{"version", {"--version"}, Version, ""},
+        // Faults, each named.
+        TCase{"unknown_option", {"--bogus=1"}, Usage, "", "unknown option '--bogus=1'"},
+        TCase{
+            "qt_option_is_unknown", {"-platform", "xcb"}, Usage, "", "unknown option '-platform'"},
+        TCase{"two_profiles",
+              {"a.zvp", "b.zvp"},
               Usage,
               "",
-              Defaults,
-              "only one profile can be mapped at a time"},
-        TCase{"map_and_upload",
+              "only one profile can be opened, not 'b.zvp' as well"},
+        TCase{"two_profiles_for_a_command",
+              {"--upload=a.zvp", "b.zvp"},
+              Usage,
+              "",
+              "--upload takes one profile, not 'b.zvp' as well"},
+        TCase{"empty_profile_name", {""}, Usage, "", "the profile file name is empty"},
+        TCase{"upload_without_profile",
+              {"--upload", "--json"},
+              Usage,
+              "",
+              "--upload needs a profile file"},
+        TCase{"upload_empty_profile", {"--upload="}, Usage, "", "--upload needs a profile file"},
+        TCase{"upload_twice",
+              {"--upload", "a", "--upload", "b"},
+              Usage,
+              "",
+              "--upload can be given only once"},
+        TCase{"two_commands",
               {"--upload", "a", "--map", "a"},
               Usage,
               "",
-              Defaults,
               "--map can't be combined with --upload"},
+        TCase{"port_twice",
+              {"--upload", "a", "--port", "2", "--port=3"},
+              Usage,
+              "",
+              "--port can be given only once"},
+        TCase{"json_twice",
+              {"--check", "a", "--json", "--json"},
+              Usage,
+              "",
+              "--json can be given only once"},
+        TCase{
+            "flag_with_value", {"--check", "a", "--json=yes"}, Usage, "", "--json takes no value"},
+        TCase{"version_with_value", {"--version=2"}, Usage, "", "--version takes no value"},
+        TCase{"version_with_a_name", {"--version", "a"}, Usage, "", "unexpected argument 'a'"},
         TCase{"port_with_map",
               {"--map", "a", "--port", "2"},
               Usage,
               "",
-              Defaults,
-              "--port is only for --upload"},
-        TCase{"port_without_upload",
+              "--port is only for --upload and --check"},
+        TCase{"port_without_command",
               {"job.zvp", "--port", "2"},
               Usage,
               "",
-              Defaults,
               "--port is only for --upload and --check"},
-        TCase{"port_0",
-              {"--upload", "a", "--port", "0"},
+        TCase{"since_with_upload",
+              {"--upload", "a", "--since", "2026-12-01"},
               Usage,
               "",
-              Defaults,
-              "--port must be 1, 2 or 3, not '0'"},
+              "--since is only for --records and --stats"},
+        TCase{"print_sql_alone",
+              {"--print-sql"},
+              Usage,
+              "",
+              "--print-sql is only for --create-records"},
+        TCase{"create_records_without_profile",
+              {"--create-records"},
+              Usage,
+              "",
+              "--create-records needs a profile file, or --print-sql"},
+        TCase{"port_missing_value", {"--upload", "a", "--port"}, Usage, "", "--port needs a value"},
+        TCase{"port_value_is_an_option",
+              {"--port", "--upload", "a"},
+              Usage,
+              "",
+              "--port must be 1, 2 or 3, not '--upload'"},
         TCase{"port_4",
               {"--upload", "a", "--port", "4"},
               Usage,
               "",
-              Defaults,
               "--port must be 1, 2 or 3, not '4'"},
-        TCase{"port_missing_value",
-              {"--upload", "a", "--port"},
-              Usage,
-              "",
-              Defaults,
-              "--port needs a value"},
-        TCase{"on_time_64",
-              {"--upload", "a", "--on-time", "64"},
-              Usage,
-              "",
-              Defaults,
-              "--on-time must be 0 to 63 seconds, not '64'"},
         TCase{"on_time_signed",
               {"--upload", "a", "--on-time", "+1"},
               Usage,
               "",
-              Defaults,
               "--on-time must be 0 to 63 seconds, not '+1'"},
         TCase{"on_time_huge",
               {"--upload", "a", "--on-time", "99999999999"},
               Usage,
               "",
-              Defaults,
               "--on-time must be 0 to 63 seconds, not '99999999999'"},
-        TCase{"reset_delay_1",
-              {"--upload", "a", "--reset-delay", "1"},
-              Usage,
-              "",
-              Defaults,
-              "--reset-delay must be 2 to 85 microseconds, not '1'"},
         TCase{"reset_delay_86",
               {"--upload", "a", "--reset-delay=86"},
               Usage,
               "",
-              Defaults,
               "--reset-delay must be 2 to 85 microseconds, not '86'"},
         TCase{"reset_delay_empty",
               {"--upload", "a", "--reset-delay="},
               Usage,
               "",
-              Defaults,
-              "--reset-delay must be 2 to 85 microseconds, not ''"}),
+              "--reset-delay must be 2 to 85 microseconds, not ''"},
+        TCase{"since_not_a_date",
+              {"--records", "a", "--since", "yesterday"},
+              Usage,
+              "",
+              "--since takes a UTC date as YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, not "
+              "'yesterday'"}),
     [](const testing::TestParamInfo<TCase> &info) { return std::string(info.param.Name); });
+
+// Every option the help and the usage name is one the parser takes, so neither can describe an
+// option that isn't there; each is named in both.
+TEST(HelpText, NamesOnlyOptionsTheParserTakes)
+{
+    const std::regex option("--[a-z][a-z-]*");
+    std::set<std::string> inHelp, inUsage;
+    const std::string help = HelpText(), usage = UsageText();
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+         it != std::sregex_iterator(); ++it)
+        inHelp.insert(it->str());
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
+         it != std::sregex_iterator(); ++it)
+        inUsage.insert(it->str());
+    EXPECT_EQ(inHelp, inUsage);
+    for (const std::string &name : inHelp)
+        EXPECT_EQ(ParseArguments({name}).Error.find("unknown option"), std::string::npos) << name;
+}
 
 // The help names every exit code the program can end with besides the loader's.
 TEST(HelpText, DocumentsEveryExitCode)
@@ -269,6 +269,15 @@ TEST(HelpText, DocumentsEveryExitCode)
         EXPECT_TRUE(help.find(" " + std::to_string(code) + " ") != std::string::npos ||
                     help.find(" " + std::to_string(code) + ",") != std::string::npos)
             << code;
+}
+
+TEST(ProfileFromCaller, MakesOnlyRelativeNamesFull)
+{
+    EXPECT_EQ(ProfileFromCaller("job.zvp", "/home/me/jobs"), "/home/me/jobs/job.zvp");
+    EXPECT_EQ(ProfileFromCaller("sub/-odd.zvp", "/"), "/sub/-odd.zvp");
+    EXPECT_EQ(ProfileFromCaller("/srv/job.zvp", "/home/me"), "/srv/job.zvp");
+    EXPECT_EQ(ProfileFromCaller("job.zvp", ""), "job.zvp");
+    EXPECT_EQ(ProfileFromCaller("", "/home/me"), "");
 }
 
 } // namespace

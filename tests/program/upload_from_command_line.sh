@@ -67,10 +67,11 @@ done <<'CASES'
 a.zvp b.zvp|only one profile can be opened, not 'b.zvp' as well
 --upload good.zvp --port 4|--port must be 1, 2 or 3, not '4'
 --upload good.zvp --on-time 64|--on-time must be 0 to 63 seconds, not '64'
---upload good.zvp --reset-delay 1|--reset-delay must be 2 to 85 microseconds, not '1'
+--reset-delay=1 --upload=good.zvp|--reset-delay must be 2 to 85 microseconds, not '1'
 good.zvp --port 2|--port is only for --upload and --check
---upload|--upload needs a value
---map good.zvp --port 2|--port is only for --upload
+--upload|--upload needs a profile file
+--upload good.zvp --port 2 --port 2|--port can be given only once
+--map good.zvp --port 2|--port is only for --upload and --check
 --map good.zvp --upload good.zvp|--upload can't be combined with --map
 CASES
 

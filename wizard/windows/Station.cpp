@@ -4,8 +4,8 @@
 #include "job/job_summary.h"
 #include "job/loader_command.h"
 #include "job/profile.h"
-#include "job/records/open_record_store.h"
 #include "job/recorded_upload.h"
+#include "job/records/open_record_store.h"
 #include "job/release_check.h"
 #include "job/stats.h"
 #include "job/upload_record.h"
@@ -142,8 +142,9 @@ std::unique_ptr<TStation> TStation::Open(const std::string &profile, const TUplo
     TParams params;
     try {
         if (!LoadProfile(profile, params)) {
-            TMessageBox::Error(nullptr, QStringLiteral("\"%1\" is not a Zelvane profile file.")
-                                            .arg(BytesToText(profile)));
+            TMessageBox::Error(
+                nullptr,
+                QStringLiteral("\"%1\" is not a Zelvane profile file.").arg(BytesToText(profile)));
             return nullptr;
         }
     } catch (const std::runtime_error &error) {
@@ -157,8 +158,8 @@ TStation::TStation(const std::string &profile, const TParams &params, const TUpl
     : profile_(profile), params_(params), places_(places), decoder_(QStringDecoder::System)
 {
     setObjectName(QStringLiteral("Station"));
-    setWindowTitle(QStringLiteral("Zelvane station - %1")
-                       .arg(QFileInfo(BytesToText(profile)).fileName()));
+    setWindowTitle(
+        QStringLiteral("Zelvane station - %1").arg(QFileInfo(BytesToText(profile)).fileName()));
 
     JobName = new QLabel(this);
     JobName->setObjectName(QStringLiteral("JobName"));
@@ -286,9 +287,9 @@ void TStation::ShowJob()
             images << BytesToText("Flash: " + params_.FlashFile + ", " +
                                   ChecksumsText(*summary.Checksums.Flash));
         if (summary.Checksums.EEPROM)
-            images << BytesToText("EEPROM: " +
-                                  (params_.EEPROMFile.empty() ? "serial only" : params_.EEPROMFile) +
-                                  ", " + ChecksumsText(*summary.Checksums.EEPROM));
+            images << BytesToText(
+                "EEPROM: " + (params_.EEPROMFile.empty() ? "serial only" : params_.EEPROMFile) +
+                ", " + ChecksumsText(*summary.Checksums.EEPROM));
     } catch (const std::runtime_error &error) {
         images << BytesToText(error.what());
     }
@@ -298,8 +299,7 @@ void TStation::ShowJob()
     if (params_.Release)
         drift = CheckRelease(params_, places_);
     if (!params_.Release) {
-        Release->setText(
-            QStringLiteral("Not released: the images are read as they are now"));
+        Release->setText(QStringLiteral("Not released: the images are read as they are now"));
         Fill(Release, QColor(0xFF, 0xE0, 0x8A), Qt::black);
     } else if (drift) {
         Release->setText(BytesToText(drift->Text + " " + drift->Reason));

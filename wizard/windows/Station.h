@@ -35,8 +35,8 @@ class TStation : public QWidget
 
     QLabel *JobName;
     QLabel *Device;
-    QLabel *Release;  // the fingerprint, or the strip saying the job isn't released (or drifted)
-    QLabel *Images;   // each image's checksums
+    QLabel *Release; // the fingerprint, or the strip saying the job isn't released (or drifted)
+    QLabel *Images;  // each image's checksums
     QLabel *NextSerial;
     QLabel *Bench;
     QPushButton *BenchButton;

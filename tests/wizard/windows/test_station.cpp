@@ -130,8 +130,8 @@ class TestStation : public QObject
         QCOMPARE(station_->NextSerial->text(), QStringLiteral("Next serial: 1042 (001042)"));
         for (int board = 0; board < 5; ++board) {
             Press(board % 2 ? Qt::Key_Space : Qt::Key_Return);
-            QCOMPARE(station_->Result->text(), QStringLiteral("PASS %1").arg(1042 + board, 6, 10,
-                                                                             QLatin1Char('0')));
+            QCOMPARE(station_->Result->text(),
+                     QStringLiteral("PASS %1").arg(1042 + board, 6, 10, QLatin1Char('0')));
         }
         QCOMPARE(Contents(dir_ + QStringLiteral("/zelvane-programmer/transfers.txt")),
                  QByteArray("5\n"));
@@ -192,9 +192,9 @@ class TestStation : public QObject
     void releasedJobThatDrifted()
     {
         std::ostringstream out, err;
-        QCOMPARE(RunRelease(Profile(), TPortTiming(), {TextToStd(dir_), ProgramDirectory()}, out,
-                            err),
-                 0);
+        QCOMPARE(
+            RunRelease(Profile(), TPortTiming(), {TextToStd(dir_), ProgramDirectory()}, out, err),
+            0);
         Open();
         QVERIFY(station_->Release->text().startsWith(QStringLiteral("Release ")));
         PlaceScriptLoader("exit 0\n");
@@ -243,7 +243,10 @@ class TestStation : public QObject
     }
 
   private:
-    static std::string TextToStd(const QString &text) { return QFile::encodeName(text).toStdString(); }
+    static std::string TextToStd(const QString &text)
+    {
+        return QFile::encodeName(text).toStdString();
+    }
     std::string Profile() const { return TextToStd(dir_ + QStringLiteral("/job.zvp")); }
 
     void Open()
