@@ -67,13 +67,14 @@ std::string YieldText(const TCounts &counts)
 }
 
 TCounts CountRecords(const std::vector<TUploadRecord> &records, const std::string &station,
-                     const std::string &fromUtc)
+                     const std::string &fromUtc, const std::string &release)
 {
     TCounts counts;
     const std::string from = Comparable(fromUtc);
     bool retry = false;
     for (const TUploadRecord &record : records) {
-        if (record.Station != station || Comparable(record.StartUtc) < from)
+        if (record.Station != station || Comparable(record.StartUtc) < from ||
+            (!release.empty() && record.Release != release))
             continue;
         const TOutcome outcome = Outcome(record.Result);
         if (outcome == TOutcome::NotCounted)
@@ -116,7 +117,8 @@ TStationStats StationStats(const std::vector<TUploadRecord> &records, const std:
     stats.Profile = profile;
     stats.Release = release;
     stats.Today = CountRecords(records, station, LocalDayStartUtc());
-    stats.SinceRelease = CountRecords(records, station, release ? release->ReleasedAt : "");
+    stats.SinceRelease =
+        CountRecords(records, station, "", release ? FingerprintText(release->Fingerprint) : "");
     stats.SinceUtc = sinceUtc;
     if (!sinceUtc.empty())
         stats.Since = CountRecords(records, station, sinceUtc);

@@ -25,15 +25,15 @@ struct TCounts {
 std::string YieldText(const TCounts &counts);
 
 // The counts of the records of station from fromUtc on (a prefix of StartUtc's form, or empty
-// for all), oldest first as the stores list them.
+// for all), oldest first as the stores list them; with release, only those made from it.
 TCounts CountRecords(const std::vector<TUploadRecord> &records, const std::string &station,
-                     const std::string &fromUtc);
+                     const std::string &fromUtc, const std::string &release = "");
 
 // The start of today where the bench stands, as UTC in StartUtc's form.
 std::string LocalDayStartUtc();
 
-// What a station shows of its job: counts today and since the job's release (since its first
-// record when it has none), with sinceUtc a third row when given.
+// What a station shows of its job: counts today and since the job's release (its records made
+// from that release; all its records when it has none), with sinceUtc a third row when given.
 struct TStationStats {
     std::string Station;
     std::string Profile;

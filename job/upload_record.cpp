@@ -3,6 +3,7 @@
 #include "core/hex.h"
 #include "core/option_word.h"
 #include "job/loader_command.h"
+#include "job/release.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -54,6 +55,8 @@ TUploadRecord BeginRecord(const TParams &params, const TPortTiming &port,
     record.Device = params.DeviceName;
     record.OptionBytes = "0x" + HexText(EncodeOptionBytes(params), 4);
     record.Port = "LPT " + std::to_string(port.PortIndex + 1);
+    if (params.Release)
+        record.Release = FingerprintText(params.Release->Fingerprint);
     return record;
 }
 

@@ -15,7 +15,7 @@ const char *const TablesLockSql = "SELECT pg_advisory_xact_lock(5786, 1)";
 const char *const RecordColumns =
     "start_utc, duration_ms, station, user_name, profile, device, option_bytes, port, serial, "
     "serial_bytes, flash_crc32_of, flash_crc32, flash_sum, eeprom_crc32_of, eeprom_crc32, "
-    "eeprom_sum, result";
+    "eeprom_sum, release_fingerprint, result";
 
 // "$first, $first+1, ..." for count values.
 std::string Placeholders(int first, int count)
@@ -57,7 +57,8 @@ std::string PgRecordTablesSql()
            "    eeprom_crc32_of text NOT NULL,\n"
            "    eeprom_crc32 text NOT NULL,\n"
            "    eeprom_sum text NOT NULL,\n"
-           "    result text NOT NULL);\n"
+           "    result text NOT NULL,\n"
+           "    release_fingerprint text NOT NULL DEFAULT '');\n"
            "CREATE INDEX IF NOT EXISTS zelvane_records_job ON zelvane_records (job, start_utc);\n"
            "CREATE TABLE IF NOT EXISTS zelvane_serials (\n"
            "    job text NOT NULL REFERENCES zelvane_jobs,\n"
@@ -184,11 +185,23 @@ bool TPgRecordStore::TablesPresent()
     if (Run("SELECT to_regclass('zelvane_version') IS NULL").Text(0, 0) == "t")
         return false;
     const TResult version = Run("SELECT max(version) FROM zelvane_version");
-    if (!version.IsNull(0, 0) && std::stoi(version.Text(0, 0)) > SchemaVersion)
+    const int found = version.IsNull(0, 0) ? SchemaVersion : std::stoi(version.Text(0, 0));
+    if (found > SchemaVersion)
         throw std::runtime_error("The record tables in " + description_ + " are of version " +
                                  version.Text(0, 0) + "; this program knows version " +
                                  std::to_string(SchemaVersion) +
                                  " and leaves them as they are. Use a newer Zelvane.");
+    if (found < SchemaVersion) {
+        // Tables of version 1 were made before records named their job's release. Changed once,
+        // under the tables' lock: the column's change waits for every upload then running.
+        TTransaction transaction(*this);
+        Run(TablesLockSql);
+        Run("ALTER TABLE zelvane_records\n"
+            "    ADD COLUMN IF NOT EXISTS release_fingerprint text NOT NULL DEFAULT '';\n"
+            "UPDATE zelvane_version SET version = " +
+            std::to_string(SchemaVersion) + " WHERE version < " + std::to_string(SchemaVersion));
+        transaction.Commit();
+    }
     tablesChecked_ = true;
     return true;
 }
@@ -415,7 +428,7 @@ std::vector<TUploadRecord> TPgRecordStore::ListRecords(const std::string &job,
         for (std::string *field :
              {&r.Station, &r.User, &r.Profile, &r.Device, &r.OptionBytes, &r.Port, &r.Serial,
               &r.SerialBytes, &r.FlashCrcCoverage, &r.FlashCrc32, &r.FlashSum, &r.EEPROMCrcCoverage,
-              &r.EEPROMCrc32, &r.EEPROMSum, &r.Result})
+              &r.EEPROMCrc32, &r.EEPROMSum, &r.Release, &r.Result})
             *field = rows.Text(row, c++);
         records.push_back(std::move(r));
     }

@@ -11,7 +11,7 @@ class TPgRecordStore : public TRecordStore
 {
   public:
     // The version of the tables this program writes; a database with a newer one is refused.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
     // How long settling waits for a server that went away, so that a restart loses no result.
     static constexpr int SettleReconnectMs = 30000;
 

@@ -99,30 +99,22 @@ bool IsUtcPrefix(const std::string &text)
 
 std::vector<std::string> RecordFields(const TUploadRecord &r)
 {
-    return {r.StartUtc,
-            std::to_string(r.DurationMs),
-            r.Station,
-            r.User,
-            r.Profile,
-            r.Device,
-            r.OptionBytes,
-            r.Port,
-            r.Serial,
-            r.SerialBytes,
-            r.FlashCrcCoverage,
-            r.FlashCrc32,
-            r.FlashSum,
-            r.EEPROMCrcCoverage,
-            r.EEPROMCrc32,
-            r.EEPROMSum,
-            r.Result};
+    return {r.StartUtc,         std::to_string(r.DurationMs),
+            r.Station,          r.User,
+            r.Profile,          r.Device,
+            r.OptionBytes,      r.Port,
+            r.Serial,           r.SerialBytes,
+            r.FlashCrcCoverage, r.FlashCrc32,
+            r.FlashSum,         r.EEPROMCrcCoverage,
+            r.EEPROMCrc32,      r.EEPROMSum,
+            r.Release,          r.Result};
 }
 
 std::string RecordsCsv(const std::vector<TUploadRecord> &records)
 {
     std::string text = "start_utc,duration_ms,station,user,profile,device,option_bytes,port,serial,"
                        "serial_bytes,flash_crc32_of,flash_crc32,flash_sum,eeprom_crc32_of,"
-                       "eeprom_crc32,eeprom_sum,result\r\n";
+                       "eeprom_crc32,eeprom_sum,release,result\r\n";
     for (const TUploadRecord &r : records) {
         const std::vector<std::string> fields = RecordFields(r);
         bool first = true;

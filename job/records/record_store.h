@@ -21,7 +21,8 @@ struct TUploadRecord {
     std::string SerialBytes; // as written into the board
     std::string FlashCrcCoverage, FlashCrc32, FlashSum;
     std::string EEPROMCrcCoverage, EEPROMCrc32, EEPROMSum;
-    std::string Result; // "done", "loader exit N", "refused: ...", "stopped", "time limit"
+    std::string Release; // the job's release fingerprint, "7F3A-91C2"; empty when not released
+    std::string Result;  // "done", "loader exit N", "refused: ...", "stopped", "time limit"
 };
 
 // A process as the system knows it, so that a pid reused after a reboot or by a later

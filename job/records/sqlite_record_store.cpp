@@ -29,7 +29,7 @@ std::uint64_t Value(const std::string &key)
 const char *const RecordColumns =
     "start_utc, duration_ms, station, user, profile, device, option_bytes, port, serial, "
     "serial_bytes, flash_crc32_of, flash_crc32, flash_sum, eeprom_crc32_of, eeprom_crc32, "
-    "eeprom_sum, result";
+    "eeprom_sum, release_fingerprint, result";
 
 } // namespace
 
@@ -78,7 +78,7 @@ class TSqliteRecordStore::TStatement
         for (const std::string *field :
              {&r.StartUtc, &r.Station, &r.User, &r.Profile, &r.Device, &r.OptionBytes, &r.Port,
               &r.Serial, &r.SerialBytes, &r.FlashCrcCoverage, &r.FlashCrc32, &r.FlashSum,
-              &r.EEPROMCrcCoverage, &r.EEPROMCrc32, &r.EEPROMSum, &r.Result}) {
+              &r.EEPROMCrcCoverage, &r.EEPROMCrc32, &r.EEPROMSum, &r.Release, &r.Result}) {
             Bind(*field);
             if (field == &r.StartUtc)
                 Bind(r.DurationMs);
@@ -210,11 +210,27 @@ void TSqliteRecordStore::CreateTables()
         "start_utc TEXT, duration_ms INTEGER, station TEXT, user TEXT, profile TEXT, "
         "device TEXT, option_bytes TEXT, port TEXT, serial TEXT, serial_bytes TEXT, "
         "flash_crc32_of TEXT, flash_crc32 TEXT, flash_sum TEXT, eeprom_crc32_of TEXT, "
-        "eeprom_crc32 TEXT, eeprom_sum TEXT, result TEXT);"
+        "eeprom_crc32 TEXT, eeprom_sum TEXT, result TEXT, release_fingerprint TEXT);"
         "CREATE TABLE IF NOT EXISTS serials (job TEXT NOT NULL, value TEXT NOT NULL, "
         "state TEXT NOT NULL CHECK (state IN ('reserved', 'loading', 'used', 'free', 'burned')), "
         "owner_pid INTEGER, owner TEXT, record INTEGER, PRIMARY KEY (job, value));");
+    AddReleaseColumn();
     tablesMade_ = true;
+}
+
+// Stores made before records named their job's release lack its column: writing adds it
+// empty, reading takes it as empty, so that a store in a read-only folder still lists.
+bool TSqliteRecordStore::HasReleaseColumn()
+{
+    return TStatement(*this, "SELECT 1 FROM pragma_table_info('records') "
+                             "WHERE name = 'release_fingerprint'")
+        .Step();
+}
+
+void TSqliteRecordStore::AddReleaseColumn()
+{
+    if (!HasReleaseColumn())
+        Execute("ALTER TABLE records ADD COLUMN release_fingerprint TEXT");
 }
 
 void TSqliteRecordStore::SettleAbandoned(const std::string &job, const TSerialRule &rule)
@@ -278,7 +294,7 @@ std::optional<std::uint64_t> TSqliteRecordStore::ChooseSerial(const std::string 
 std::int64_t TSqliteRecordStore::InsertRecord(const std::string &job, const TUploadRecord &record)
 {
     const std::string sql = std::string("INSERT INTO records (job, ") + RecordColumns +
-                            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+                            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     TStatement(*this, sql.c_str()).Bind(job).BindRecord(record).Step();
     return Sqlite().sqlite3_last_insert_rowid(db_);
 }
@@ -288,8 +304,8 @@ void TSqliteRecordStore::UpdateRecord(std::int64_t id, const TUploadRecord &reco
     TStatement(*this, "UPDATE records SET start_utc = ?, duration_ms = ?, station = ?, user = ?, "
                       "profile = ?, device = ?, option_bytes = ?, port = ?, serial = ?, "
                       "serial_bytes = ?, flash_crc32_of = ?, flash_crc32 = ?, flash_sum = ?, "
-                      "eeprom_crc32_of = ?, eeprom_crc32 = ?, eeprom_sum = ?, result = ? "
-                      "WHERE id = ?")
+                      "eeprom_crc32_of = ?, eeprom_crc32 = ?, eeprom_sum = ?, "
+                      "release_fingerprint = ?, result = ? WHERE id = ?")
         .BindRecord(record)
         .Bind(id)
         .Step();
@@ -371,8 +387,11 @@ std::vector<TUploadRecord> TSqliteRecordStore::ListRecords(const std::string &jo
         if (!exists.Step())
             return records;
     }
-    const std::string sql = std::string("SELECT ") + RecordColumns +
-                            " FROM records WHERE job = ? AND start_utc >= ? ORDER BY id";
+    std::string columns = RecordColumns;
+    if (!HasReleaseColumn())
+        columns.replace(columns.find("release_fingerprint"), 0, "'' AS ");
+    const std::string sql =
+        "SELECT " + columns + " FROM records WHERE job = ? AND start_utc >= ? ORDER BY id";
     TStatement select(*this, sql.c_str());
     select.Bind(job).Bind(sinceUtc);
     while (select.Step()) {
@@ -383,7 +402,7 @@ std::vector<TUploadRecord> TSqliteRecordStore::ListRecords(const std::string &jo
         for (std::string *field :
              {&r.Station, &r.User, &r.Profile, &r.Device, &r.OptionBytes, &r.Port, &r.Serial,
               &r.SerialBytes, &r.FlashCrcCoverage, &r.FlashCrc32, &r.FlashSum, &r.EEPROMCrcCoverage,
-              &r.EEPROMCrc32, &r.EEPROMSum, &r.Result})
+              &r.EEPROMCrc32, &r.EEPROMSum, &r.Release, &r.Result})
             *field = select.Text(c++);
         records.push_back(std::move(r));
     }

@@ -37,6 +37,8 @@ class TSqliteRecordStore : public TRecordStore
     void Execute(const char *sql);
     [[noreturn]] void Fail(const std::string &what);
     void CreateTables();
+    bool HasReleaseColumn();
+    void AddReleaseColumn();
     void SettleAbandoned(const std::string &job, const TSerialRule &rule);
     std::optional<std::uint64_t> ChooseSerial(const std::string &job, const TSerialRule &rule);
     std::int64_t InsertRecord(const std::string &job, const TUploadRecord &record);

@@ -25,7 +25,7 @@ expected_files() {
     local size
     {
         printf 'lib/zelvane/%s\n' zelvane ZVSEND devices.ini HELPFILE.HLP install-manifest.txt \
-            desktop/install.sh desktop/zelvane.desktop desktop/zelvane-station.desktop \
+            desktop/install.sh desktop/zelvane.desktop desktop/zelvane_station.desktop \
             desktop/zelvane.xml desktop/zelvane.svg
         files_under "$dist/examples" | sed 's|^|lib/zelvane/examples/|'
         for size in 16 24 32 48 64 128 256; do
@@ -33,7 +33,7 @@ expected_files() {
             echo "share/icons/hicolor/${size}x$size/apps/zelvane.png"
         done
         printf '%s\n' bin/zelvane share/applications/zelvane.desktop \
-            share/applications/zelvane-station.desktop \
+            share/applications/zelvane_station.desktop \
             share/icons/hicolor/scalable/apps/zelvane.svg share/mime/packages/zelvane.xml
     } | sort
 }
@@ -63,11 +63,11 @@ for size in 16 48 256; do
     [ "$width x $height" = "$size x $size" ] || fail "the ${size}x$size icon is $width x $height"
 done
 
-for entry in "$prefix"/share/applications/zelvane{-station,}.desktop; do
+for entry in "$prefix"/share/applications/zelvane{_station,}.desktop; do
     report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
     [ -z "$report" ] || fail "desktop-file-validate: $report"
 done
-grep -q '^Exec=.*/zelvane"\? --station %f$' "$prefix/share/applications/zelvane-station.desktop" \
+grep -q '^Exec=.*/zelvane"\? --station %f$' "$prefix/share/applications/zelvane_station.desktop" \
     || fail "the station entry does not open the station"
 [ "$(desktop_value "$entry" Path)" = "$program" ] || fail "Path is $(desktop_value "$entry" Path)"
 [ "$(desktop_value "$entry" Icon)" = zelvane ] || fail "the entry names another icon"
@@ -80,7 +80,7 @@ printf '[Details]\nDeviceName=ST7FLITE39F2\n' >"$work/board.zvp"
 handlers=$(LC_ALL=C.UTF-8 LANGUAGE= gio mime application/x-zelvane-job)
 grep -q '^Default application for .*: zelvane\.desktop$' <<<"$handlers" \
     || fail "the wizard does not open .zvp files: $handlers"
-grep -q '^	zelvane-station\.desktop$' <<<"$handlers" \
+grep -q '^	zelvane_station\.desktop$' <<<"$handlers" \
     || fail "the station is not among the handlers of .zvp files: $handlers"
 
 # --- Reinstalls: an unchanged catalogue is replaced, an edited one kept.

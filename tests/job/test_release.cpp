@@ -274,6 +274,14 @@ TEST(Stats, CountsBoardsOfOneStation)
         EXPECT_EQ(counts.FirstPass, c.FirstPass) << c.Name;
         EXPECT_EQ(YieldText(counts), c.Yield) << c.Name;
     }
+    // Since a release: the attempts made from it, whenever they were.
+    std::vector<TUploadRecord> released = {Attempt("a", "done"), Attempt("a", "loader exit 1"),
+                                           Attempt("a", "done", "2026-01-01T00:00:00.000Z")};
+    released[0].Release = "0000-0001";
+    released[1].Release = released[2].Release = "7F3A-91C2";
+    const TCounts since = CountRecords(released, "a", "", "7F3A-91C2");
+    EXPECT_EQ(since.Passed, 1);
+    EXPECT_EQ(since.Failed, 1);
 }
 
 } // namespace

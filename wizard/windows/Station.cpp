@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -82,6 +83,9 @@ QTableWidget *Table(QWidget *parent, const char *name, const QStringList &column
     table->setFocusPolicy(Qt::NoFocus);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideMiddle);
     return table;
 }
 
@@ -95,9 +99,10 @@ void SetCell(QTableWidget *table, int row, int column, const QString &text)
 // Fits a table's rows without a scroll bar.
 void FitHeight(QTableWidget *table)
 {
+    table->resizeRowsToContents();
     int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
     for (int row = 0; row < table->rowCount(); ++row)
-        height += table->verticalHeader()->sectionSizeHint(row);
+        height += table->rowHeight(row);
     table->setFixedHeight(height);
 }
 
@@ -203,6 +208,7 @@ TStation::TStation(const std::string &profile, const TParams &params, const TUpl
                     QStringLiteral("First-pass yield")},
                    QStringLiteral("Counts"));
     Counts->setRowCount(2);
+    Counts->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Records = Table(this, "Records",
                     {QStringLiteral("Time"), QStringLiteral("Serial"), QStringLiteral("Result"),
                      QStringLiteral("Duration")},
@@ -257,6 +263,7 @@ TStation::TStation(const std::string &profile, const TParams &params, const TUpl
     ConnectHandler(HelpButton, &QPushButton::clicked, this, &TStation::HelpClick);
     connect(ReportButton, &QPushButton::toggled, this, &TStation::ShowReport);
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence::Quit, this), &QShortcut::activated, this, &QWidget::close);
     setTabOrder(ProgramButton, BenchButton);
     setTabOrder(BenchButton, ReportButton);
     setTabOrder(ReportButton, HelpButton);
@@ -444,8 +451,10 @@ void TStation::Program()
             }
         });
     Say(decoder_.decode(QByteArrayView()));
-    // The first line of a refusal says what it was; the report holds the rest.
-    const std::string why = notes.All().substr(0, notes.All().find('\n'));
+    // The first line of a refusal says what it was, without its reason in brackets, to be read
+    // from afar; the report holds it all.
+    std::string why = notes.All().substr(0, notes.All().find('\n'));
+    why = why.substr(0, why.find(" ("));
     const TBoardResult result = BoardResult(code, loader, serial, TextToBytes(Unprefixed(why)));
     ShowResult(BytesToText(result.Text), result.Passed ? Passed : Failed);
     if (!result.Passed)

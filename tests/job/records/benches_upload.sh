@@ -102,7 +102,7 @@ expect 0 --create-records --print-sql
 psql -X -q -v ON_ERROR_STOP=1 "$line" -f "$work/out" || fail "the printed SQL does not run"
 job "$line"
 expect 0 --create-records "$work/jobs/job.zvp"
-[ "$(psql -X -At "$line" -c 'SELECT version FROM zelvane_version')" = 1 ] || fail "no version 1"
+[ "$(psql -X -At "$line" -c 'SELECT version FROM zelvane_version')" = 2 ] || fail "no version 2"
 
 # A password in the profile: refused before anything, never repeated.
 rm -f "$work/bench-1/zvparam.txt" "$work/bench-1/zv_eeprom.hex" "$work/bench-1/zv_flash.hex"
@@ -129,9 +129,9 @@ expect 0 --upload "$work/jobs/job.zvp"
 grep -q "^Serial: 200," "$work/out" || fail "after the restart: $(grep Serial "$work/out")"
 
 # Tables newer than the program: refused, left as they are.
-psql -X -q "$conninfo" -c "UPDATE zelvane_version SET version = 2"
+psql -X -q "$conninfo" -c "UPDATE zelvane_version SET version = 3"
 expect 75 --upload "$work/jobs/job.zvp"
-grep -q "version 2" "$work/err" || fail "newer tables said: $(cat "$work/err")"
+grep -q "version 3" "$work/err" || fail "newer tables said: $(cat "$work/err")"
 expect 65 --create-records "$work/jobs/job.zvp"
 [ "$(psql -X -At "$conninfo" -c 'SELECT count(*) FROM zelvane_records')" = 101 ] || fail "newer tables changed"
 echo "benches share one sequence"

@@ -296,6 +296,26 @@ TEST_F(PgRecords, ServerRestartLosesNoRecordAndGivesNoNumberTwice)
         EXPECT_EQ(results[std::to_string(value)], "loader exit 1") << value;
 }
 
+// Tables of version 1 gain the release column at their next use, keeping every record.
+TEST_F(PgRecords, TablesOfTheFirstVersionAreBroughtUpToDate)
+{
+    TUploadRecord record;
+    record.StartUtc = UtcNow();
+    record.Result = "done";
+    TPgRecordStore(server_.Conninfo()).AddRecord("board.zvp", record);
+    server_.Query("ALTER TABLE zelvane_records DROP COLUMN release_fingerprint");
+    server_.Query("UPDATE zelvane_version SET version = 1");
+
+    TPgRecordStore store(server_.Conninfo());
+    record.Release = "7F3A-91C2";
+    store.AddRecord("board.zvp", record);
+    const std::vector<TUploadRecord> records = store.ListRecords("board.zvp", "");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].Release, "");
+    EXPECT_EQ(records[1].Release, "7F3A-91C2");
+    EXPECT_EQ(server_.Query("SELECT max(version) FROM zelvane_version"), "2");
+}
+
 TEST_F(PgRecords, NewerTablesAreRefusedAndLeftAlone)
 {
     TUploadRecord record;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
 #include <sstream>
@@ -261,6 +262,39 @@ TEST(RecordStore, ListsRecordsSinceADateAsCsv)
         EXPECT_TRUE(IsUtcPrefix(date)) << date;
     for (const char *date : {"", "yesterday", "2026-1-2", "2026-01-02 03:04", "2026-01-02'"})
         EXPECT_FALSE(IsUtcPrefix(date)) << date;
+}
+
+// A record names the release its job was programmed from; a store made before records did
+// still lists, and gains the column when next written.
+TEST(RecordStore, RecordsCarryTheReleaseAlsoInEarlierStores)
+{
+    TTempDir dir;
+    const std::string path = dir / "job.records.db";
+    ASSERT_EQ(std::system(("sqlite3 '" + path +
+                           "' \"CREATE TABLE records (id INTEGER PRIMARY KEY, job TEXT NOT NULL, "
+                           "start_utc TEXT, duration_ms INTEGER, station TEXT, user TEXT, "
+                           "profile TEXT, device TEXT, option_bytes TEXT, port TEXT, serial TEXT, "
+                           "serial_bytes TEXT, flash_crc32_of TEXT, flash_crc32 TEXT, flash_sum "
+                           "TEXT, eeprom_crc32_of TEXT, eeprom_crc32 TEXT, eeprom_sum TEXT, "
+                           "result TEXT); INSERT INTO records (job, start_utc, result) VALUES "
+                           "('job', '2026-01-01T00:00:00.000Z', 'done');\"")
+                              .c_str()),
+              0);
+    const std::vector<TUploadRecord> read = TSqliteRecordStore(path).ListRecords("job", "");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].Release, "");
+
+    TSqliteRecordStore store(path);
+    TUploadRecord released = Finished("done");
+    released.Release = "7F3A-91C2";
+    store.AddRecord("job", released);
+    const std::vector<TUploadRecord> records = store.ListRecords("job", "");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].Release, "");
+    EXPECT_EQ(records[1].Release, "7F3A-91C2");
+    const std::string csv = RecordsCsv(records);
+    EXPECT_NE(csv.find(",eeprom_sum,release,result\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",7F3A-91C2,done\r\n"), std::string::npos) << csv;
 }
 
 TEST(RecordStore, FolderThatCantHoldTheFileIsAnError)

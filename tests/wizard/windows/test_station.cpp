@@ -2,6 +2,7 @@
 
 #include "job/batch_upload.h"
 #include "job/records/open_record_store.h"
+#include "job/upload_checks.h"
 #include "platform/paths.h"
 #include "wizard/BenchSettings.h"
 #include "wizard/MessageBox.h"
@@ -17,7 +18,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace
 {
@@ -186,6 +190,27 @@ class TestStation : public QObject
         QCOMPARE(station_->ProgramButton->text(), QStringLiteral("Program"));
         QCOMPARE(Contents(dir_ + QStringLiteral("/ran.txt")).count('\n'), 1);
         QCOMPARE(QString::fromStdString(Records().back().Result), QStringLiteral("stopped"));
+    }
+
+    // Another upload from the same program folder is waited for, and the result area says so
+    // until its turn comes.
+    void secondStationWaitsItsTurn()
+    {
+        Open();
+        const QByteArray lockFile = QFile::encodeName(ProgramFolder() + UploadLockName);
+        const int other = open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(other >= 0);
+        QVERIFY(flock(other, LOCK_EX) == 0);
+        QString shown;
+        QTimer::singleShot(400, [&] {
+            shown = station_->Result->text();
+            close(other);
+        });
+        Press(Qt::Key_Return);
+        QCOMPARE(
+            shown,
+            QStringLiteral("Waiting for another upload from %1 to end...").arg(ProgramFolder()));
+        QCOMPARE(station_->Result->text(), QStringLiteral("PASS 001042"));
     }
 
     // A released job whose image changed on disk is refused before anything is staged.
