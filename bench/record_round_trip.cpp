@@ -20,10 +20,10 @@ double RoundTripUs(TRecordStore &store, const TSerialRule &rule)
     TUploadRecord record;
     record.StartUtc = UtcNow();
     record.Station = "bench";
-    const TReservation reservation = store.Reserve("board.zvp", rule, CurrentOwner(), record);
-    store.StartLoading("board.zvp", reservation);
+    const TReservation reservation = store.Reserve(rule, record);
+    store.StartLoading(rule, reservation);
     record.Result = "done";
-    store.Settle("board.zvp", rule, reservation, true, record);
+    store.Settle(rule, reservation, TBoard::Numbered, record);
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
         .count();
 }
@@ -46,7 +46,10 @@ int main(int argc, char **argv)
     TPgRecordStore shared(argv[1]);
     TSqliteRecordStore embedded(argv[2]);
     TSerialRule rule;
+    rule.Sequence = "board-bench";
     TRecordStore *const stores[] = {&shared, &embedded};
+    for (TRecordStore *store : stores)
+        store->StartSequence(rule);
     std::vector<double> sharedUs, embeddedUs;
     const int rounds = std::stoi(argv[3]);
     for (int round = -5; round < rounds; ++round) {

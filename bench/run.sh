@@ -64,9 +64,10 @@ probe() {
         || { echo "bench: $1 did not start:" >&2; cat "$work/programs.log" >&2; exit 1; }
 }
 # The station's job: the sample image, numbered and released, its records beside it.
-printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=%s\r\nEEPROMFile=\r\nOptionBytes=64749\r\n[Serial]\r\nMemory=EEPROM\r\nAddress=0x1000\r\nFormat=DEC\r\nSize=6\r\nStart=1\r\n' \
+printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=%s\r\nEEPROMFile=\r\nOptionBytes=64749\r\n[Serial]\r\nMemory=EEPROM\r\nAddress=0x1000\r\nFormat=DEC\r\nSize=6\r\nStart=1\r\nSequence=bench-station\r\n' \
     "$dist/examples/blink.s19" > "$work/station.zvp"
-(cd "$dist" && ./zelvane --release "$work/station.zvp" >/dev/null)
+(cd "$dist" && ./zelvane --start-sequence "$work/station.zvp" >/dev/null &&
+    ./zelvane --release "$work/station.zvp" >/dev/null)
 # Two rounds fill the file caches first; then each round starts both, in alternating order.
 for round in $(seq -2 "$runs"); do
     if [ "$round" -le 0 ]; then wizard=$work/warm; bare=$work/warm; station=$work/warm
@@ -158,14 +159,17 @@ echo "Image view, device $device, full.s19 ($size bytes), medians of 15 rounds:"
     || { cat "$work/view.log" >&2; exit 1; }
 # --- Serial and record ----------------------------------------------------------------------
 # The same full-flash upload through `zelvane --upload`, with a serial number and its record
-# against none: the plain job's store is made impossible (a folder in its place), so that it
-# keeps no record either. Goal: at most 1.25 times.
+# against none: the plain job's store, the user's own (here a scratch one), is made impossible (a
+# folder in its place), so that it keeps no record either. Goal: at most 1.25 times.
 cp "$dist/zelvane" .
 printf '[Details]\r\nDeviceName=%s\r\nFlashFile=full.s19\r\nEEPROMFile=\r\nOptionBytes=64749\r\n' \
     "$device" > plain.zvp
 cp plain.zvp serial.zvp
 printf '[Serial]\r\nMemory=Flash\r\nAddress=%s\r\nFormat=BE\r\nSize=4\r\nStart=1\r\n' "$first" >> serial.zvp
-mkdir -p plain.records.db
+printf 'Sequence=bench-serial\r\nStore=serial.records.db\r\n' >> serial.zvp
+./zelvane --start-sequence serial.zvp >/dev/null
+export XDG_DATA_HOME=$work/data
+mkdir -p "$XDG_DATA_HOME/zelvane/records.db"
 serial_run=(-n serial "./zelvane --upload serial.zvp")
 plain_run=(-n plain "./zelvane --upload plain.zvp")
 for round in $(seq 1 10); do

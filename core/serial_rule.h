@@ -19,7 +19,11 @@ struct TSerialRule {
     std::uint64_t Step = 1;
     std::optional<std::uint64_t> Last;
     TOnFailure OnFailure = Reuse;
-    std::string Database; // a PostgreSQL connection string; empty: numbers kept beside the job
+    // Where the numbers are kept, not how they are made: a sequence's rule is compared without
+    // these three.
+    std::string Sequence; // the sequence's own name; empty in a profile of the previous form
+    std::string Database; // a PostgreSQL connection string; empty: the embedded store
+    std::string Store;    // the embedded store's file; empty: the user's own
 
     bool operator==(const TSerialRule &other) const;
 };

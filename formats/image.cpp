@@ -164,8 +164,11 @@ void TParser::ParseSRecord()
     if (line_.size() < 2 || line_[0] != 'S')
         Fail(name_, lineNo_, "not an S-record line");
     static const int addressLength[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
+    // A text line that merely begins with S ("Sample") is no record of an unknown type.
+    if (line_[1] < '0' || line_[1] > '9')
+        Fail(name_, lineNo_, "not an S-record line");
     const int type = line_[1] - '0';
-    if (type < 0 || type > 9 || type == 4)
+    if (type == 4)
         Fail(name_, lineNo_, std::string("unknown record type S") + line_[1]);
     const unsigned sum = DecodeHex(2);
     if (record_.empty())

@@ -69,7 +69,7 @@ std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlace
         if (!refused && checkRelease)
             refused = CheckRelease(params, places);
         if (refused) {
-            err << "zelvane: " << refused->Text << " (" << refused->Reason << ")\n";
+            err << "zelvane: " << refused->Message << "\n";
             refusal = refused->Text;
             return ExitJobRefused;
         }
@@ -217,24 +217,12 @@ int RunRelease(const std::string &profile, const TPortTiming &port, const TUploa
     });
 }
 
-std::vector<TUploadRecord> ReadJobRecords(const std::string &job, const TSerialRule *rule,
-                                          const std::string &sinceUtc)
-{
-    if (rule && !rule->Database.empty())
-        return TPgRecordStore(rule->Database).ListRecords(RecordsJobName(job, rule), sinceUtc);
-    const std::string store = RecordStorePath(job);
-    if (!std::filesystem::exists(store))
-        return {};
-    return TSqliteRecordStore(store).ListRecords(job, sinceUtc);
-}
-
 int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,
                  std::ostream &err)
 {
-    const std::string job = ProfileKey(profile);
     return ReportingFailures(err, ExitNoRecords, [&]() -> int {
         const std::optional<TSerialRule> rule = ReadSerialRule(TIniFile(profile));
-        out << RecordsCsv(ReadJobRecords(job, rule ? &*rule : nullptr, sinceUtc));
+        out << RecordsCsv(JobRecords(profile, rule ? &*rule : nullptr, sinceUtc));
         return 0;
     });
 }
@@ -251,11 +239,34 @@ int CreateRecordTables(const std::string &profile, bool printSql, std::ostream &
         if (!rule || rule->Database.empty()) {
             err << "zelvane: \"" << profile
                 << "\" names no shared database (Database= in [Serial]); its records are kept "
-                   "beside it, made by its first upload.\n";
+                   "in the embedded store, made when its sequence is started.\n";
             return ExitJobRefused;
         }
         TPgRecordStore(rule->Database).CreateTables();
         out << "The record tables are ready in " << DatabaseDescription(rule->Database) << ".\n";
+        return 0;
+    });
+}
+
+int StartSequence(const std::string &profile, std::ostream &out, std::ostream &err)
+{
+    std::error_code missing;
+    if (!std::filesystem::exists(profile, missing) && !missing) {
+        err << "zelvane: \"" << profile << "\" was not found.\n";
+        return ExitJobRefused;
+    }
+    return ReportingFailures(err, ExitJobRefused, [&]() -> int {
+        TParams params;
+        if (!LoadProfile(profile, params)) {
+            err << "zelvane: \"" << profile << "\" is not a Zelvane profile file.\n";
+            return ExitJobRefused;
+        }
+        if (!params.Serial) {
+            err << "zelvane: \"" << profile
+                << "\" numbers no boards: it has no [Serial] section.\n";
+            return ExitJobRefused;
+        }
+        out << StartJobSequence(profile, *params.Serial) << "\n";
         return 0;
     });
 }

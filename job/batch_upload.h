@@ -47,11 +47,6 @@ int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUplo
 int RunRelease(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
                std::ostream &out, std::ostream &err);
 
-// The records of a job (as ProfileKey names it) from sinceUtc on, oldest first; none when it
-// has no store yet. Throws as reading the store does.
-std::vector<TUploadRecord> ReadJobRecords(const std::string &job, const TSerialRule *rule,
-                                          const std::string &sinceUtc);
-
 // The profile's upload records from sinceUtc on as CSV; none when it has no store yet.
 int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,
                  std::ostream &err);
@@ -61,3 +56,9 @@ int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::o
 // without one or tables too new, 76 for a server away.
 int CreateRecordTables(const std::string &profile, bool printSql, std::ostream &out,
                        std::ostream &err);
+
+// `--start-sequence`: starts the profile's sequence in its store, so that its first number may be
+// handed out there, naming a new sequence in the profile when it has none. Returns 0 (also when
+// it runs already with the same rule), 65 for a profile without [Serial] or a rule that differs
+// from the running sequence's, 76 for a server away.
+int StartSequence(const std::string &profile, std::ostream &out, std::ostream &err);

@@ -19,8 +19,11 @@ void SaveProfile(const std::string &fileName, const TParams &params)
     ini.WriteString(Section, "FlashFile", params.FlashFile);
     ini.WriteString(Section, "EEPROMFile", params.EEPROMFile);
     ini.WriteInteger(Section, OptionWordKey, EncodeOptionBytes(params));
+    // A job that numbers no boards must not leave a rule behind for the uploads to follow.
     if (params.Serial)
         WriteSerialRule(ini, *params.Serial);
+    else
+        ini.EraseSection(SerialSection);
     if (params.Release)
         WriteRelease(ini, *params.Release);
     else

@@ -9,8 +9,8 @@
 constexpr std::uint64_t MaxProfileSize = 1024 * 1024;
 
 // Writes DeviceName, FlashFile, EEPROMFile and OptionBytes into [Details], the serial rule
-// into [Serial] when the job has one, and its release into [Release], or removes that section
-// from a job without one; every other byte of an existing file is kept. Throws
+// into [Serial] when the job has one and its release into [Release] when it has one (removing
+// the section when it has none), keeping every other section and key of an existing file. Throws
 // std::runtime_error("Unable to write to <file>").
 void SaveProfile(const std::string &fileName, const TParams &params);
 

@@ -22,6 +22,19 @@ std::string ResultText(const ExecuteResult &result)
     return result.ExitCode == 0 ? "done" : "loader exit " + std::to_string(result.ExitCode);
 }
 
+// Only a board the loader never wrote to may give its number back: the loader never ran, or it
+// refused the job before programming (ZVSEND's own 1 and 2).
+TBoard BoardAfter(const ExecuteResult &result)
+{
+    if (!result.Started)
+        return TBoard::Untouched;
+    if (result.TimedOut || result.Stopped)
+        return TBoard::MayHoldIt;
+    if (result.ExitCode == 0)
+        return TBoard::Numbered;
+    return result.ExitCode == 1 || result.ExitCode == 2 ? TBoard::Untouched : TBoard::MayHoldIt;
+}
+
 const char *const NothingStaged = " Nothing was staged or uploaded; upload again once it is back.";
 
 ExecuteResult NotRun(const std::string &why)
@@ -66,8 +79,7 @@ std::string NextSerialText(const std::string &profile, const std::optional<TSeri
 TRecordedUpload::TRecordedUpload(const TParams &params, const TPortTiming &port,
                                  const std::string &profile, TSay notes)
     : params_(params), port_(port), notes_(std::move(notes)), started_(SteadyMs()),
-      record_(BeginRecord(params, port, profile)),
-      job_(RecordsJobName(profile, params.Serial ? &*params.Serial : nullptr))
+      record_(BeginRecord(params, port, profile)), profile_(profile), rule_(params.Serial)
 {
     // Records are kept where they can be; a job without a serial still uploads without them.
     try {
@@ -87,7 +99,7 @@ void TRecordedUpload::Add()
     try {
         if (!store_)
             throw std::runtime_error(storeError_);
-        store_->AddRecord(job_, record_);
+        store_->AddRecord(rule_ ? rule_->Sequence : std::string(), record_);
     } catch (const std::runtime_error &error) {
         notes_(std::string("No record was kept of this upload. ") + error.what());
     }
@@ -106,16 +118,21 @@ std::optional<int> TRecordedUpload::Reserve()
     if (!params_.Serial)
         return std::nullopt;
     if (!store_) {
-        notes_("No serial number could be reserved. " + storeError_ + (away_ ? NothingStaged : ""));
+        notes_("No serial number could be reserved. " +
+               (away_ ? Sentence(storeError_) + NothingStaged : storeError_));
         return away_ ? ExitRecordsServerAway : ExitNoSerial;
     }
     try {
-        reservation_ = store_->Reserve(job_, *params_.Serial, CurrentOwner(), record_);
+        rule_ = SequencedRule(*store_, profile_, *params_.Serial, notes_);
+        reservation_ = store_->Reserve(*rule_, record_);
+    } catch (const TSequenceRefused &error) {
+        notes_(error.what());
+        return Refuse(error.what(), ExitJobRefused);
     } catch (const TSerialsExhausted &error) {
         notes_(error.what());
         return Refuse(error.what(), ExitJobRefused);
     } catch (const TRecordsUnreachable &error) {
-        notes_(std::string("No serial number could be reserved. ") + error.what() + NothingStaged);
+        notes_("No serial number could be reserved. " + Sentence(error.what()) + NothingStaged);
         return ExitRecordsServerAway;
     } catch (const std::runtime_error &error) {
         notes_(std::string("No serial number could be reserved. ") + error.what());
@@ -128,7 +145,7 @@ std::optional<int> TRecordedUpload::Reserve()
 }
 
 // False when a board may hold a number whose result the shared database never got.
-bool TRecordedUpload::Finish(const std::string &result)
+bool TRecordedUpload::Finish(const std::string &result, TBoard board)
 {
     record_.Result = result;
     record_.DurationMs = ElapsedMs(started_);
@@ -137,7 +154,7 @@ bool TRecordedUpload::Finish(const std::string &result)
         return true;
     }
     try {
-        store_->Settle(job_, *params_.Serial, *reservation_, result == "done", record_);
+        store_->Settle(*rule_, *reservation_, board, record_);
     } catch (const TRecordsUnreachable &error) {
         notes_("The result of this upload (" + result + ", serial " + record_.Serial +
                ") could not be written: " + error.what() +
@@ -159,7 +176,8 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
     const auto notStaged = [&](const std::string &why) {
         notes_(why);
         end.Loader = NotRun(why);
-        end.Code = Finish("not staged: " + why) ? ExitNotStaged : ExitRecordsServerAway;
+        end.Code =
+            Finish("not staged: " + why, TBoard::Untouched) ? ExitNotStaged : ExitRecordsServerAway;
         return end;
     };
 
@@ -176,7 +194,8 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
     if (waited && waited->TimedOut) {
         notes_(waited->Error + ".");
         end.Loader = *waited;
-        end.Code = Finish("time limit") ? ExitLoaderTimedOut : ExitRecordsServerAway;
+        end.Code =
+            Finish("time limit", TBoard::Untouched) ? ExitLoaderTimedOut : ExitRecordsServerAway;
         return end;
     }
 
@@ -197,13 +216,13 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
 
         if (reservation_) {
             try {
-                store_->StartLoading(job_, *reservation_);
+                store_->StartLoading(*rule_, *reservation_);
             } catch (const TRecordsUnreachable &error) {
                 // The number may be handed on by now: this board must not get it.
                 const std::string why =
                     std::string("The serial number could not be held. ") + error.what();
-                notes_(why + NothingStaged);
-                Finish("not started: the records server can't be reached");
+                notes_(Sentence(why) + NothingStaged);
+                Finish("not started: the records server can't be reached", TBoard::Untouched);
                 end.Loader = NotRun(why);
                 end.Code = ExitRecordsServerAway;
                 return end;
@@ -211,7 +230,7 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
                 const std::string why =
                     std::string("No serial number could be reserved. ") + error.what();
                 notes_(why);
-                Finish("not started: the store could not be written");
+                Finish("not started: the store could not be written", TBoard::Untouched);
                 end.Loader = NotRun(why);
                 end.Code = ExitNoSerial;
                 return end;
@@ -221,7 +240,9 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
 
     end.ReachedLoader = true;
     end.Loader = waited ? *waited : ExecuteAndWait(end.CommandLine, hooks, timeoutMs);
-    const bool recorded = Finish(ResultText(end.Loader));
+    // Stopped while waiting for its turn, nothing was staged for it.
+    const bool recorded =
+        Finish(ResultText(end.Loader), waited ? TBoard::Untouched : BoardAfter(end.Loader));
     end.Code = end.Loader.ExitCode;
     if (!end.Loader.Started)
         end.Code = ExitLoaderNotStarted;

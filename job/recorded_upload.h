@@ -32,7 +32,8 @@ class TRecordedUpload
     int Refuse(const std::string &reason, int code);
 
     // Reserves the board's number for a job with a serial. Returns the exit code of a refusal
-    // (past the last number, or no store to reserve in), said through notes.
+    // (a sequence not started in the store or kept with another rule, past the last number, or
+    // no store to reserve in), said through notes.
     std::optional<int> Reserve();
 
     // What an attempt came to: the loader's end, or Started false with Error saying why it
@@ -55,9 +56,11 @@ class TRecordedUpload
     const TUploadRecord &Record() const { return record_; }
     const std::optional<TReservation> &Reservation() const { return reservation_; }
     const std::optional<TSerialBytes> &Serial() const { return serial_; }
+    // The job's rule with the sequence its number came from, once reserved.
+    const std::optional<TSerialRule> &Rule() const { return rule_; }
 
   private:
-    bool Finish(const std::string &result);
+    bool Finish(const std::string &result, TBoard board);
     void Add();
 
     const TParams &params_;
@@ -65,7 +68,8 @@ class TRecordedUpload
     TSay notes_;
     std::int64_t started_;
     TUploadRecord record_;
-    std::string job_;
+    std::string profile_;
+    std::optional<TSerialRule> rule_;
     std::unique_ptr<TRecordStore> store_;
     std::string storeError_;
     bool away_ = false;

@@ -66,17 +66,19 @@ std::optional<TJobRefusal> CheckRelease(const TParams &params, const TUploadPlac
     const std::uint32_t computed = ReleaseFingerprint(released);
     if (computed != released.Fingerprint)
         return TJobRefusal{"The job's release was changed by hand.",
-                           "[Release] Fingerprint=" + name + ", its keys give " +
-                               FingerprintText(computed)};
+                           "The job's release was changed by hand: [Release] Fingerprint=" + name +
+                               ", its keys give " + FingerprintText(computed) + "."};
     TRelease now;
     try {
         now = CurrentRelease(params, places);
     } catch (const std::runtime_error &error) {
-        return TJobRefusal{"The job can't be compared with its release " + name + ".",
-                           error.what()};
+        const std::string text = "The job can't be compared with its release " + name + ".";
+        return TJobRefusal{text, text + " " + error.what()};
     }
-    if (const auto drift = ReleaseDrift(released, now))
-        return TJobRefusal{"The job has changed since its release " + name + ".", drift->Text};
+    if (const auto drift = ReleaseDrift(released, now)) {
+        const std::string text = "The job has changed since its release " + name + ".";
+        return TJobRefusal{text, text + " " + drift->Text + "."};
+    }
     return std::nullopt;
 }
 

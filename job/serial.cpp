@@ -4,7 +4,10 @@
 #include "job/records/records_database.h"
 #include "platform/ini.h"
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <random>
 #include <strings.h>
 
 namespace
@@ -95,6 +98,11 @@ class TSectionReader
     const TIniFile &ini_;
 };
 
+bool IsNameCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+}
+
 std::uint64_t Power(std::uint64_t base, unsigned exponent)
 {
     std::uint64_t value = 1;
@@ -105,8 +113,15 @@ std::uint64_t Power(std::uint64_t base, unsigned exponent)
 
 } // namespace
 
+std::string Sentence(const std::string &text)
+{
+    if (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?'))
+        return text;
+    return text + ".";
+}
+
 TSerialError::TSerialError(const std::string &key, const std::string &text)
-    : std::runtime_error("Invalid serial number setting " + key + ". " + text + "."), key_(key)
+    : std::runtime_error("Invalid serial number setting " + key + ". " + Sentence(text)), key_(key)
 {
 }
 
@@ -140,6 +155,16 @@ std::optional<TSerialRule> ReadSerialRule(const TIniFile &ini)
     if (!onFailure.empty())
         rule.OnFailure = TSerialRule::TOnFailure(read.Choice("OnFailure", {"Reuse", "Burn"}));
     rule.Database = ReadRecordsDatabase(ini).value_or("");
+    rule.Sequence = ini.ReadString(SerialSection, SequenceKey, "");
+    if (!rule.Sequence.empty() &&
+        (rule.Sequence.size() > 64 ||
+         !std::all_of(rule.Sequence.begin(), rule.Sequence.end(), IsNameCharacter)))
+        throw TSerialError(SequenceKey, "[Serial] Sequence=" + rule.Sequence +
+                                            ": must be 1 to 64 letters, digits, '.', '_' or '-'");
+    rule.Store = ini.ReadString(SerialSection, StoreKey, "");
+    if (!rule.Store.empty() && !rule.Database.empty())
+        throw TSerialError(StoreKey, "[Serial] names both Store= and Database=: the numbers are "
+                                     "kept in one place, so keep one of them");
     return rule;
 }
 
@@ -157,28 +182,69 @@ TSerialRule SerialRuleFromKeys(const std::vector<std::pair<std::string, std::str
     return *ReadSerialRule(ini);
 }
 
-std::vector<std::pair<std::string, std::string>> SerialRuleKeys(const TSerialRule &rule)
+std::vector<std::pair<std::string, std::string>> RuleKeys(const TSerialRule &rule)
 {
     char address[16];
     std::snprintf(address, sizeof address, "0x%04X", unsigned(rule.Address));
-    std::vector<std::pair<std::string, std::string>> keys = {
-        {"Memory", SerialMemoryName(rule.Memory)},
-        {"Address", address},
-        {"Format", FormatNames[rule.Format]},
-        {"Size", std::to_string(rule.Size)},
-        {"Start", std::to_string(rule.Start)},
-        {"Step", std::to_string(rule.Step)},
-        {"Last", rule.Last ? std::to_string(*rule.Last) : ""},
-        {"OnFailure", rule.OnFailure == TSerialRule::Burn ? "Burn" : "Reuse"}};
-    if (!rule.Database.empty())
-        keys.emplace_back(DatabaseKey, rule.Database);
-    return keys;
+    return {{"Memory", SerialMemoryName(rule.Memory)},
+            {"Address", address},
+            {"Format", FormatNames[rule.Format]},
+            {"Size", std::to_string(rule.Size)},
+            {"Start", std::to_string(rule.Start)},
+            {"Step", std::to_string(rule.Step)},
+            {"Last", rule.Last ? std::to_string(*rule.Last) : ""},
+            {"OnFailure", rule.OnFailure == TSerialRule::Burn ? "Burn" : "Reuse"}};
 }
 
 void WriteSerialRule(TIniFile &ini, const TSerialRule &rule)
 {
-    for (const auto &[key, value] : SerialRuleKeys(rule))
+    for (const auto &[key, value] : RuleKeys(rule))
         ini.WriteString(SerialSection, key, value);
+    if (!rule.Sequence.empty())
+        ini.WriteString(SerialSection, SequenceKey, rule.Sequence);
+    if (!rule.Database.empty())
+        ini.WriteString(SerialSection, DatabaseKey, rule.Database);
+    if (!rule.Store.empty())
+        ini.WriteString(SerialSection, StoreKey, rule.Store);
+}
+
+std::vector<std::pair<std::string, std::string>> SerialRuleKeys(const TSerialRule &rule)
+{
+    std::vector<std::pair<std::string, std::string>> keys = RuleKeys(rule);
+    if (!rule.Sequence.empty())
+        keys.emplace_back(SequenceKey, rule.Sequence);
+    if (!rule.Database.empty())
+        keys.emplace_back(DatabaseKey, rule.Database);
+    if (!rule.Store.empty())
+        keys.emplace_back(StoreKey, rule.Store);
+    return keys;
+}
+
+std::vector<std::string> RuleDifferences(const TSerialRule &kept, const TSerialRule &given)
+{
+    const auto keptKeys = RuleKeys(kept), givenKeys = RuleKeys(given);
+    std::vector<std::string> differences;
+    for (std::size_t i = 0; i < givenKeys.size(); ++i) {
+        const auto shown = [](const std::string &value) { return value.empty() ? "none" : value; };
+        if (keptKeys[i].second != givenKeys[i].second)
+            differences.push_back(givenKeys[i].first + " " + shown(givenKeys[i].second) +
+                                  " here, " + shown(keptKeys[i].second) + " in the sequence");
+    }
+    return differences;
+}
+
+std::string NewSequenceName(const std::string &jobName)
+{
+    std::string name;
+    for (const char c : std::filesystem::path(jobName).stem().string())
+        if (name.size() < 40)
+            name += IsNameCharacter(c) ? c : '-';
+    if (name.empty() || name.find_first_not_of(".-_") == std::string::npos)
+        name = "job";
+    std::random_device random;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%06x", unsigned(random() & 0xFFFFFF));
+    return name + suffix;
 }
 
 std::uint64_t SerialCapacity(const TSerialRule &rule)

@@ -14,6 +14,10 @@ struct TDeviceArea;
 
 constexpr const char *SerialSection = "Serial";
 
+// text ended with a full stop, unless it ends a sentence already: for joining messages of our
+// own and a library's.
+std::string Sentence(const std::string &text);
+
 // A [Serial] section that can't be used; Key() is the key at fault.
 class TSerialError : public std::runtime_error
 {
@@ -36,8 +40,23 @@ TSerialRule SerialRuleFromKeys(const std::vector<std::pair<std::string, std::str
 // The [Serial] keys that hold the rule, in the order they are written.
 std::vector<std::pair<std::string, std::string>> SerialRuleKeys(const TSerialRule &rule);
 
-// Replaces the [Serial] keys by the rule's; nothing removes a section.
+// Replaces the [Serial] keys by the rule's, keeping any others the section holds.
 void WriteSerialRule(TIniFile &ini, const TSerialRule &rule);
+
+// The keys that make the numbers (Memory to OnFailure) as a profile spells them, in its order;
+// Last is empty when the rule has none.
+std::vector<std::pair<std::string, std::string>> RuleKeys(const TSerialRule &rule);
+
+// Each key whose value differs between the rule a sequence keeps and the one given:
+// "Start 5000 here, 9000 in the sequence". Empty when they make the same numbers.
+std::vector<std::string> RuleDifferences(const TSerialRule &kept, const TSerialRule &given);
+
+// A new sequence's name: the job's name made safe, with a short random suffix that keeps two
+// jobs of one name apart ("board-3f9a2c").
+std::string NewSequenceName(const std::string &jobName);
+
+constexpr const char *SequenceKey = "Sequence";
+constexpr const char *StoreKey = "Store";
 
 // The largest value the format holds in Size bytes or characters.
 std::uint64_t SerialCapacity(const TSerialRule &rule);

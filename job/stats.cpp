@@ -193,7 +193,7 @@ int RunStats(const std::string &profile, const std::string &sinceUtc, bool json,
     const std::string job = ProfileKey(profile);
     std::vector<TUploadRecord> records;
     try {
-        records = ReadJobRecords(job, params.Serial ? &*params.Serial : nullptr, "");
+        records = JobRecords(profile, params.Serial ? &*params.Serial : nullptr, "");
     } catch (const TRecordsUnreachable &error) {
         err << "zelvane: " << error.what() << "\n";
         return ExitRecordsServerAway;

@@ -41,7 +41,8 @@ std::optional<TJobRefusal> CheckImageFitsArea(const std::string &path, const TDe
         CheckImageFits(ReadImageFile(path, name), name, area);
         return std::nullopt;
     } catch (const std::runtime_error &error) {
-        return TJobRefusal{error.what(), area.Memory + " image " + path};
+        return TJobRefusal{error.what(),
+                           error.what() + (" (" + area.Memory + " image " + path + ")")};
     }
 }
 
@@ -69,9 +70,16 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
     const auto device = std::find_if(devices.begin(), devices.end(), [&](const std::string &name) {
         return SameIniName(name, params.DeviceName);
     });
-    if (device == devices.end())
-        return TJobRefusal{NoDeviceText, "device \"" + params.DeviceName + "\" is not listed in " +
-                                             CataloguePath(places.StartDir)};
+    if (device == devices.end()) {
+        const std::string catalogue = CataloguePath(places.StartDir);
+        if (!IsFile(catalogue))
+            return TJobRefusal{NoDeviceText,
+                               "there is no device catalogue devices.ini in " + places.StartDir +
+                                   ": start zelvane in its program's folder, or where the "
+                                   "catalogue is"};
+        return TJobRefusal{NoDeviceText,
+                           "device \"" + params.DeviceName + "\" is not listed in " + catalogue};
+    }
     params.DeviceName = *device;
 
     const std::string flash =
@@ -80,17 +88,20 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
             : StagingSource(params.FlashFile, StagedFlashName, places.ProgramDir);
     try {
         if (const auto fault = FlashFileFault(flash))
-            return TJobRefusal{*fault, flash.empty() ? "no flash image is named"
-                                                     : "flash image " + flash +
-                                                           " starts with neither S nor a colon"};
+            return TJobRefusal{*fault, flash.empty()
+                                           ? "the profile names no flash image"
+                                           : "flash image " + flash +
+                                                 " is not an S-record or Intel HEX file (it "
+                                                 "starts with neither S nor a colon)"};
     } catch (const std::runtime_error &error) {
-        return TJobRefusal{error.what(), "flash image " + flash};
+        return TJobRefusal{error.what(), "flash image " + flash + ": " + error.what()};
     }
     if (auto refusal = CheckImageSize(flash, "flash image"))
         return refusal;
     const TDeviceMemories memories = DeviceMemories(places.StartDir, params.DeviceName);
     if (!memories.Fault().empty())
-        return TJobRefusal{memories.Fault(), "device \"" + params.DeviceName + "\""};
+        return TJobRefusal{memories.Fault(), memories.Fault() + " (device \"" + params.DeviceName +
+                                                 "\" in " + CataloguePath(places.StartDir) + ")"};
     if (auto refusal = CheckImageFitsArea(flash, memories.Flash))
         return refusal;
 
@@ -100,7 +111,7 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
                                                  ? memories.Flash
                                                  : memories.EEPROM);
         } catch (const TSerialError &error) {
-            return TJobRefusal{error.what(), "[Serial] " + error.Key()};
+            return TJobRefusal{error.what(), error.what() + (" ([Serial] " + error.Key() + ")")};
         }
     }
 
@@ -108,12 +119,12 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
         return std::nullopt;
     if (!DeviceHasEEPROM(places.StartDir, params.DeviceName))
         return TJobRefusal{"The device has no EEPROM.", "device \"" + params.DeviceName +
-                                                            "\" has no EEPROM for " +
+                                                            "\" has no EEPROM for the image " +
                                                             params.EEPROMFile};
     const std::string eeprom =
         StagingSource(params.EEPROMFile, StagedEEPROMName, places.ProgramDir);
     if (const auto fault = EEPROMFileFault(eeprom))
-        return TJobRefusal{*fault, "EEPROM image " + eeprom};
+        return TJobRefusal{*fault, "EEPROM image " + eeprom + " does not exist"};
     if (auto refusal = CheckImageSize(eeprom, "EEPROM image"))
         return refusal;
     return CheckImageFitsArea(eeprom, memories.EEPROM);

@@ -16,10 +16,11 @@ struct TUploadPlaces {
     std::string ProgramDir;
 };
 
-// Why a job can't be uploaded: the text shown for it, and what was wrong.
+// Why a job can't be uploaded: the text a window shows for it, and the message that tells
+// a command-line user what is wrong, in terms of the files.
 struct TJobRefusal {
     std::string Text;
-    std::string Reason;
+    std::string Message;
 };
 
 // The refusal when no device is picked.

@@ -331,22 +331,15 @@ void TIniFile::WriteInteger(const std::string &section, const std::string &key, 
 void TIniFile::EraseSection(const std::string &section)
 {
     const std::vector<Line> lines = ParseLines(content_);
-    std::string kept;
-    kept.reserve(content_.size());
-    std::size_t from = 0;
+    std::string kept = content_.substr(0, FirstLineStart(content_));
     bool erasing = false;
     for (const Line &line : lines) {
-        if (line.Kind != LineKind::Section)
-            continue;
-        if (erasing)
-            from = line.Begin;
-        erasing = SameIniName(line.Name, section);
-        if (erasing)
-            kept.append(content_, from, line.Begin - from);
+        if (line.Kind == LineKind::Section)
+            erasing = SameIniName(line.Name, section);
+        if (!erasing)
+            kept += content_.substr(line.Begin, line.Next - line.Begin);
     }
-    if (!erasing)
-        kept.append(content_, from, std::string::npos);
-    content_ = std::move(kept);
+    content_ = kept;
 }
 
 void TIniFile::UpdateFile()

@@ -36,8 +36,7 @@ class TIniFile
     // Writes change the content held in memory; UpdateFile puts it on disk.
     void WriteString(const std::string &section, const std::string &key, const std::string &value);
     void WriteInteger(const std::string &section, const std::string &key, std::int32_t value);
-    // Removes every section of that name, from its header up to the next section's; the rest
-    // of the file keeps its bytes.
+    // Removes every section of that name with all its lines, up to the next section.
     void EraseSection(const std::string &section);
 
     // Writes the whole content to a temporary file in the same folder, then renames it over

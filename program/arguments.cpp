@@ -77,6 +77,14 @@ const std::vector<TOption> &Options()
          "make the record tables in the shared database the profile names;\nwith --print-sql, "
          "print the SQL that makes them for the database's\nowner instead (no profile needed)",
          nullptr},
+        {"--start-sequence",
+         nullptr,
+         "PROFILE.zvp",
+         A::StartSequence,
+         {},
+         "start the profile's sequence of serial numbers in its store, once;\nnames a new one "
+         "in the profile when it has none",
+         nullptr},
         {"--release",
          nullptr,
          "PROFILE.zvp",
@@ -420,15 +428,19 @@ std::string HelpText()
            "program's folder. ZVSEND's report goes to standard output, errors to standard error.\n"
            "Before it come the checksums of the staged images, each naming what it covers.\n"
            "\n"
-           "A profile with a [Serial] section writes a serial number into each board: the\n"
-           "number is reserved in the job's record store (PROFILE.records.db beside the\n"
-           "profile) before anything is staged, used when ZVSEND ends with 0, and given back\n"
-           "or burned, as the job says, otherwise. Every attempt leaves a record there.\n"
+           "A profile with a [Serial] section writes a serial number into each board from its\n"
+           "sequence, named by Sequence= and kept with its rule in a record store: the user's\n"
+           "own ($XDG_DATA_HOME/zelvane/records.db), or the file Store= names. A sequence is\n"
+           "started once, with --start-sequence or the serial numbers dialog; a store that\n"
+           "never saw it, or keeps it with another rule, refuses the job (65). The number is\n"
+           "reserved before anything is staged, used when ZVSEND ends with 0, given back\n"
+           "(Reuse) only when the loader never wrote to the board (not started, or ZVSEND's\n"
+           "1 or 2), and burned otherwise. Every attempt leaves a record there.\n"
            "\n"
            "Database= in [Serial] names a PostgreSQL database that several benches share\n"
            "instead (a libpq connection string or URI, such as\n"
-           "postgresql://bench-server/production); the job is known there by the profile's\n"
-           "file name. A password never goes in the profile: libpq reads it from ~/.pgpass,\n"
+           "postgresql://bench-server/production). A password never goes in the profile:\n"
+           "libpq reads it from ~/.pgpass,\n"
            "PGPASSWORD or a service file. ZELVANE_STATION names the bench in the records\n"
            "(the host name by default).\n"
            "\n"

@@ -19,6 +19,7 @@ struct TArguments {
         Check,
         Records,
         CreateRecords,
+        StartSequence,
         Release,
         Station,
         Stats,
@@ -27,7 +28,7 @@ struct TArguments {
         UsageError
     };
     TAction Action = Windows;
-    std::string Profile; // for every action but Windows, Help, Version and UsageError
+    std::string Profile; // for OpenProfile and every action on a profile
     TPortTiming Port;    // for Upload and Check: the port window's initial values unless given
     bool PortGiven = false, OnTimeGiven = false, ResetDelayGiven = false; // in Port
     bool Json = false;     // for Upload, Check and Stats

@@ -108,6 +108,9 @@ int main(int argc, char *argv[])
     case TArguments::Records:
         return WithoutWindows(
             [&] { return PrintRecords(arguments.Profile, arguments.Since, std::cout, std::cerr); });
+    case TArguments::StartSequence:
+        return WithoutWindows(
+            [&] { return StartSequence(arguments.Profile, std::cout, std::cerr); });
     case TArguments::CreateRecords:
         return WithoutWindows([&] {
             return CreateRecordTables(arguments.Profile, arguments.PrintSql, std::cout, std::cerr);

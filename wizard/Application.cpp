@@ -7,12 +7,40 @@
 #include <clocale>
 #include <csignal>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFont>
 #include <QIcon>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPixmap>
+#include <QRadioButton>
+
+namespace
+{
+
+// Some desktops' themes (GNOME's, GTK's) let Enter tick a check box, pick a radio item or open
+// a list, as Space does. Here Enter on a choice goes to its window, which presses its forward
+// or default button as on every other desktop; Space alone changes a choice. Returns the
+// window that takes it, or nullptr for any other key or control.
+QWidget *EnterForWindow(QObject *receiver, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !receiver->isWidgetType())
+        return nullptr;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(receiver);
+    const auto *combo = qobject_cast<QComboBox *>(widget);
+    const bool choice = qobject_cast<QCheckBox *>(widget) || qobject_cast<QRadioButton *>(widget) ||
+                        (combo && !combo->isEditable());
+    return choice && widget->window() != widget ? widget->window() : nullptr;
+}
+
+} // namespace
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -60,6 +88,8 @@ TApplication *TApplication::Instance()
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
+        if (QWidget *window = EnterForWindow(receiver, event))
+            return QApplication::notify(window, event);
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
         ShowException(error);

@@ -43,6 +43,11 @@ THelpViewer::THelpViewer() : contents_(new QListWidget), text_(new QTextBrowser)
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(QStringLiteral("Help Topics: ST7 Zelvane"));
     contents_->setObjectName(QStringLiteral("Contents"));
+    // A long topic title breaks onto a second line rather than being cut.
+    contents_->setWordWrap(true);
+    contents_->setTextElideMode(Qt::ElideNone);
+    contents_->setResizeMode(QListView::Adjust);
+    contents_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_->setObjectName(QStringLiteral("Text"));
     text_->setOpenExternalLinks(true);
 

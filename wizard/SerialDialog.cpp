@@ -1,5 +1,8 @@
 #include "wizard/SerialDialog.h"
 
+#include "core/hex.h"
+#include "formats/catalogue.h"
+#include "job/records/open_record_store.h"
 #include "job/records/records_database.h"
 #include "job/upload_checks.h"
 #include "platform/ini.h"
@@ -30,12 +33,22 @@ TIniFile KeysOf(const TSerialRule &rule)
     return ini;
 }
 
+// Where the rule's numbers are kept, without opening anything.
+QString StoreText(const std::string &profile, const TSerialRule &rule)
+{
+    if (!rule.Database.empty())
+        return BytesToText(DatabaseDescription(rule.Database));
+    return BytesToText(EmbeddedStorePath(profile, &rule));
+}
+
 } // namespace
 
 TSerialDialog::TSerialDialog(const std::optional<TSerialRule> &rule, std::string startDir,
-                             std::string deviceName, QWidget *parent)
+                             std::string deviceName, std::string profile, QWidget *parent)
     : QDialog(parent), startDir_(std::move(startDir)), deviceName_(std::move(deviceName)),
-      database_(rule ? rule->Database : std::string()), rule_(rule)
+      profile_(std::move(profile)), sequence_(rule ? rule->Sequence : std::string()),
+      database_(rule ? rule->Database : std::string()), store_(rule ? rule->Store : std::string()),
+      rule_(rule)
 {
     setObjectName(QStringLiteral("SerialDialog"));
     setWindowTitle(QStringLiteral("Serial numbers"));
@@ -78,6 +91,20 @@ TSerialDialog::TSerialDialog(const std::optional<TSerialRule> &rule, std::string
     help->setWordWrap(true);
     column->addWidget(help);
 
+    // A sequence hands each number out once, whatever its rule becomes; it is kept in one store.
+    TSerialRule place = rule.value_or(TSerialRule{});
+    auto *kept = new QLabel(
+        (sequence_.empty() ? QStringLiteral("A new sequence of numbers, started on \"OK\" in %1.")
+                           : QStringLiteral("Sequence %2, kept in %1.")
+                                 .arg(QStringLiteral("%1"), BytesToText(sequence_)))
+                .arg(StoreText(profile_, place)) +
+            QStringLiteral(" Changing the rule of a running sequence asks first; a number once "
+                           "handed out is never handed out again."),
+        this);
+    kept->setObjectName(QStringLiteral("SequenceLabel"));
+    kept->setWordWrap(true);
+    column->addWidget(kept);
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
@@ -86,6 +113,16 @@ TSerialDialog::TSerialDialog(const std::optional<TSerialRule> &rule, std::string
     column->addWidget(buttons);
 
     connect(CheckBox1, &QCheckBox::toggled, this, &TSerialDialog::ShowEnabled);
+    // A new rule starts at the first address of the memory chosen, which the check accepts,
+    // and follows the memory until the user types another address.
+    if (!rule) {
+        ProposeAddress();
+        connect(static_cast<QComboBox *>(Field("Memory")), &QComboBox::currentIndexChanged, this,
+                [this] {
+                    if (KeyText("Address") == proposedAddress_)
+                        ProposeAddress();
+                });
+    }
     ShowEnabled();
     CheckBox1->setFocus();
 }
@@ -127,6 +164,21 @@ QString TSerialDialog::KeyText(const std::string &key) const
     return static_cast<const QLineEdit *>(field)->text().trimmed();
 }
 
+void TSerialDialog::ProposeAddress()
+{
+    TDeviceArea area;
+    try {
+        area = KeyText("Memory") == QStringLiteral("Flash") ? DeviceFlash(startDir_, deviceName_)
+                                                            : DeviceEEPROM(startDir_, deviceName_);
+    } catch (const std::runtime_error &) {
+        return; // without a catalogue entry the check on OK says what is wrong
+    }
+    if (!area.Known || area.Last < area.First)
+        return;
+    proposedAddress_ = BytesToText(HexLiteral(area.First, 4));
+    static_cast<QLineEdit *>(Field("Address"))->setText(proposedAddress_);
+}
+
 void TSerialDialog::ShowEnabled()
 {
     for (const auto &[key, field] : fields_)
@@ -145,15 +197,72 @@ void TSerialDialog::accept()
         keys.emplace_back(key, TextToBytes(KeyText(key)));
     if (!database_.empty())
         keys.emplace_back(DatabaseKey, database_);
+    if (!store_.empty())
+        keys.emplace_back(StoreKey, store_);
+    TSerialRule rule;
     try {
-        const TSerialRule rule = SerialRuleFromKeys(keys);
+        rule = SerialRuleFromKeys(keys);
         CheckSerialOnDevice(rule, startDir_, deviceName_);
-        rule_ = rule;
     } catch (const TSerialError &error) {
         TMessageBox::Error(this, BytesToText(error.what()));
         if (QWidget *field = Field(error.Key()))
             field->setFocus();
         return;
     }
+    rule.Sequence = sequence_;
+    try {
+        if (!SetInStore(rule))
+            return;
+    } catch (const std::runtime_error &error) {
+        TMessageBox::Error(this, BytesToText(error.what()));
+        return;
+    }
+    rule_ = rule;
     QDialog::accept();
+}
+
+// Starts the rule's sequence, or changes a running one's rule once the user agrees. False when
+// the user declined.
+bool TSerialDialog::SetInStore(TSerialRule &rule)
+{
+    note_.clear();
+    bool named = !rule.Sequence.empty();
+    if (!named && !profile_.empty()) {
+        // A profile of the previous form: its numbers become its sequence's.
+        try {
+            rule = SequencedRule(*OpenRecordStore(profile_, &rule), profile_, rule,
+                                 [this](const std::string &text) { note_ = text; });
+            named = true;
+        } catch (const TSequenceRefused &) {
+        }
+    }
+    if (!named)
+        rule.Sequence = NewSequenceName(profile_.empty() ? deviceName_ : profile_);
+    const TSequenceLook look = LookUpSequence(profile_, rule);
+    const QString sequence = BytesToText(rule.Sequence), store = BytesToText(look.Store);
+    if (look.State == TSequenceLook::Running)
+        return true;
+    if (look.State == TSequenceLook::RuleDiffers) {
+        QString differences;
+        for (const std::string &difference : look.Differences)
+            differences += QStringLiteral("\n") + BytesToText(difference);
+        if (!TMessageBox::Confirm(
+                this, QStringLiteral("Sequence %1 runs in %2 with another rule:%3\n\nGive it "
+                                     "this rule? Numbers handed out stay handed out.")
+                          .arg(sequence, store, differences)))
+            return false;
+        SetSequenceRule(profile_, rule);
+        note_ = "Sequence " + rule.Sequence + " has a new rule in " + look.Store + ".";
+        return true;
+    }
+    if (named && !TMessageBox::Confirm(
+                     this, QStringLiteral("Sequence %1 was never started in %2.\n\nStart it "
+                                          "here? Only if no board of it was numbered "
+                                          "elsewhere: boards numbered on several machines share "
+                                          "their numbers through a database (Database=).")
+                               .arg(sequence, store)))
+        return false;
+    SetSequenceRule(profile_, rule);
+    note_ = "Sequence " + rule.Sequence + " started in " + look.Store + ".";
+    return true;
 }

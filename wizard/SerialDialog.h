@@ -3,6 +3,7 @@
 #include "job/serial.h"
 
 #include <QDialog>
+#include <QString>
 
 #include <map>
 #include <optional>
@@ -16,17 +17,22 @@ class QWidget;
 // The job's serial numbers, as the profile's [Serial] keys hold them: one field per key, in the
 // keys' own words, checked on "OK" by the profile reader and against the device's memory. A
 // faulty key is named in an error box and its field takes the focus; nothing changes until
-// every key passes. Works from the keyboard alone: Tab walks the fields, Enter is "OK", Esc
-// "Cancel".
+// every key passes. A rule set for the first time gets a sequence of its own, started on "OK" in
+// the store the dialog names; changing the rule of a running sequence, or starting here one the
+// profile names but this store never saw, asks first. Works from the keyboard alone: Tab walks
+// the fields, Enter is "OK", Esc "Cancel".
 class TSerialDialog : public QDialog
 {
     Q_OBJECT
   public:
+    // profile is the job's saved profile, empty for a job never saved.
     TSerialDialog(const std::optional<TSerialRule> &rule, std::string startDir,
-                  std::string deviceName, QWidget *parent = nullptr);
+                  std::string deviceName, std::string profile, QWidget *parent = nullptr);
 
     // The rule confirmed with "OK"; nothing when the job numbers no boards.
     const std::optional<TSerialRule> &Rule() const { return rule_; }
+    // What "OK" did beyond the rule ("Sequence board-3f9a2c started in ..."), for the window.
+    const std::string &Note() const { return note_; }
 
     // "Number each board": the keys below only count when it is checked.
     QCheckBox *CheckBox1;
@@ -41,11 +47,18 @@ class TSerialDialog : public QDialog
     QComboBox *AddChoice(const char *key, const QString &label, const QStringList &words);
     QLineEdit *AddText(const char *key, const QString &label, const QString &value);
     QString KeyText(const std::string &key) const;
+    // Puts the first address of the chosen memory into the Address field.
+    void ProposeAddress();
     void ShowEnabled();
+    bool SetInStore(TSerialRule &rule);
 
     std::string startDir_;
     std::string deviceName_;
-    std::string database_; // kept as it was: the shared database is set in the profile
+    std::string profile_;
+    // Kept as they were: the sequence is named once, where it is kept is set in the profile.
+    std::string sequence_, database_, store_;
+    std::string note_;
     std::map<std::string, QWidget *> fields_;
     std::optional<TSerialRule> rule_;
+    QString proposedAddress_;
 };

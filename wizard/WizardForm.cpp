@@ -48,7 +48,8 @@ QFont FormFont()
 TWizardForm::TWizardForm(const TFrame &frame, TWizardJob &job)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      window_(frame.Window), job_(job), content_(new QWidget(this))
+      window_(frame.Window), job_(job), content_(new QWidget(this)),
+      focusForward_(frame.FocusForward)
 {
     content_->setObjectName(QStringLiteral("content"));
     const TWindowEntry &entry = WindowEntry(window_);
@@ -162,6 +163,10 @@ void TWizardForm::showEvent(QShowEvent *event)
 // the page's first control Tab visits the page, then the row.
 void TWizardForm::FocusFirstControl()
 {
+    if (focusForward_) {
+        FocusForwardButton();
+        return;
+    }
     for (QWidget *widget = Button1->nextInFocusChain(); widget != Button1;
          widget = widget->nextInFocusChain()) {
         if (!content_->isAncestorOf(widget) || !(widget->focusPolicy() & Qt::TabFocus) ||
@@ -177,6 +182,12 @@ void TWizardForm::FocusFirstControl()
         widget->setFocus(Qt::TabFocusReason);
         return;
     }
+}
+
+void TWizardForm::FocusForwardButton()
+{
+    if (forward_ && forward_->isEnabled())
+        forward_->setFocus(Qt::OtherFocusReason);
 }
 
 QString TWizardForm::DraggedFile(const QMimeData *data)

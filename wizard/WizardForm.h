@@ -33,6 +33,8 @@ class TWizardForm : public QWidget
         QString HelpButtonName = QStringLiteral("Button6");
         bool LastWindow = false; // "Exit" and "Save..." in place of "Next >" and "Cancel"
         bool Resizable = false;
+        // A window with no field, list or choice of its own starts on its forward button.
+        bool FocusForward = false;
     };
 
     // job may still be in the making (the welcome window owns it); it is used from the first
@@ -69,6 +71,8 @@ class TWizardForm : public QWidget
     // The button Enter presses when the focus is on no button: "Next >" unless the window
     // names another.
     void SetForwardButton(QPushButton *button) { forward_ = button; }
+    // Once a page button's dialog has done its work, Enter goes on rather than opening it again.
+    void FocusForwardButton();
 
     // Runs on every show, after the device label has been refreshed.
     virtual void FormShow() {}
@@ -99,6 +103,7 @@ class TWizardForm : public QWidget
     TWizardJob &job_;
     QWidget *content_;
     QPushButton *forward_ = nullptr;
+    bool focusForward_;
     QPushButton *quit_;
 };
 

@@ -27,6 +27,7 @@ TLibpq Load()
         library.Resolve("PQresultErrorMessage", pq.PQresultErrorMessage);
         library.Resolve("PQntuples", pq.PQntuples);
         library.Resolve("PQgetisnull", pq.PQgetisnull);
+        library.Resolve("PQnfields", pq.PQnfields);
         library.Resolve("PQgetvalue", pq.PQgetvalue);
         library.Resolve("PQcmdTuples", pq.PQcmdTuples);
         library.Resolve("PQclear", pq.PQclear);

@@ -21,6 +21,7 @@ struct TLibpq {
     decltype(&::PQresultErrorMessage) PQresultErrorMessage;
     decltype(&::PQntuples) PQntuples;
     decltype(&::PQgetisnull) PQgetisnull;
+    decltype(&::PQnfields) PQnfields;
     decltype(&::PQgetvalue) PQgetvalue;
     decltype(&::PQcmdTuples) PQcmdTuples;
     decltype(&::PQclear) PQclear;

@@ -10,8 +10,6 @@ struct pg_conn;
 class TPgRecordStore : public TRecordStore
 {
   public:
-    // The version of the tables this program writes; a database with a newer one is refused.
-    static constexpr int SchemaVersion = 2;
     // How long settling waits for a server that went away, so that a restart loses no result.
     static constexpr int SettleReconnectMs = 30000;
 
@@ -21,40 +19,34 @@ class TPgRecordStore : public TRecordStore
     TPgRecordStore(const TPgRecordStore &) = delete;
     TPgRecordStore &operator=(const TPgRecordStore &) = delete;
 
+    std::string Description() const override { return description_; }
+
     // Makes the tables when they are missing; refuses a newer version.
     void CreateTables();
 
-    TReservation Reserve(const std::string &job, const TSerialRule &rule, const TOwner &owner,
-                         const TUploadRecord &begun) override;
-    void StartLoading(const std::string &job, const TReservation &reservation) override;
-    void Settle(const std::string &job, const TSerialRule &rule, const TReservation &reservation,
-                bool succeeded, const TUploadRecord &finished) override;
-    void AddRecord(const std::string &job, const TUploadRecord &record) override;
-    std::vector<TUploadRecord> ListRecords(const std::string &job,
-                                           const std::string &sinceUtc) override;
-    std::optional<std::uint64_t> NextSerial(const std::string &job,
-                                            const TSerialRule &rule) override;
+    // Numbers and records the previous form of the tables kept under a profile's file name.
+    TOldRecords ReadOldRecords(const std::string &fileName);
+
+  protected:
+    TRows Run(const std::string &sql,
+              const std::vector<std::optional<std::string>> &values = {}) override;
+    void Begin(bool durable) override;
+    void Commit() override;
+    void Rollback() noexcept override;
+    void MakeTables() override;
+    bool TablesPresent() override;
+    const char *IdType() const override { return "bigserial"; }
+    const char *LockRow() const override { return " FOR UPDATE"; }
+    void Hold(std::int64_t record) override;
+    void Release(std::int64_t record) noexcept override;
+    bool Held(std::int64_t record) override;
+    void Retrying(const std::function<void()> &work, bool settle) override;
 
   private:
-    class TResult;
-    class TTransaction;
-    friend class TTransaction;
-
-    template <typename TAction> auto OnceMore(TAction action);
-    TReservation ReserveOnce(const std::string &job, const TSerialRule &rule,
-                             const TUploadRecord &begun);
-    TResult Run(const std::string &sql, const std::vector<std::string> &values = {});
     [[noreturn]] void Fail(const std::string &reason);
     bool Connected() const;
     // One new attempt when the connection was lost; throws TRecordsUnreachable.
     void Reconnect();
-    // False when the tables are missing; throws for a newer version.
-    bool TablesPresent();
-    void SettleAbandoned(const std::string &job, const TSerialRule &rule);
-    std::optional<std::uint64_t> ChooseSerial(const std::string &job, const TSerialRule &rule);
-    std::string InsertRecord(const std::string &job, const TUploadRecord &record);
-    void SettleOnce(const std::string &job, const TSerialRule &rule,
-                    const TReservation &reservation, bool succeeded, const TUploadRecord &finished);
 
     std::string conninfo_;
     std::string description_;

@@ -18,13 +18,14 @@ TSqlite Load()
     library.Resolve("sqlite3_exec", sqlite.sqlite3_exec);
     library.Resolve("sqlite3_prepare_v2", sqlite.sqlite3_prepare_v2);
     library.Resolve("sqlite3_bind_text", sqlite.sqlite3_bind_text);
-    library.Resolve("sqlite3_bind_int64", sqlite.sqlite3_bind_int64);
     library.Resolve("sqlite3_step", sqlite.sqlite3_step);
     library.Resolve("sqlite3_column_type", sqlite.sqlite3_column_type);
     library.Resolve("sqlite3_column_text", sqlite.sqlite3_column_text);
-    library.Resolve("sqlite3_column_int64", sqlite.sqlite3_column_int64);
     library.Resolve("sqlite3_finalize", sqlite.sqlite3_finalize);
-    library.Resolve("sqlite3_last_insert_rowid", sqlite.sqlite3_last_insert_rowid);
+    library.Resolve("sqlite3_changes", sqlite.sqlite3_changes);
+    library.Resolve("sqlite3_bind_null", sqlite.sqlite3_bind_null);
+    library.Resolve("sqlite3_bind_parameter_index", sqlite.sqlite3_bind_parameter_index);
+    library.Resolve("sqlite3_column_count", sqlite.sqlite3_column_count);
     return sqlite;
 }
 

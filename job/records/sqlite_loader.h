@@ -14,13 +14,14 @@ struct TSqlite {
     decltype(&::sqlite3_exec) sqlite3_exec;
     decltype(&::sqlite3_prepare_v2) sqlite3_prepare_v2;
     decltype(&::sqlite3_bind_text) sqlite3_bind_text;
-    decltype(&::sqlite3_bind_int64) sqlite3_bind_int64;
     decltype(&::sqlite3_step) sqlite3_step;
     decltype(&::sqlite3_column_type) sqlite3_column_type;
     decltype(&::sqlite3_column_text) sqlite3_column_text;
-    decltype(&::sqlite3_column_int64) sqlite3_column_int64;
     decltype(&::sqlite3_finalize) sqlite3_finalize;
-    decltype(&::sqlite3_last_insert_rowid) sqlite3_last_insert_rowid;
+    decltype(&::sqlite3_changes) sqlite3_changes;
+    decltype(&::sqlite3_bind_null) sqlite3_bind_null;
+    decltype(&::sqlite3_bind_parameter_index) sqlite3_bind_parameter_index;
+    decltype(&::sqlite3_column_count) sqlite3_column_count;
 };
 
 // The library's entry points, loading it the first time; thread-safe. Throws

@@ -2,36 +2,89 @@
 
 #include "job/records/sqlite_loader.h"
 
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
+#include <sys/statfs.h>
 #include <thread>
 #include <unistd.h>
 
 namespace
 {
 
-// Values are kept as zero-padded decimal text: SQLite's integers stop at 2^63, serials don't,
-// and padded text still sorts as the numbers do.
-std::string Key(std::uint64_t value)
+// One statement; finalised however its use ends.
+class TStatement
 {
-    char text[24];
-    std::snprintf(text, sizeof text, "%020llu", static_cast<unsigned long long>(value));
-    return text;
+  public:
+    TStatement(sqlite3 *db, const std::string &sql)
+    {
+        if (Sqlite().sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
+            statement_ = nullptr;
+    }
+    ~TStatement() { Sqlite().sqlite3_finalize(statement_); }
+    TStatement(const TStatement &) = delete;
+    TStatement &operator=(const TStatement &) = delete;
+    sqlite3_stmt *get() const { return statement_; }
+
+  private:
+    sqlite3_stmt *statement_ = nullptr;
+};
+
+flock RecordByte(short type, std::int64_t record)
+{
+    flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(record);
+    lock.l_len = 1;
+    return lock;
 }
 
-std::uint64_t Value(const std::string &key)
+// Read and write for the other operator accounts of a shared store where the folder allows;
+// a read-only one still takes and tests the shared locks.
+int OpenLockFile(const std::string &path)
 {
-    return std::stoull(key);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("Cannot keep records in \"" + path +
+                                 "\": " + std::strerror(errno));
+    return fd;
 }
-
-const char *const RecordColumns =
-    "start_utc, duration_ms, station, user, profile, device, option_bytes, port, serial, "
-    "serial_bytes, flash_crc32_of, flash_crc32, flash_sum, eeprom_crc32_of, eeprom_crc32, "
-    "eeprom_sum, release_fingerprint, result";
 
 } // namespace
+
+std::string NetworkFileSystem(long type)
+{
+    switch (static_cast<unsigned long>(type) & 0xFFFFFFFFUL) {
+    case 0x6969:
+        return "NFS";
+    case 0x517B:
+    case 0xFF534D42:
+    case 0xFE534D42:
+        return "SMB";
+    case 0x5346414F:
+    case 0x6B414653:
+        return "AFS";
+    case 0x73757245:
+        return "Coda";
+    case 0x00C36400:
+        return "Ceph";
+    case 0x564C:
+        return "NCP";
+    case 0x01021997:
+        return "9P";
+    default:
+        return {};
+    }
+}
 
 // SQLite's own handler naps longer the longer it has waited, up to 100 ms a try. With many
 // uploads at once, a long waiter then keeps missing the short moments the store is free,
@@ -50,101 +103,17 @@ int TSqliteRecordStore::WaitForTurn(void *store, int attempt)
     return 1;
 }
 
-class TSqliteRecordStore::TStatement
-{
-  public:
-    TStatement(TSqliteRecordStore &store, const char *sql) : store_(store)
-    {
-        if (Sqlite().sqlite3_prepare_v2(store.db_, sql, -1, &statement_, nullptr) != SQLITE_OK)
-            store.Fail("prepare");
-    }
-    ~TStatement() { Sqlite().sqlite3_finalize(statement_); }
-    TStatement(const TStatement &) = delete;
-    TStatement &operator=(const TStatement &) = delete;
-
-    TStatement &Bind(const std::string &text)
-    {
-        Sqlite().sqlite3_bind_text(statement_, ++bound_, text.data(), int(text.size()),
-                                   SQLITE_TRANSIENT);
-        return *this;
-    }
-    TStatement &Bind(std::int64_t value)
-    {
-        Sqlite().sqlite3_bind_int64(statement_, ++bound_, value);
-        return *this;
-    }
-    TStatement &BindRecord(const TUploadRecord &r)
-    {
-        for (const std::string *field :
-             {&r.StartUtc, &r.Station, &r.User, &r.Profile, &r.Device, &r.OptionBytes, &r.Port,
-              &r.Serial, &r.SerialBytes, &r.FlashCrcCoverage, &r.FlashCrc32, &r.FlashSum,
-              &r.EEPROMCrcCoverage, &r.EEPROMCrc32, &r.EEPROMSum, &r.Release, &r.Result}) {
-            Bind(*field);
-            if (field == &r.StartUtc)
-                Bind(r.DurationMs);
-        }
-        return *this;
-    }
-
-    // True while there is a row.
-    bool Step()
-    {
-        const int code = Sqlite().sqlite3_step(statement_);
-        if (code == SQLITE_ROW)
-            return true;
-        if (code != SQLITE_DONE)
-            store_.Fail("step");
-        return false;
-    }
-
-    bool IsNull(int column)
-    {
-        return Sqlite().sqlite3_column_type(statement_, column) == SQLITE_NULL;
-    }
-    std::string Text(int column)
-    {
-        const unsigned char *text = Sqlite().sqlite3_column_text(statement_, column);
-        return text ? reinterpret_cast<const char *>(text) : "";
-    }
-    std::int64_t Integer(int column) { return Sqlite().sqlite3_column_int64(statement_, column); }
-
-  private:
-    TSqliteRecordStore &store_;
-    sqlite3_stmt *statement_ = nullptr;
-    int bound_ = 0;
-};
-
-// BEGIN IMMEDIATE takes the write lock at once, so two reservations can't read the same
-// highest value; without Commit the destructor rolls back.
-class TSqliteRecordStore::TTransaction
-{
-  public:
-    explicit TTransaction(TSqliteRecordStore &store) : store_(store)
-    {
-        store.Execute("BEGIN IMMEDIATE");
-        store.CreateTables();
-    }
-    ~TTransaction()
-    {
-        if (!committed_)
-            Sqlite().sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    TTransaction(const TTransaction &) = delete;
-    TTransaction &operator=(const TTransaction &) = delete;
-
-    void Commit()
-    {
-        store_.Execute("COMMIT");
-        committed_ = true;
-    }
-
-  private:
-    TSqliteRecordStore &store_;
-    bool committed_ = false;
-};
-
 TSqliteRecordStore::TSqliteRecordStore(const std::string &path) : path_(path)
 {
+    const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+    struct statfs system;
+    if (statfs(folder.c_str(), &system) == 0 && !NetworkFileSystem(long(system.f_type)).empty())
+        throw std::runtime_error(
+            "Cannot keep records in \"" + path + "\": it lies on a network file system (" +
+            NetworkFileSystem(long(system.f_type)) +
+            "), whose locks can't be trusted to keep two uploads' numbers apart. Keep the store "
+            "on a local disk (Store= in [Serial]), or share the numbers of several machines "
+            "through a database (Database=).");
     const int code = Sqlite().sqlite3_open_v2(path.c_str(), &db_,
                                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (code != SQLITE_OK) {
@@ -155,15 +124,18 @@ TSqliteRecordStore::TSqliteRecordStore(const std::string &path) : path_(path)
         throw std::runtime_error("Cannot keep records in \"" + path + "\": " + reason);
     }
     Sqlite().sqlite3_busy_handler(db_, &TSqliteRecordStore::WaitForTurn, this);
-    // Each upload is a process of its own; a checkpoint at every close would sync the whole
-    // store each time. SQLite checkpoints by itself as the log grows.
-    Sqlite().sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // A write-ahead log keeps the store whole through a power cut without syncing every
     // transaction; StartLoading alone syncs, so that no number a loader may write can be lost.
+    // The last connection to close checkpoints it, so that an idle store is one whole file that
+    // a backup may copy.
     try {
         SwitchToLog();
         Execute("PRAGMA synchronous = NORMAL");
+        holder_ = OpenLockFile(path + ".lock");
+        probe_ = OpenLockFile(path + ".lock");
     } catch (...) {
+        if (holder_ >= 0)
+            close(holder_);
         Sqlite().sqlite3_close(db_);
         throw;
     }
@@ -172,9 +144,16 @@ TSqliteRecordStore::TSqliteRecordStore(const std::string &path) : path_(path)
 TSqliteRecordStore::~TSqliteRecordStore()
 {
     Sqlite().sqlite3_close(db_);
+    close(probe_);
+    close(holder_);
 }
 
-void TSqliteRecordStore::Fail(const std::string &)
+std::string TSqliteRecordStore::Description() const
+{
+    return "the records store \"" + path_ + "\"";
+}
+
+void TSqliteRecordStore::Fail()
 {
     throw std::runtime_error("Cannot keep records in \"" + path_ +
                              "\": " + Sqlite().sqlite3_errmsg(db_));
@@ -191,232 +170,181 @@ void TSqliteRecordStore::SwitchToLog()
         if (code == SQLITE_OK)
             return;
         if ((code & 0xFF) != SQLITE_BUSY || !WaitForTurn(this, attempt))
-            Fail("journal_mode");
+            Fail();
     }
 }
 
 void TSqliteRecordStore::Execute(const char *sql)
 {
     if (Sqlite().sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        Fail(sql);
+        Fail();
 }
 
-void TSqliteRecordStore::CreateTables()
+TRecordStore::TRows TSqliteRecordStore::Run(const std::string &sql,
+                                            const std::vector<std::optional<std::string>> &values)
+{
+    const TStatement statement(db_, sql);
+    sqlite3_stmt *s = statement.get();
+    if (!s)
+        Fail();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int at =
+            Sqlite().sqlite3_bind_parameter_index(s, ("$" + std::to_string(i + 1)).c_str());
+        if (at == 0)
+            continue;
+        if (values[i])
+            Sqlite().sqlite3_bind_text(s, at, values[i]->data(), int(values[i]->size()),
+                                       SQLITE_TRANSIENT);
+        else
+            Sqlite().sqlite3_bind_null(s, at);
+    }
+    TRows rows;
+    for (;;) {
+        const int code = Sqlite().sqlite3_step(s);
+        if (code == SQLITE_DONE)
+            break;
+        if (code != SQLITE_ROW)
+            Fail();
+        TRow row;
+        for (int c = 0; c < Sqlite().sqlite3_column_count(s); ++c) {
+            const unsigned char *text = Sqlite().sqlite3_column_text(s, c);
+            if (Sqlite().sqlite3_column_type(s, c) == SQLITE_NULL)
+                row.push_back(std::nullopt);
+            else
+                row.push_back(std::string(text ? reinterpret_cast<const char *>(text) : ""));
+        }
+        rows.Rows.push_back(std::move(row));
+    }
+    rows.Changed = Sqlite().sqlite3_changes(db_);
+    return rows;
+}
+
+// BEGIN IMMEDIATE takes the write lock at once, so two reservations can't read the same
+// highest value.
+void TSqliteRecordStore::Begin(bool durable)
+{
+    if (durable)
+        Execute("PRAGMA synchronous = FULL");
+    durable_ = durable;
+    Execute("BEGIN IMMEDIATE");
+}
+
+void TSqliteRecordStore::Commit()
+{
+    Execute("COMMIT");
+    if (durable_)
+        Execute("PRAGMA synchronous = NORMAL");
+    durable_ = false;
+}
+
+void TSqliteRecordStore::Rollback() noexcept
+{
+    Sqlite().sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (durable_)
+        Sqlite().sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    durable_ = false;
+}
+
+bool TSqliteRecordStore::TablesPresent()
 {
     if (tablesMade_)
+        return true;
+    if (Run("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'zelvane_version'")
+            .Rows.empty())
+        return false;
+    CheckVersion();
+    tablesMade_ = true;
+    return true;
+}
+
+void TSqliteRecordStore::MakeTables()
+{
+    if (TablesPresent())
         return;
-    Execute(
-        "CREATE TABLE IF NOT EXISTS records (id INTEGER PRIMARY KEY, job TEXT NOT NULL, "
-        "start_utc TEXT, duration_ms INTEGER, station TEXT, user TEXT, profile TEXT, "
-        "device TEXT, option_bytes TEXT, port TEXT, serial TEXT, serial_bytes TEXT, "
-        "flash_crc32_of TEXT, flash_crc32 TEXT, flash_sum TEXT, eeprom_crc32_of TEXT, "
-        "eeprom_crc32 TEXT, eeprom_sum TEXT, result TEXT, release_fingerprint TEXT);"
-        "CREATE TABLE IF NOT EXISTS serials (job TEXT NOT NULL, value TEXT NOT NULL, "
-        "state TEXT NOT NULL CHECK (state IN ('reserved', 'loading', 'used', 'free', 'burned')), "
-        "owner_pid INTEGER, owner TEXT, record INTEGER, PRIMARY KEY (job, value));");
-    AddReleaseColumn();
+    Begin(false);
+    try {
+        Execute(TablesSql().c_str());
+        Commit();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
     tablesMade_ = true;
 }
 
-// Stores made before records named their job's release lack its column: writing adds it
-// empty, reading takes it as empty, so that a store in a read-only folder still lists.
-bool TSqliteRecordStore::HasReleaseColumn()
+void TSqliteRecordStore::Hold(std::int64_t record)
 {
-    return TStatement(*this, "SELECT 1 FROM pragma_table_info('records') "
-                             "WHERE name = 'release_fingerprint'")
-        .Step();
+    flock lock = RecordByte(F_RDLCK, record);
+    if (fcntl(holder_, F_OFD_SETLK, &lock) != 0)
+        throw std::runtime_error("Cannot hold the reservation in \"" + path_ +
+                                 ".lock\": " + std::strerror(errno));
 }
 
-void TSqliteRecordStore::AddReleaseColumn()
+void TSqliteRecordStore::Release(std::int64_t record) noexcept
 {
-    if (!HasReleaseColumn())
-        Execute("ALTER TABLE records ADD COLUMN release_fingerprint TEXT");
+    flock lock = RecordByte(F_UNLCK, record);
+    fcntl(holder_, F_OFD_SETLK, &lock);
 }
 
-void TSqliteRecordStore::SettleAbandoned(const std::string &job, const TSerialRule &rule)
+bool TSqliteRecordStore::Held(std::int64_t record)
 {
-    struct TLeft {
-        std::string Value;
-        bool Loading;
-        TOwner Owner;
-        std::int64_t Record;
+    flock lock = RecordByte(F_WRLCK, record);
+    if (fcntl(probe_, F_OFD_GETLK, &lock) != 0)
+        throw std::runtime_error("Cannot test the reservations in \"" + path_ +
+                                 ".lock\": " + std::strerror(errno));
+    return lock.l_type != F_UNLCK;
+}
+
+TOldRecords ReadOldSqliteRecords(const std::string &path, const std::string &profile)
+{
+    TOldRecords old;
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing))
+        return old;
+    sqlite3 *db = nullptr;
+    if (Sqlite().sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const std::string reason = db ? Sqlite().sqlite3_errmsg(db) : "cannot open";
+        Sqlite().sqlite3_close(db);
+        throw std::runtime_error("Cannot read the records kept in \"" + path + "\": " + reason);
+    }
+    const auto closing = std::unique_ptr<sqlite3, int (*)(sqlite3 *)>(db, Sqlite().sqlite3_close);
+    const auto query = [&](const std::string &sql, const auto &row) {
+        const TStatement statement(db, sql);
+        sqlite3_stmt *s = statement.get();
+        if (!s)
+            return; // tables of the previous form missing: nothing was kept
+        Sqlite().sqlite3_bind_text(s, 1, profile.data(), int(profile.size()), SQLITE_TRANSIENT);
+        int code;
+        while ((code = Sqlite().sqlite3_step(s)) == SQLITE_ROW)
+            row(s);
+        if (code != SQLITE_DONE)
+            throw std::runtime_error("Cannot read the records kept in \"" + path +
+                                     "\": " + Sqlite().sqlite3_errmsg(db));
     };
-    std::vector<TLeft> left;
-    {
-        TStatement select(*this, "SELECT value, state, owner_pid, owner, record FROM serials "
-                                 "WHERE job = ? AND state IN ('reserved', 'loading')");
-        select.Bind(job);
-        while (select.Step())
-            left.push_back({select.Text(0),
-                            select.Text(1) == "loading",
-                            {long(select.Integer(2)), select.Text(3)},
-                            select.Integer(4)});
-    }
-    for (const TLeft &l : left) {
-        if (OwnerAlive(l.Owner))
-            continue;
-        const std::string state =
-            l.Loading || rule.OnFailure == TSerialRule::Burn ? "burned" : "free";
-        TStatement(*this, "UPDATE serials SET state = ? WHERE job = ? AND value = ?")
-            .Bind(state)
-            .Bind(job)
-            .Bind(l.Value)
-            .Step();
-        TStatement(*this, "UPDATE records SET result = ? WHERE id = ?")
-            .Bind("ended without a result: process " + std::to_string(l.Owner.Pid) +
-                  " is gone; number " +
-                  (state == "free" ? "given back"
-                   : l.Loading     ? "burned, the loader may have written it"
-                                   : "burned"))
-            .Bind(l.Record)
-            .Step();
-    }
-}
-
-std::optional<std::uint64_t> TSqliteRecordStore::ChooseSerial(const std::string &job,
-                                                              const TSerialRule &rule)
-{
-    if (rule.OnFailure == TSerialRule::Reuse) {
-        TStatement given(*this, "SELECT min(value) FROM serials WHERE job = ? AND state = 'free' "
-                                "AND value >= ? AND value <= ?");
-        given.Bind(job).Bind(Key(rule.Start)).Bind(Key(LastSerial(rule)));
-        if (given.Step() && !given.IsNull(0))
-            return Value(given.Text(0));
-    }
-    TStatement highest(*this, "SELECT max(value) FROM serials WHERE job = ?");
-    highest.Bind(job);
-    std::optional<std::uint64_t> high;
-    if (highest.Step() && !highest.IsNull(0))
-        high = Value(highest.Text(0));
-    return FollowingSerial(rule, high);
-}
-
-std::int64_t TSqliteRecordStore::InsertRecord(const std::string &job, const TUploadRecord &record)
-{
-    const std::string sql = std::string("INSERT INTO records (job, ") + RecordColumns +
-                            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    TStatement(*this, sql.c_str()).Bind(job).BindRecord(record).Step();
-    return Sqlite().sqlite3_last_insert_rowid(db_);
-}
-
-void TSqliteRecordStore::UpdateRecord(std::int64_t id, const TUploadRecord &record)
-{
-    TStatement(*this, "UPDATE records SET start_utc = ?, duration_ms = ?, station = ?, user = ?, "
-                      "profile = ?, device = ?, option_bytes = ?, port = ?, serial = ?, "
-                      "serial_bytes = ?, flash_crc32_of = ?, flash_crc32 = ?, flash_sum = ?, "
-                      "eeprom_crc32_of = ?, eeprom_crc32 = ?, eeprom_sum = ?, "
-                      "release_fingerprint = ?, result = ? WHERE id = ?")
-        .BindRecord(record)
-        .Bind(id)
-        .Step();
-}
-
-TReservation TSqliteRecordStore::Reserve(const std::string &job, const TSerialRule &rule,
-                                         const TOwner &owner, const TUploadRecord &begun)
-{
-    TTransaction transaction(*this);
-    SettleAbandoned(job, rule);
-    const std::optional<std::uint64_t> value = ChooseSerial(job, rule);
-    if (!value)
-        throw TSerialsExhausted("No serial number is left: the job's last one, " +
-                                std::to_string(LastSerial(rule)) + ", has been handed out.");
-    TUploadRecord record = begun;
-    record.Serial = std::to_string(*value);
-    record.SerialBytes = SerialBytesText(rule, *value);
-    record.Result = "running";
-    const std::int64_t id = InsertRecord(job, record);
-    TStatement(*this, "INSERT OR REPLACE INTO serials (job, value, state, owner_pid, owner, "
-                      "record) VALUES (?, ?, 'reserved', ?, ?, ?)")
-        .Bind(job)
-        .Bind(Key(*value))
-        .Bind(std::int64_t(owner.Pid))
-        .Bind(owner.Identity)
-        .Bind(id)
-        .Step();
-    transaction.Commit();
-    return {id, *value};
-}
-
-void TSqliteRecordStore::StartLoading(const std::string &job, const TReservation &reservation)
-{
-    Execute("PRAGMA synchronous = FULL");
-    TTransaction transaction(*this);
-    TStatement(*this, "UPDATE serials SET state = 'loading' WHERE job = ? AND value = ? AND "
-                      "record = ?")
-        .Bind(job)
-        .Bind(Key(reservation.Value))
-        .Bind(reservation.Id)
-        .Step();
-    transaction.Commit();
-    Execute("PRAGMA synchronous = NORMAL");
-}
-
-void TSqliteRecordStore::Settle(const std::string &job, const TSerialRule &rule,
-                                const TReservation &reservation, bool succeeded,
-                                const TUploadRecord &finished)
-{
-    TTransaction transaction(*this);
-    const char *state = succeeded                             ? "used"
-                        : rule.OnFailure == TSerialRule::Burn ? "burned"
-                                                              : "free";
-    TStatement(*this, "UPDATE serials SET state = ? WHERE job = ? AND value = ? AND record = ?")
-        .Bind(std::string(state))
-        .Bind(job)
-        .Bind(Key(reservation.Value))
-        .Bind(reservation.Id)
-        .Step();
-    UpdateRecord(reservation.Id, finished);
-    transaction.Commit();
-}
-
-void TSqliteRecordStore::AddRecord(const std::string &job, const TUploadRecord &record)
-{
-    TTransaction transaction(*this);
-    InsertRecord(job, record);
-    transaction.Commit();
-}
-
-std::vector<TUploadRecord> TSqliteRecordStore::ListRecords(const std::string &job,
-                                                           const std::string &sinceUtc)
-{
-    std::vector<TUploadRecord> records;
-    // A store never written has no tables yet; reading makes none.
-    {
-        TStatement exists(*this,
-                          "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'records'");
-        if (!exists.Step())
-            return records;
-    }
-    std::string columns = RecordColumns;
-    if (!HasReleaseColumn())
-        columns.replace(columns.find("release_fingerprint"), 0, "'' AS ");
-    const std::string sql =
-        "SELECT " + columns + " FROM records WHERE job = ? AND start_utc >= ? ORDER BY id";
-    TStatement select(*this, sql.c_str());
-    select.Bind(job).Bind(sinceUtc);
-    while (select.Step()) {
-        TUploadRecord r;
-        int c = 0;
-        r.StartUtc = select.Text(c++);
-        r.DurationMs = select.Integer(c++);
-        for (std::string *field :
-             {&r.Station, &r.User, &r.Profile, &r.Device, &r.OptionBytes, &r.Port, &r.Serial,
-              &r.SerialBytes, &r.FlashCrcCoverage, &r.FlashCrc32, &r.FlashSum, &r.EEPROMCrcCoverage,
-              &r.EEPROMCrc32, &r.EEPROMSum, &r.Release, &r.Result})
-            *field = select.Text(c++);
-        records.push_back(std::move(r));
-    }
-    return records;
-}
-
-std::optional<std::uint64_t> TSqliteRecordStore::NextSerial(const std::string &job,
-                                                            const TSerialRule &rule)
-{
-    {
-        TStatement exists(*this,
-                          "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'serials'");
-        if (!exists.Step())
-            return FollowingSerial(rule, std::nullopt);
-    }
-    return ChooseSerial(job, rule);
+    const auto text = [](sqlite3_stmt *s, int c) {
+        const unsigned char *value = Sqlite().sqlite3_column_text(s, c);
+        return std::string(value ? reinterpret_cast<const char *>(value) : "");
+    };
+    std::string columns;
+    for (const TRecordColumn &column : RecordColumns())
+        columns += std::string(columns.empty() ? "" : ", ") + "\"" + column.Name + "\"";
+    std::map<std::string, std::int64_t> index;
+    query("SELECT id, " + columns + " FROM records WHERE job = ? ORDER BY id",
+          [&](sqlite3_stmt *s) {
+              TUploadRecord record;
+              for (std::size_t c = 0; c < RecordColumns().size(); ++c)
+                  RecordColumns()[c].Set(record, text(s, int(c) + 1));
+              index[text(s, 0)] = std::int64_t(old.Records.size());
+              old.Records.push_back(std::move(record));
+          });
+    query("SELECT value, state, record FROM serials WHERE job = ? ORDER BY value",
+          [&](sqlite3_stmt *s) {
+              const std::string state = text(s, 1);
+              const auto record = index.find(text(s, 2));
+              old.Numbers.push_back(
+                  {std::stoull(text(s, 0)),
+                   state == "used" || state == "free" ? state : std::string("burned"),
+                   record == index.end() ? -1 : record->second});
+          });
+    return old;
 }

@@ -6,49 +6,59 @@
 
 struct sqlite3;
 
-// The record store in one SQLite file; made on first use. Writers wait up to BusyTimeoutMs
-// for each other, then give up with "database is locked".
+// The record store in one SQLite file on a local disk; made on first use. Writers wait up to
+// BusyTimeoutMs for each other, then give up with "database is locked". A reservation's owner
+// holds an open-file-description lock on its record's byte of the lock file beside the store
+// (the store's name and ".lock"), which the system drops when the owner ends however it ends:
+// the owner is alive exactly while the lock is held, seen alike from other users and other PID
+// namespaces.
 class TSqliteRecordStore : public TRecordStore
 {
   public:
     static constexpr int BusyTimeoutMs = 5000;
 
-    // Throws std::runtime_error when the file can't be opened or made.
+    // Throws std::runtime_error when the file can't be opened or made, or lies on a network
+    // file system.
     explicit TSqliteRecordStore(const std::string &path);
     ~TSqliteRecordStore() override;
     TSqliteRecordStore(const TSqliteRecordStore &) = delete;
     TSqliteRecordStore &operator=(const TSqliteRecordStore &) = delete;
 
-    TReservation Reserve(const std::string &job, const TSerialRule &rule, const TOwner &owner,
-                         const TUploadRecord &begun) override;
-    void StartLoading(const std::string &job, const TReservation &reservation) override;
-    void Settle(const std::string &job, const TSerialRule &rule, const TReservation &reservation,
-                bool succeeded, const TUploadRecord &finished) override;
-    void AddRecord(const std::string &job, const TUploadRecord &record) override;
-    std::vector<TUploadRecord> ListRecords(const std::string &job,
-                                           const std::string &sinceUtc) override;
-    std::optional<std::uint64_t> NextSerial(const std::string &job,
-                                            const TSerialRule &rule) override;
+    std::string Description() const override;
+
+  protected:
+    TRows Run(const std::string &sql,
+              const std::vector<std::optional<std::string>> &values = {}) override;
+    void Begin(bool durable) override;
+    void Commit() override;
+    void Rollback() noexcept override;
+    void MakeTables() override;
+    bool TablesPresent() override;
+    const char *IdType() const override { return "INTEGER"; }
+    const char *LockRow() const override { return ""; }
+    void Hold(std::int64_t record) override;
+    void Release(std::int64_t record) noexcept override;
+    bool Held(std::int64_t record) override;
 
   private:
-    class TStatement;
-    class TTransaction;
-
     void Execute(const char *sql);
-    [[noreturn]] void Fail(const std::string &what);
-    void CreateTables();
-    bool HasReleaseColumn();
-    void AddReleaseColumn();
-    void SettleAbandoned(const std::string &job, const TSerialRule &rule);
-    std::optional<std::uint64_t> ChooseSerial(const std::string &job, const TSerialRule &rule);
-    std::int64_t InsertRecord(const std::string &job, const TUploadRecord &record);
-    void UpdateRecord(std::int64_t id, const TUploadRecord &record);
-
+    [[noreturn]] void Fail();
     static int WaitForTurn(void *store, int attempt);
     void SwitchToLog();
 
     std::string path_;
     sqlite3 *db_ = nullptr;
+    int holder_ = -1; // the lock file, holding this process's reservations
+    int probe_ = -1;  // the lock file opened apart, which sees this process's own locks too
     bool tablesMade_ = false;
+    bool durable_ = false;
     std::chrono::steady_clock::time_point waitingSince_;
 };
+
+// The name of a network file system by statfs's f_type ("NFS", "SMB"), empty for any other:
+// locks there can't be trusted to keep two uploads apart.
+std::string NetworkFileSystem(long type);
+
+// Numbers and records kept by the previous form of the embedded store, the file beside a profile
+// named after it, under the profile's full path; nothing when there is none.
+TOldRecords ReadOldSqliteRecords(const std::string &path, const std::string &profile);

@@ -3,8 +3,8 @@
 # virtual X display as the desktop would, from another folder: through the menu entry (its
 # Exec line in its Path, launched by GLib as a desktop does), and through the zelvane command
 # with a job file named relative to the caller's folder. Each time the wizard runs in its own
-# folder, carries the icon and finds its catalogue; the job file reaches it as an absolute
-# path.
+# folder, carries the icon and finds its catalogue; the job file's name reaches it as typed,
+# with the folder it was typed in.
 #
 # With --opens-job, it checks instead that the job named on the command line is opened: its
 # device is already chosen, so "Next >" on the device window leads on without a click.
@@ -47,8 +47,11 @@ pid=
 "$prefix/bin/zelvane" board.zvp &
 pid=$!
 [ "$(wizard_pid)" = "$pid" ] || fail "the zelvane command did not exec the wizard"
+# The argument as typed, and the folder it was typed in, from which the wizard takes it.
 arguments=$(tr '\0' '\n' <"/proc/$pid/cmdline" | tail -n +2)
-[ "$arguments" = "$work/jobs/board.zvp" ] || fail "the wizard was given \"$arguments\""
+[ "$arguments" = board.zvp ] || fail "the wizard was given \"$arguments\""
+caller=$(tr '\0' '\n' <"/proc/$pid/environ" | sed -n 's/^ZELVANE_CALLER_DIR=//p')
+[ "$caller" = "$work/jobs" ] || fail "the wizard was told it was started in \"$caller\""
 check_wizard "$pid" "$program"
 wait "$pid" || fail "the wizard ended with exit code $?"
 pid=

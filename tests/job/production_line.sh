@@ -55,8 +55,9 @@ for count in 2 10 20; do
     done_serials=$(paste -d' ' <(field "$work/records.csv" serial) <(field "$work/records.csv" result) |
         awk '$2 == "done" { print $1 }' | sort -n)
     [ -z "$(uniq -d <<<"$done_serials")" ] || fail "$count at once: a number done twice: $done_serials"
-    states=$(sqlite3 at-once-$count.records.db "SELECT count(*), min(value), max(value),
-        sum(state = 'reserved' OR state = 'loading') FROM serials")
+    states=$(sqlite3 "$store" "SELECT count(*), min(value), max(value),
+        sum(state = 'reserved' OR state = 'loading') FROM zelvane_numbers
+        WHERE sequence = 'at-once-$count'")
     IFS='|' read -r rows low high open <<<"$states"
     [ "$open" = 0 ] || fail "$count at once left reservations open: $states"
     [ "$((10#$high - 10#$low + 1))" = "$rows" ] || fail "$count at once left a gap: $states"
@@ -72,12 +73,14 @@ for round in $(seq 30); do
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 done
-[ "$(sqlite3 kill.records.db 'PRAGMA integrity_check')" = ok ] || fail "store not intact after kills"
+[ "$(sqlite3 "$store" 'PRAGMA integrity_check')" = ok ] || fail "store not intact after kills"
 ./zelvane --upload kill.zvp >/dev/null 2>"$work/err" || fail "upload after kills: $(cat "$work/err")"
-open=$(sqlite3 kill.records.db "SELECT count(*) FROM serials WHERE state IN ('reserved', 'loading')")
+open=$(sqlite3 "$store" "SELECT count(*) FROM zelvane_numbers WHERE sequence = 'kill'
+    AND state IN ('reserved', 'loading')")
 [ "$open" = 0 ] || fail "$open reservations of killed uploads left open"
 # A number the loader may have written is burned, so it can't reach a second board.
-twice=$(sqlite3 kill.records.db "SELECT serial FROM records WHERE serial != '' AND
-    (result = 'done' OR result LIKE '%may have written%') GROUP BY serial HAVING count(*) > 1")
+twice=$(sqlite3 "$store" "SELECT serial FROM zelvane_attempts WHERE sequence = 'kill' AND
+    serial != '' AND (result = 'done' OR result LIKE '%may have written%')
+    GROUP BY serial HAVING count(*) > 1")
 [ -z "$twice" ] || fail "numbers on two boards: $twice"
 echo "production line: ok"

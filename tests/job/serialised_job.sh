@@ -18,13 +18,21 @@ fail() {
     exit 1
 }
 
-# job FILE SERIALKEYS...: the example job for the ST7FLITE39F2 with that [Serial] section.
+# The user's own store, where every job's numbers and records are kept here.
+store=$XDG_DATA_HOME/zelvane/records.db
+
+# job FILE SERIALKEYS...: the example job for the ST7FLITE39F2 with that [Serial] section, its
+# sequence named after the file and started (in the user's store; a database is left alone).
 job() {
     local file=$1
     shift
     {
         printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=examples/blink.s19\r\n'
         printf 'EEPROMFile=examples/eeprom.hex\r\nOptionBytes=64749\r\n[Serial]\r\n'
-        printf '%s\r\n' "$@"
+        printf '%s\r\n' "$@" "Sequence=${file%.zvp}"
     } >"$file"
+    case "$*" in
+    *Database=*) ;;
+    *) ./zelvane --start-sequence "$file" >/dev/null || fail "the sequence of $file did not start" ;;
+    esac
 }

@@ -1,5 +1,7 @@
 #include "formats/image.h"
 #include "job/batch_upload.h"
+#include "job/profile.h"
+#include "job/records/open_record_store.h"
 #include "job/records/record_store.h"
 #include "program/arguments.h"
 #include "tests/support/temp_dir.h"
@@ -17,8 +19,10 @@ namespace
 {
 
 const std::string Flash = "S1078000AABBCCDD6A\r\nS9030000FC\r\n";
+// Its numbers kept beside the profile (Store=), the sequence started as the folder is made.
 const std::string EEPROMSerial = "[Serial]\r\nMemory=EEPROM\r\nAddress=0x1010\r\nFormat=BE\r\n"
-                                 "Size=2\r\nStart=4660\r\n";
+                                 "Size=2\r\nStart=4660\r\nSequence=job-4660aa\r\n"
+                                 "Store=records.db\r\n";
 
 // A program folder with a catalogue, a flash image, a profile and a loader that only leaves
 // its command line behind.
@@ -35,6 +39,9 @@ struct TJobFolder {
                                         serial);
         WriteBytes(Dir / "ZVSEND", "#!/bin/sh\necho \"$*\" >ran.txt\n");
         chmod((Dir / "ZVSEND").c_str(), 0755);
+        std::ostringstream out, err;
+        if (!serial.empty() && StartSequence("job.zvp", out, err) != 0)
+            throw std::runtime_error(err.str());
     }
 
     int Upload(std::string &err, bool json = false)
@@ -102,9 +109,11 @@ TEST(JobUpload, CheckStagesAndRecordsNothing)
     ASSERT_EQ(RunJobCheck("job.zvp", TPortTiming(), job.Places(), out, err, false), 0) << err.str();
     EXPECT_NE(out.str().find("Serial: 4660, written as 12 34"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("Command line: ZVSEND  LPT=00"), std::string::npos);
-    for (const char *name :
-         {"zv_flash.hex", "zv_eeprom.hex", "zvparam.txt", "ran.txt", "job.records.db"})
+    for (const char *name : {"zv_flash.hex", "zv_eeprom.hex", "zvparam.txt", "ran.txt"})
         EXPECT_FALSE(job.Exists(name)) << name;
+    TParams params;
+    LoadProfile("job.zvp", params);
+    EXPECT_TRUE(JobRecords("job.zvp", &*params.Serial, "").empty());
 }
 
 // Runs an upload in a child whose files can't grow past a few blocks, as on a full disk.
@@ -159,12 +168,13 @@ TEST(JobUpload, ReadOnlyFolderRefusesASerialisedJobAndUploadsAnOther)
         std::ostringstream out, err;
         const int code = RunBatchUpload(profile, TPortTiming(), job.Places(), out, err);
         chmod(jobs.Path().c_str(), 0755);
+        // Numbers kept beside the profile can't be; records of a job without them go to the
+        // user's own store.
         EXPECT_EQ(code, serial ? ExitNoSerial : 0) << err.str();
         EXPECT_EQ(job.Exists("ran.txt"), !serial);
-        EXPECT_NE(
-            err.str().find(serial ? "No serial number could be reserved" : "No record was kept"),
-            std::string::npos)
-            << err.str();
+        if (serial)
+            EXPECT_NE(err.str().find("No serial number could be reserved"), std::string::npos)
+                << err.str();
     }
 }
 

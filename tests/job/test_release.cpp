@@ -1,5 +1,6 @@
 #include "job/batch_upload.h"
 #include "job/profile.h"
+#include "job/records/open_record_store.h"
 #include "job/release.h"
 #include "job/stats.h"
 #include "platform/ini.h"
@@ -20,7 +21,7 @@ const std::string Flash = "S1078000AABBCCDD6A\r\nS9030000FC\r\n";
 const std::string Details = "[Details]\r\nDeviceName=ST7TEST\r\nFlashFile=a.s19\r\n"
                             "EEPROMFile=e.hex\r\nOptionBytes=0xFCED\r\n";
 const std::string Serial = "[Serial]\r\nMemory=EEPROM\r\nAddress=0x1010\r\nFormat=BE\r\n"
-                           "Size=2\r\nStart=4660\r\n";
+                           "Size=2\r\nStart=4660\r\nSequence=job-release\r\n";
 
 // A program folder with a catalogue, two images, a serialised profile and a loader that only
 // leaves its command line behind.
@@ -36,6 +37,9 @@ struct TReleaseFolder {
         WriteBytes(Dir / "job.zvp", Details + Serial);
         WriteBytes(Dir / "ZVSEND", "#!/bin/sh\necho \"$*\" >ran.txt\n");
         chmod((Dir / "ZVSEND").c_str(), 0755);
+        std::ostringstream out, err;
+        if (StartSequence("job.zvp", out, err) != 0)
+            ADD_FAILURE() << err.str();
     }
 
     TUploadPlaces Places() const { return {Dir.Path(), Dir.Path() + "/"}; }
@@ -101,6 +105,12 @@ TEST(Release, WritesItsSectionAndLeavesTheJobAsItWas)
         << job.Out;
     ASSERT_EQ(job.Upload(), 0) << job.Err;
     EXPECT_TRUE(job.Exists("ran.txt"));
+    TParams params;
+    LoadProfile(job.Dir / "job.zvp", params);
+    const std::vector<TUploadRecord> records = JobRecords(job.Dir / "job.zvp", &*params.Serial, "");
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().Release, fingerprint);
+    EXPECT_NE(RecordsCsv(records).find(",release,result\r\n"), std::string::npos);
 }
 
 // A job that fails a check of --check is not released.
@@ -115,7 +125,8 @@ TEST(Release, RefusesAJobThatFailsACheck)
 struct TDriftCase {
     const char *Name;
     std::function<void(TReleaseFolder &)> Change;
-    std::vector<std::string> Named; // in the refusal
+    std::vector<std::string> Named;   // in the refusal
+    bool UploadsReleasedAgain = true; // a changed serial rule is refused by its sequence too
 };
 
 class ReleaseDrifted : public testing::TestWithParam<TDriftCase>
@@ -139,7 +150,8 @@ TEST_P(ReleaseDrifted, IsRefusedNamingWhatChanged)
     EXPECT_EQ(job.Check(), 65);
     // Released again, it uploads as it now stands.
     ASSERT_EQ(job.Release(), 0) << job.Err;
-    EXPECT_EQ(job.Upload(), 0) << job.Err;
+    if (GetParam().UploadsReleasedAgain)
+        EXPECT_EQ(job.Upload(), 0) << job.Err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"EEPROMFile has changed", "e.hex when released, now none"}},
         TDriftCase{"SerialRuleChanged",
                    [](TReleaseFolder &job) { job.SetKey("Serial", "Start", "5000"); },
-                   {"[Serial] has changed", "Start=4660", "Start=5000"}},
+                   {"[Serial] has changed", "Start=4660", "Start=5000"},
+                   false},
         TDriftCase{"ReleaseEditedByHand",
                    [](TReleaseFolder &job) { job.SetKey("Release", "FlashCRC32", "0x12345678"); },
                    {"changed by hand", "[Release] Fingerprint="}}),

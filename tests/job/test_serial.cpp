@@ -120,6 +120,15 @@ TEST(Serial, RefusesHostileSectionsNamingTheKey)
          "Last"},
         {"Memory=Flash\r\nAddress=0xE100\r\nFormat=BE\r\nSize=2\r\nStart=1\r\nOnFailure=Keep\r\n",
          "OnFailure"},
+        {"Memory=Flash\r\nAddress=0xE100\r\nFormat=BE\r\nSize=2\r\nStart=1\r\n"
+         "Sequence=board 1\r\n",
+         "Sequence"},
+        {"Memory=Flash\r\nAddress=0xE100\r\nFormat=BE\r\nSize=2\r\nStart=1\r\n"
+         "Sequence=../other\r\n",
+         "Sequence"},
+        {"Memory=Flash\r\nAddress=0xE100\r\nFormat=BE\r\nSize=2\r\nStart=1\r\n"
+         "Store=/srv/line/records.db\r\nDatabase=dbname=line\r\n",
+         "Store"},
     };
     for (const auto &[keys, key] : cases) {
         try {
@@ -174,6 +183,36 @@ TEST(Serial, ProfileKeepsTheSection)
         ASSERT_TRUE(again.Serial) << saved;
         EXPECT_TRUE(*again.Serial == *params.Serial) << saved;
     }
+}
+
+// Unticked and saved, the job leaves no rule behind for uploads to follow; the file's other
+// sections and keys stay. Its sequence and store go with the rule wherever it is saved.
+TEST(Serial, SavingWithoutARuleRemovesTheSection)
+{
+    TTempDir dir;
+    const std::string path = dir / "job.zvp";
+    WriteBytes(path, "; mine\r\n[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=a.s19\r\n"
+                     "EEPROMFile=\r\nOptionBytes=64749\r\nComment=kept\r\n[Serial]\r\n" +
+                         Good +
+                         "Sequence=board-3f9a2c\r\nStore=line.db\r\n[Other]\r\nNote=kept\r\n");
+    TParams params;
+    ASSERT_TRUE(LoadProfile(path, params));
+    ASSERT_TRUE(params.Serial);
+    EXPECT_EQ(params.Serial->Sequence, "board-3f9a2c");
+    EXPECT_EQ(params.Serial->Store, "line.db");
+    SaveProfile(dir / "saved-as.zvp", params);
+    TParams copy;
+    ASSERT_TRUE(LoadProfile(dir / "saved-as.zvp", copy));
+    EXPECT_TRUE(copy.Serial && *copy.Serial == *params.Serial);
+
+    params.Serial.reset();
+    SaveProfile(path, params);
+    EXPECT_EQ(ReadBytes(path), "; mine\r\n[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=a.s19"
+                               "\r\nEEPROMFile=\r\nOptionBytes=64749\r\nComment=kept\r\n"
+                               "[Other]\r\nNote=kept\r\n");
+    TParams again;
+    ASSERT_TRUE(LoadProfile(path, again));
+    EXPECT_FALSE(again.Serial);
 }
 
 // The serial goes over image bytes or where the image has none; the S-records written read

@@ -103,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"SBadHex", "S1058000AXBB15\n", "t.hex, line 1: bad hex digit 'X' in column 10"},
         TBadCase{"SOddDigits", "S1058000AABB150\n", "t.hex, line 1: odd number of hex digits"},
         TBadCase{"SUnknownType", "S4058000AABB15\n", "t.hex, line 1: unknown record type S4"},
+        TBadCase{"TextStartingWithS", "Sample text\n", "t.hex, line 1: not an S-record line"},
         TBadCase{"SCountWrong", "S1058000AABB15\nS5030002FA\n",
                  "t.hex, line 2: record count 2 does not match the 1 data records before it"},
         TBadCase{"SThenIntel", "S1058000AABB15\n:00000001FF\n",

@@ -75,7 +75,7 @@ good.zvp --port 2|--port is only for --upload and --check
 --map good.zvp --upload good.zvp|--upload can't be combined with --map
 CASES
 
-# Refused jobs: code 65, the windows' text, nothing staged.
+# Refused jobs: code 65, what is wrong in terms of the files, nothing staged.
 profile no-device.zvp ST7NOSUCH examples/blink.s19 "" 64749
 printf '[Details]\r\nOptionBytes=64749\r\n' >keys-missing.zvp
 profile no-flash.zvp ST7FLITE39F2 "" "" 64749
@@ -94,14 +94,20 @@ done <<'CASES'
 examples/README.txt|"examples/README.txt" is not a Zelvane profile file.
 missing.zvp|"missing.zvp" was not found.
 examples|Cannot open file "examples". *
-no-device.zvp|You must select a device. (device "ST7NOSUCH" is not listed in FOLDER/devices.ini)
-keys-missing.zvp|You must select a device. (device "ERROR" is not listed in FOLDER/devices.ini)
-no-flash.zvp|You must select a valid flash file. (no flash image is named)
-flash-missing.zvp|File not found (flash image examples/nothing.s19)
-flash-not-hex.zvp|Not a valid Hex file. (flash image devices.ini starts with neither S nor a colon)
-eeprom-missing.zvp|File does not exist. (EEPROM image examples/nothing.hex)
-no-eeprom-device.zvp|The device has no EEPROM. (device "ST72F324J6" has no EEPROM for examples/eeprom.hex)
+no-device.zvp|device "ST7NOSUCH" is not listed in FOLDER/devices.ini
+keys-missing.zvp|device "ERROR" is not listed in FOLDER/devices.ini
+no-flash.zvp|the profile names no flash image
+flash-missing.zvp|flash image examples/nothing.s19: File not found
+flash-not-hex.zvp|flash image devices.ini is not an S-record or Intel HEX file (it starts with neither S nor a colon)
+eeprom-missing.zvp|EEPROM image examples/nothing.hex does not exist
+no-eeprom-device.zvp|device "ST72F324J6" has no EEPROM for the image examples/eeprom.hex
 CASES
+# Started in another folder, it says where it looked for the catalogue and where to start.
+code=0
+(cd "$work" && "$folder/zelvane" --check "$folder/good.zvp") >"$work/out" 2>"$work/err" || code=$?
+[ "$code" = 65 ] || fail "--check outside the program folder ended with $code"
+[ "$(cat "$work/err")" = "zelvane: there is no device catalogue devices.ini in $work: start zelvane in its program's folder, or where the catalogue is" ] ||
+    fail "--check outside the program folder said: $(cat "$work/err")"
 
 # The map of the example job, and of an image that reaches below the flash; neither stages.
 expect 0 --map good.zvp

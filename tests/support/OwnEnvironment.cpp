@@ -50,12 +50,20 @@ void ClearUserVariables()
             names.push_back(name);
     }
     const char *platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && std::strcmp(platform, "offscreen") == 0) {
+    const char *desktop = std::getenv("ZV_TEST_DESKTOP");
+    // GTK's theme needs an X display of its own even when the windows are offscreen.
+    if (platform && std::strcmp(platform, "offscreen") == 0 && !desktop) {
         names.push_back("DISPLAY");
         names.push_back("WAYLAND_DISPLAY");
     }
     for (const std::string &name : names)
         ::unsetenv(name.c_str());
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    if (!desktop)
+        return;
+    ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    if (std::strcmp(desktop, "gtk3") == 0)
+        ::setenv("QT_QPA_PLATFORMTHEME", "gtk3", 1);
 }
 
 void MakeScratchHome()

@@ -11,7 +11,10 @@
 //  - a scratch home with its own XDG folders, removed when the program ends;
 //  - none of the user's variables that the program or Qt read: ZELVANE_PROGRAMMER_DIR and
 //    every QT_* but QT_QPA_PLATFORM and QT_SCALE_FACTOR, which the tests set on purpose;
-//    offscreen, no DISPLAY or WAYLAND_DISPLAY either.
+//    offscreen, no DISPLAY or WAYLAND_DISPLAY either; no XDG_CURRENT_DESKTOP;
+//  - with ZV_TEST_DESKTOP set, a GNOME-like desktop as the test asks for it: "gnome" is
+//    XDG_CURRENT_DESKTOP=GNOME (Qt then takes GNOME's theme on X), "gtk3" that and GTK's
+//    platform theme; the display is kept, as GTK needs one.
 // LANG and LC_* are left as they are: the program must work in any language, and a test that
 // depends on one sets it itself (ScopedLocale).
 enum class TBus { None, Private };

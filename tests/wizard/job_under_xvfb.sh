@@ -7,9 +7,9 @@
 # folder. Second run: "Browse..." restores the profile, the EEPROM image included, the same
 # port and on-time, "Upload" again: the same command line and programmer content, now the
 # second transfer. Third run: the profile named on the command line, walked and uploaded the
-# same way. Fourth run: the same job with the keyboard alone, quit with Esc. Then the same job
-# as "zelvane --upload" with no display gives the same echo file, staged images and
-# programmer content.
+# same way. Fourth run: the same job with the keyboard alone under GTK's theme, quit with Esc.
+# Then the same job as "zelvane --upload" with no display gives the same echo file, staged
+# images and programmer content.
 # Last, a file that is no profile, named on the command line, brings up the error box in
 # front of the welcome window.
 set -euo pipefail
@@ -97,7 +97,7 @@ port_and_upload() {
     local upload
     upload=$(next "$port" "ST7 Zelvane - Upload and setting saving")
     local console
-    console=$(click_for "$upload" 205 182 ZVSEND)
+    console=$(click_for "$upload" 205 204 ZVSEND)
     wait_for_file_content "$programmer/transfers.txt" "$transfer"
     for _ in $(seq 100); do
         xdotool search --onlyvisible --name '^ZVSEND$' >/dev/null 2>&1 || break
@@ -200,12 +200,15 @@ check_upload
 cmp "$programmer/job.txt" "$work/job1.txt" || fail "the third job differs"
 quit_program "$upload"
 
-# Fourth run: the same job with the keyboard alone. Focus starts on each window's first
-# control; Enter presses "Next >" ("Upload" last) or the focused button, Esc asks to quit.
+# Fourth run: the same job with the keyboard alone, under GTK's platform theme on a GNOME
+# desktop, whose Enter would tick a box as Space does. Focus starts on each window's first
+# field or choice ("Next >" on the welcome window, "Upload" on the last); Enter presses
+# "Next >" ("Upload" last) or the focused button and changes no choice, Esc asks to quit.
 rm zvparam.txt
-start_program
+QT_QPA_PLATFORMTHEME=gtk3 XDG_CURRENT_DESKTOP=GNOME ./zelvane >"$work/zelvane.log" 2>&1 &
+pid=$!
 welcome=$(window "ST7 Zelvane - Welcome")
-xdotool windowfocus --sync "$welcome" key shift+Tab shift+Tab Return
+xdotool windowfocus --sync "$welcome" key Return
 device=$(window "ST7 Zelvane - Device Selection")
 xdotool windowfocus --sync "$device"
 xdotool type --delay 20 ST7FLITE39F2
@@ -217,6 +220,7 @@ xdotool key Tab Tab Tab  # past "Browse..." and "View"
 xdotool type --delay 5 "$eeprom_image"
 xdotool key Return
 options1=$(window "ST7 Zelvane - Option bytes selection 1")
+# "Clock Filter Enabled" ticked with Space; Enter on it goes on and leaves it ticked.
 xdotool windowfocus --sync "$options1" key Tab Tab Tab space Return
 options2=$(window "ST7 Zelvane - Option byte selection 2")
 xdotool windowfocus --sync "$options2" key Return

@@ -2,9 +2,9 @@
 # The real program on a virtual X display, read as a screen reader reads it: over AT-SPI, on
 # the accessibility bus of a private session. A job restored from a profile (read-out
 # protection on, a good flash image, an EEPROM file that is no image) is walked window by
-# window; the labels that carry a value announce the value itself: the flash summary its
-# address range, the EEPROM summary its fault, the option-bytes line on both option windows
-# "FD ED", and the read-out notice its words.
+# window; the labels that carry a value announce the value itself: the profile loaded, the
+# flash summary its address range, the EEPROM summary its fault, the option-bytes line on both
+# option windows "FD ED", and the read-out notice its words.
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 
@@ -44,6 +44,8 @@ announces() {
 }
 
 welcome=$(window "ST7 Zelvane - Welcome")
+heard "ST7 Zelvane - Welcome"
+announces "Loaded profile: job.zvp"
 device=$(click_for "$welcome" 317 284 "ST7 Zelvane - Device Selection")
 images=$(click_for "$device" 317 284 "ST7 Zelvane - Device file selection")
 heard "ST7 Zelvane - Device file selection"

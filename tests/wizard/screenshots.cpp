@@ -4,6 +4,7 @@
 // holding devices.ini, HELPFILE.HLP and the sample images in examples/.
 #include "WizardFixture.h"
 
+#include "job/records/open_record_store.h"
 #include "platform/paths.h"
 #include "wizard/Application.h"
 #include "wizard/HelpViewer.h"
@@ -127,10 +128,13 @@ bool SaveSerialisedUpload(const QString &folder)
     serial.Format = TSerialRule::DEC;
     serial.Size = 6;
     serial.Start = 1001;
+    serial.Sequence = "board-3f9a2c";
+    // Started as the dialog's "OK" starts it, so that the upload window names its next serial.
+    SetSequenceRule("", serial);
     st7_screen1->Params.Serial = serial;
     bool ok = true;
     {
-        TSerialDialog dialog(serial, st7_screen1->StartDir, Device, st7_screen7);
+        TSerialDialog dialog(serial, st7_screen1->StartDir, Device, "", st7_screen7);
         ok = Save(&dialog, folder, QStringLiteral("7c_serial_numbers"));
     }
     ok = Save(st7_screen7, folder, QStringLiteral("7d_next_serial")) && ok;
@@ -195,12 +199,13 @@ bool SaveStation(const QString &folder)
     profile.write("[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=" +
                   QFile::encodeName(start.filePath(QStringLiteral("blink.s19"))) +
                   "\r\nEEPROMFile=\r\nOptionBytes=64749\r\n[Serial]\r\nMemory=EEPROM\r\n"
-                  "Address=0x1080\r\nFormat=DEC\r\nSize=6\r\nStart=1041\r\n");
+                  "Address=0x1080\r\nFormat=DEC\r\nSize=6\r\nStart=1041\r\nSequence=board-7\r\n");
     profile.close();
     const std::string startDir = QFile::encodeName(start.path()).toStdString();
     const std::string file = QFile::encodeName(profile.fileName()).toStdString();
     std::ostringstream out, err;
-    if (RunRelease(file, TPortTiming(), {startDir, ProgramDirectory()}, out, err) != 0) {
+    if (StartSequence(file, out, err) != 0 ||
+        RunRelease(file, TPortTiming(), {startDir, ProgramDirectory()}, out, err) != 0) {
         std::fprintf(stderr, "%s", err.str().c_str());
         return false;
     }

@@ -25,7 +25,8 @@ mkdir "$folder"
 cp "$dist/zelvane" "$dist/ZVSEND" "$dist/devices.ini" "$dist/HELPFILE.HLP" "$folder/"
 cp -r "$dist/examples" "$folder/examples"
 cd "$folder"
-printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=examples/blink.s19\r\nEEPROMFile=\r\nOptionBytes=64749\r\n[Serial]\r\nMemory=EEPROM\r\nAddress=0x1000\r\nFormat=DEC\r\nSize=6\r\nStart=1042\r\n' >job.zvp
+printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=examples/blink.s19\r\nEEPROMFile=\r\nOptionBytes=64749\r\n[Serial]\r\nMemory=EEPROM\r\nAddress=0x1000\r\nFormat=DEC\r\nSize=6\r\nStart=1042\r\nSequence=station-xvfb\r\n' >job.zvp
+./zelvane --start-sequence job.zvp >"$work/sequence.log" || fail "--start-sequence: $(cat "$work/sequence.log")"
 ./zelvane --release job.zvp >"$work/release.log" || fail "--release: $(cat "$work/release.log")"
 
 ./zelvane --station job.zvp >"$work/station.log" 2>&1 &

@@ -83,8 +83,8 @@ class TestNamesAsBytes : public QObject
         WriteBytes(dir + "devices.ini", "[ST7FLITE09]\r\nFlashSize=2048\r\n[" + device +
                                             "]\r\nFlashSize=8192\r\nEEPROMSize=128\r\n");
         const std::string flash = dir + "fl\xE4sh.s19", eeprom = dir + "e\xE4.hex";
-        WriteBytes(flash, "S9030000FC\r\n");
-        WriteBytes(eeprom, ":00000001FF\r\n");
+        WriteBytes(flash, "S105E000AABBB5\r\nS9030000FC\r\n");
+        WriteBytes(eeprom, ":021000001122BB\r\n:00000001FF\r\n");
         const std::string profile = dir + "job\xC4.zvp";
         WriteBytes(profile, "[Details]\r\nDeviceName=" + device + "\r\nFlashFile=" + flash +
                                 "\r\nEEPROMFile=" + eeprom + "\r\nOptionBytes=64749\r\n");

@@ -89,7 +89,10 @@ void ShowOnly(TWizardForm *form)
 void FillRequiredEntries()
 {
     auto *devices = st7_screen2->findChild<QListWidget *>(QStringLiteral("ListBox1"));
-    devices->setCurrentRow(0);
+    devices->setCurrentItem(
+        devices->findItems(QStringLiteral("ST7FLITE39F2"), Qt::MatchExactly).value(0));
+    // As the device window's "Next >" leaves it, for the image window's check of the image.
+    st7_screen1->Params.DeviceName = "ST7FLITE39F2";
     st7_screen3->findChild<QLineEdit *>(QStringLiteral("Edit1"))
         ->setText(SourceFile(QStringLiteral("resources/examples/blink.s19")));
 }
@@ -558,7 +561,8 @@ class TestShell : public QObject
         viewer->close();
     }
 
-    // The keyboard alone: focus starts on the page, Tab goes down the page and then along the
+    // The keyboard alone: focus starts on the page (or on the forward button of a window whose
+    // page asks for nothing), Tab goes down the page and then along the
     // button row, Enter presses the forward button (or the button that has the focus), Esc
     // the quit button with its question.
     void keysDriveEachWindow_data() { AddWindowRows(); }
@@ -572,23 +576,27 @@ class TestShell : public QObject
         QApplication::setActiveWindow(form);
         QVERIFY(QTest::qWaitForWindowActive(form));
 
+        // On the first field, list or choice; on the forward button of a window that has none.
         QWidget *first = QApplication::focusWidget();
         QVERIFY(first);
-        QVERIFY2(form->findChild<QWidget *>(QStringLiteral("content"))->isAncestorOf(first),
-                 qPrintable(first->objectName()));
-        const char *firstControls[] = {"Button5",     "ListBox1",    "Edit1",  "RadioGroup3",
+        const char *firstControls[] = {"Button2",     "ListBox1",    "Edit1",  "RadioGroup3",
                                        "RadioGroup1", "RadioGroup1", "Button5"};
         QVERIFY2(first->objectName().startsWith(QLatin1String(firstControls[index])),
                  qPrintable(first->objectName()));
+        QVERIFY(form == st7_screen1 ||
+                form->findChild<QWidget *>(QStringLiteral("content"))->isAncestorOf(first));
 
-        QStringList order;
+        QStringList cycle{first->objectName()};
         for (QWidget *focus = first;;) {
             QTest::keyClick(focus, Qt::Key_Tab);
             focus = QApplication::focusWidget();
-            if (focus == first || order.size() > 20)
+            if (focus == first || cycle.size() > 20)
                 break;
-            order << focus->objectName();
+            cycle << focus->objectName();
         }
+        // From the page's top, after the button row.
+        const int rowEnd = cycle.indexOf(QStringLiteral("Button1")) + 1;
+        const QStringList order = cycle.mid(rowEnd) + cycle.mid(0, rowEnd);
         QStringList buttons{"Button4", form == st7_screen3 ? "Button7" : "Button6"};
         if (form != st7_screen1)
             buttons << "Button3";
@@ -604,13 +612,14 @@ class TestShell : public QObject
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{form});
 
         if (form == st7_screen1) {
-            // "Browse..." has the focus and takes Enter; from a field Enter goes on.
+            // "Browse..." takes Enter when it has the focus; at start Enter goes on.
             TFileDialog::QueueCancel();
-            QTest::keyClick(first, Qt::Key_Return);
+            Button(form, "Button5")->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(Button(form, "Button5"), Qt::Key_Return);
             QCOMPARE(TFileDialog::Shown().size(), size_t(1));
             QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{form});
-            Button(form, "Button2")->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(Button(form, "Button2"), Qt::Key_Return);
+            first->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(first, Qt::Key_Return);
             QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen2});
         } else if (form == st7_screen7) {
             QSignalSpy upload(Button(form, "Button5"), &QPushButton::clicked);

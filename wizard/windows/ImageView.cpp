@@ -41,10 +41,8 @@ TImageView::TImageView(const QString &memory)
     summary_->setObjectName(QStringLiteral("SummaryLabel"));
     summary_->setWordWrap(true);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    summary_->setAccessibleName(memory + QStringLiteral(" image"));
     map_->setObjectName(QStringLiteral("MemoryMap"));
     told_->setObjectName(QStringLiteral("RegionLabel"));
-    told_->setAccessibleName(QStringLiteral("Region"));
 
     auto *goTo = new QLabel(QStringLiteral("&Go to address:"));
     goTo->setBuddy(address_);
@@ -79,6 +77,12 @@ TImageView::TImageView(const QString &memory)
     table_->horizontalHeader()->setMinimumSectionSize(0);
     table_->setColumnWidth(THexModel::TextColumn, metrics.horizontalAdvance(QString(
                                                       THexLines::Width + 2, QLatin1Char('0'))));
+
+    // Esc closes the view, as it closes help.
+    auto *closeAction = new QAction(this);
+    closeAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    addAction(closeAction);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
 
     auto *copyAction = new QAction(table_);
     copyAction->setShortcut(QKeySequence::Copy);

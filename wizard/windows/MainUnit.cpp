@@ -27,6 +27,7 @@ TWizardForm::TFrame Frame()
 {
     TWizardForm::TFrame frame{TWindow::Welcome, QSize(438, 300)};
     frame.DeviceLabel = false;
+    frame.FocusForward = true;
     return frame;
 }
 
@@ -53,8 +54,8 @@ void Tst7_screen1::BrowseProfileClick()
 {
     const auto file = TFileDialog::GetOpenFileName(this, BytesToText(StartDir), ProfileFilter,
                                                    QStringLiteral("zvp"));
-    if (file)
-        OpenProfile(*file);
+    if (file && OpenProfile(*file))
+        FocusForwardButton();
 }
 
 // A file that is no profile at all would otherwise leave "ERROR" in every window; it is
@@ -102,8 +103,8 @@ void Tst7_screen1::ShowRecentJobs()
 
 void Tst7_screen1::OpenRecentJob(QListWidgetItem *item)
 {
-    if (item)
-        OpenProfile(item->data(Qt::UserRole).toString());
+    if (item && OpenProfile(item->data(Qt::UserRole).toString()))
+        FocusForwardButton();
 }
 
 bool Tst7_screen1::eventFilter(QObject *watched, QEvent *event)

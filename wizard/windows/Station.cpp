@@ -309,7 +309,7 @@ void TStation::ShowJob()
         Release->setText(QStringLiteral("Not released: the images are read as they are now"));
         Fill(Release, QColor(0xFF, 0xE0, 0x8A), Qt::black);
     } else if (drift) {
-        Release->setText(BytesToText(drift->Text + " " + drift->Reason));
+        Release->setText(BytesToText(drift->Message));
         Fill(Release, QColor(0xB0, 0, 0), Qt::white);
     } else {
         Release->setText(BytesToText("Release " + ReleaseText(*params_.Release)));
@@ -332,7 +332,7 @@ void TStation::ShowRecords()
 {
     std::vector<TUploadRecord> records;
     try {
-        records = ReadJobRecords(profile_, params_.Serial ? &*params_.Serial : nullptr, "");
+        records = JobRecords(profile_, params_.Serial ? &*params_.Serial : nullptr, "");
     } catch (const std::runtime_error &error) {
         Say(QStringLiteral("The records can't be read: %1").arg(BytesToText(error.what())));
     }
@@ -454,7 +454,7 @@ void TStation::Program()
     // The first line of a refusal says what it was, without its reason in brackets, to be read
     // from afar; the report holds it all.
     std::string why = notes.All().substr(0, notes.All().find('\n'));
-    why = why.substr(0, why.find(" ("));
+    why = why.substr(0, std::min(why.find(" ("), why.find(". ")));
     const TBoardResult result = BoardResult(code, loader, serial, TextToBytes(Unprefixed(why)));
     ShowResult(BytesToText(result.Text), result.Passed ? Passed : Failed);
     if (!result.Passed)

@@ -15,9 +15,11 @@
 #include "wizard/controls/Controls.h"
 #include "wizard/windows/ImageView.h"
 
+#include <QDateTime>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,7 +46,7 @@ TWizardForm::TFrame Frame()
 
 Tst7_screen3::Tst7_screen3(TWizardJob &job)
     : TWizardForm(Frame(), job), ui_(std::make_unique<Ui::Tst7_screen3>()),
-      summaryPost_(std::make_unique<TThreadPost>(this))
+      summaryPost_(std::make_unique<TThreadPost>(this)), watcher_(new QFileSystemWatcher(this))
 {
     ui_->setupUi(contentWidget());
     flashSummary_.Edit = ui_->Edit1;
@@ -70,6 +72,8 @@ Tst7_screen3::Tst7_screen3(TWizardJob &job)
     // Whatever fills the field, it is filled for the device of the moment.
     connect(ui_->Edit2, &QLineEdit::textChanged, this,
             [this] { eepromDevice_ = Job().Params.DeviceName; });
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this,
+            [this](const QString &file) { RunGuarded([&] { FileChanged(file); }); });
     // A profile restored before the window was made.
     ShowSettings(job.Params);
     for (TSummaryLine *line : {&flashSummary_, &eepromSummary_}) {
@@ -217,8 +221,46 @@ bool Tst7_screen3::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
+namespace
+{
+
+// What tells a rewritten file from the one that was read.
+QString FileStamp(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        return QString();
+    return QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('/') +
+           QString::number(info.size());
+}
+
+} // namespace
+
+void Tst7_screen3::FileChanged(const QString &file)
+{
+    for (TSummaryLine *line : {&flashSummary_, &eepromSummary_})
+        if (line->File == file && line->Edit->text() == line->Path && line->Edit->isEnabled())
+            Summarise(*line);
+}
+
 bool Tst7_screen3::GoOnDespiteFaults()
 {
+    // Judged on the files as they are now: a read still under way, or a change on disk not yet
+    // noticed, is read here, on this thread, before the question.
+    for (TSummaryLine *line : {&flashSummary_, &eepromSummary_}) {
+        if (!line->Edit->isEnabled() || line->Edit->text().isEmpty())
+            continue;
+        if (line->Edit->text() == line->Path && line->Shown == line->Request &&
+            FileStamp(line->File) == line->Stamp)
+            continue;
+        Summarise(*line, false);
+        const QFileInfo file(line->Path);
+        const std::string startDir = Job().StartDir, device = Job().Params.DeviceName;
+        ShowSummary(*line, line->Request,
+                    ReadSummary(TextToBytes(file.absoluteFilePath()), TextToBytes(file.fileName()),
+                                line->EEPROM ? DeviceEEPROM(startDir, device)
+                                             : DeviceFlash(startDir, device)));
+    }
     QStringList faults;
     for (const TSummaryLine *line : {&flashSummary_, &eepromSummary_})
         if (!line->Fault.isEmpty() && line->Edit->isEnabled() && line->Edit->text() == line->Path)
@@ -230,10 +272,12 @@ bool Tst7_screen3::GoOnDespiteFaults()
                                           QStringLiteral("\n\nDo you want to go on anyway?"));
 }
 
-void Tst7_screen3::Summarise(TSummaryLine &line)
+void Tst7_screen3::Summarise(TSummaryLine &line, bool read)
 {
     const unsigned request = ++line.Request;
     line.Path = line.Edit->text();
+    Watch(line);
+    line.Stamp = FileStamp(line.File);
     FollowInView(line);
     line.Fault.clear();
     SetWarningColour(line.Label, false);
@@ -243,6 +287,8 @@ void Tst7_screen3::Summarise(TSummaryLine &line)
         return;
     }
     line.Label->setText(QStringLiteral("Reading..."));
+    if (!read)
+        return;
     // Resolved now: a file dialog may move the working directory before the thread starts.
     const QFileInfo file(line.Path);
     const std::string path = TextToBytes(file.absoluteFilePath());
@@ -266,6 +312,9 @@ void Tst7_screen3::ShowSummary(TSummaryLine &line, unsigned request, const TImag
 {
     if (request != line.Request || line.Edit->text() != line.Path)
         return;
+    line.Shown = request;
+    // An editor that saves by writing a new file and renaming it ends the watch on the old one.
+    Watch(line);
     const QString text = BytesToText(summary.Text);
     line.Label->setText(text);
     line.Label->setToolTip(text);
@@ -281,8 +330,20 @@ void Tst7_screen3::ForgetSummaryUnlessCurrent(TSummaryLine &line)
         return;
     ++line.Request;
     line.Path.clear();
+    Watch(line);
     line.Fault.clear();
     line.Label->clear();
     line.Label->setToolTip(QString());
     SetWarningColour(line.Label, false);
+}
+
+void Tst7_screen3::Watch(TSummaryLine &line)
+{
+    const QString file = line.Path.isEmpty() ? QString() : QFileInfo(line.Path).absoluteFilePath();
+    if (file != line.File && !line.File.isEmpty() &&
+        line.File != (&line == &flashSummary_ ? eepromSummary_ : flashSummary_).File)
+        watcher_->removePath(line.File);
+    line.File = file;
+    if (!file.isEmpty() && !watcher_->files().contains(file) && QFileInfo::exists(file))
+        watcher_->addPath(file);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class TImageView;
@@ -59,20 +60,29 @@ class Tst7_screen3 : public TWizardForm
         bool EEPROM = false;
         std::unique_ptr<TImageView> View; // made when first asked for
         QString Path;                     // the field text the summary is about
+        QString File;                     // its full path, watched for changes on disk
         unsigned Request = 0;             // the newest read; results of older ones are dropped
+        unsigned Shown = 0;               // the read the summary shows
+        QString Stamp;                    // the file's time and size when that read began
         QString Fault;                    // the fault the shown summary found, empty when none
     };
 
     // Reads the image the field names on a thread of its own, so that a large file or one
     // on a slow disk never stops the window; the summary follows when the read ends.
-    void Summarise(TSummaryLine &line);
+    // With read false, the summary only waits for a read made by the caller.
+    void Summarise(TSummaryLine &line, bool read = true);
+    // Watches the file the line's field names, and only that.
+    void Watch(TSummaryLine &line);
     void ShowSummary(TSummaryLine &line, unsigned request, const TImageSummary &summary);
     void ForgetSummaryUnlessCurrent(TSummaryLine &line);
     // Opens the line's view, or brings it to the front, on the field's file.
     void ShowView(TSummaryLine &line);
     // An open view follows the field's file and the device.
     void FollowInView(TSummaryLine &line);
-    // Asks whether to go on with the faults the summaries found; true when there are none.
+    // A file rewritten on disk is summarised again, as the view reads it again.
+    void FileChanged(const QString &file);
+    // Asks whether to go on with the faults of the files as they are now; true when there are
+    // none. A summary that is still being read, or older than the file, is read here first.
     bool GoOnDespiteFaults();
 
     // The device the EEPROM field's image was chosen or restored for.
@@ -80,6 +90,7 @@ class Tst7_screen3 : public TWizardForm
     TSummaryLine flashSummary_;
     TSummaryLine eepromSummary_;
     std::unique_ptr<TThreadPost> summaryPost_;
+    QFileSystemWatcher *watcher_;
     // One image read at a time, the newest request of each field superseding older ones, so
     // that quick typing holds at most one image in memory.
     TLatestWorker summaryReader_{2};

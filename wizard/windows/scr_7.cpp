@@ -39,6 +39,7 @@ TWizardForm::TFrame Frame()
 {
     TWizardForm::TFrame frame{TWindow::Upload, QSize(438, 300)};
     frame.LastWindow = true;
+    frame.FocusForward = true;
     return frame;
 }
 
@@ -144,6 +145,7 @@ void Tst7_screen7::SaveClick()
     ui_->Label6->setText(
         QStringLiteral("Saved as %1 in %2").arg(saved.fileName(), saved.absolutePath()));
     ui_->Label6->setToolTip(*file);
+    FocusForwardButton();
 }
 
 void Tst7_screen7::UploadClick()
@@ -163,7 +165,7 @@ void Tst7_screen7::UploadClick()
     });
     if (const auto refused = CheckRelease(params, places)) {
         upload.Refuse(refused->Text, ExitJobRefused);
-        TMessageBox::Error(this, BytesToText(refused->Text + "\n" + refused->Reason));
+        TMessageBox::Error(this, BytesToText(refused->Message));
         return;
     }
     if (params.Serial) {
@@ -194,6 +196,9 @@ void Tst7_screen7::UploadClick()
             return end.Loader;
         },
         LoaderTimeout);
+    // A profile of the previous form has its numbers' sequence now; "Save..." names it.
+    if (upload.Rule() && Job().Params.Serial && Job().Params.Serial->Sequence.empty())
+        Job().Params.Serial->Sequence = upload.Rule()->Sequence;
     ShowNextSerial();
     if (!result.Started && !result.Stopped && !result.TimedOut)
         TMessageBox::Error(this, BytesToText(result.Error));
@@ -202,11 +207,16 @@ void Tst7_screen7::UploadClick()
 void Tst7_screen7::SerialClick()
 {
     TParams &params = Job().Params;
-    TSerialDialog dialog(params.Serial, Job().StartDir, params.DeviceName, this);
+    TSerialDialog dialog(params.Serial, Job().StartDir, params.DeviceName, Job().ProfileFile, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     params.Serial = dialog.Rule();
+    if (!dialog.Note().empty()) {
+        ui_->Label6->setText(BytesToText(dialog.Note()));
+        ui_->Label6->setToolTip(BytesToText(dialog.Note()));
+    }
     ShowNextSerial();
+    FocusForwardButton();
 }
 
 // A release is written into the saved profile, as `zelvane --release` does, so it covers the job

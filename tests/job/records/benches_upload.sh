@@ -34,13 +34,16 @@ for b in $(seq 1 $benches); do
     cp "$dist/zelvane" "$dist/ZVSEND" "$dist/devices.ini" "$work/bench-$b/"
 done
 mkdir "$work/jobs"
-# job DATABASE: the shared job, numbering boards 100, 101, ... in EEPROM.
+# job DATABASE [SEQUENCE]: the shared job, numbering boards 100, 101, ... in EEPROM, in the
+# database or else in a store in the folder all benches reach (Store=).
 job() {
     printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=%s\r\nEEPROMFile=\r\nOptionBytes=64621\r\n' \
         "$dist/examples/blink.s19" >"$work/jobs/job.zvp"
     printf '[Serial]\r\nMemory=EEPROM\r\nAddress=0x1000\r\nFormat=BE\r\nSize=2\r\nStart=100\r\nStep=1\r\nOnFailure=Burn\r\n' \
         >>"$work/jobs/job.zvp"
-    [ -z "$1" ] || printf 'Database=%s\r\n' "$1" >>"$work/jobs/job.zvp"
+    printf 'Sequence=%s\r\n' "${2:-board-5e9c01}" >>"$work/jobs/job.zvp"
+    if [ -n "$1" ]; then printf 'Database=%s\r\n' "$1" >>"$work/jobs/job.zvp"
+    else printf 'Store=records.db\r\n' >>"$work/jobs/job.zvp"; fi
 }
 
 # expect CODE ARGS...: the first bench runs the program; its output in $work/out and $work/err.
@@ -84,16 +87,18 @@ check_sequence() {
 }
 
 job "$conninfo"
+expect 0 --start-sequence "$work/jobs/job.zvp"
 run_benches
 check_sequence PostgreSQL
 # Each bench's last board holds the serial its record gives.
 grep -q "^Serial: " "$work/bench-1/out.log" || fail "no serial in the upload's output"
 
 job ""
+expect 0 --start-sequence "$work/jobs/job.zvp"
 for b in $(seq 1 $benches); do rm -f "$work/bench-$b/"*.log; done
 run_benches
 check_sequence "embedded database"
-[ -f "$work/jobs/job.records.db" ] || fail "no embedded database beside the profile"
+[ -f "$work/jobs/records.db" ] || fail "no embedded database where Store= says"
 
 # The tables' SQL is what a database owner runs; made so, --create-records finds them ready.
 psql -X -q -v ON_ERROR_STOP=1 "$conninfo" -c "CREATE DATABASE line" || fail "no database for the SQL"
@@ -102,7 +107,7 @@ expect 0 --create-records --print-sql
 psql -X -q -v ON_ERROR_STOP=1 "$line" -f "$work/out" || fail "the printed SQL does not run"
 job "$line"
 expect 0 --create-records "$work/jobs/job.zvp"
-[ "$(psql -X -At "$line" -c 'SELECT version FROM zelvane_version')" = 2 ] || fail "no version 2"
+[ "$(psql -X -At "$line" -c 'SELECT version FROM zelvane_version')" = 3 ] || fail "no version 3"
 
 # A password in the profile: refused before anything, never repeated.
 rm -f "$work/bench-1/zvparam.txt" "$work/bench-1/zv_eeprom.hex" "$work/bench-1/zv_flash.hex"
@@ -129,9 +134,9 @@ expect 0 --upload "$work/jobs/job.zvp"
 grep -q "^Serial: 200," "$work/out" || fail "after the restart: $(grep Serial "$work/out")"
 
 # Tables newer than the program: refused, left as they are.
-psql -X -q "$conninfo" -c "UPDATE zelvane_version SET version = 3"
+psql -X -q "$conninfo" -c "UPDATE zelvane_version SET version = 4"
 expect 75 --upload "$work/jobs/job.zvp"
-grep -q "version 3" "$work/err" || fail "newer tables said: $(cat "$work/err")"
+grep -q "version 4" "$work/err" || fail "newer tables said: $(cat "$work/err")"
 expect 65 --create-records "$work/jobs/job.zvp"
-[ "$(psql -X -At "$conninfo" -c 'SELECT count(*) FROM zelvane_records')" = 101 ] || fail "newer tables changed"
+[ "$(psql -X -At "$conninfo" -c 'SELECT count(*) FROM zelvane_attempts')" = 101 ] || fail "newer tables changed"
 echo "benches share one sequence"

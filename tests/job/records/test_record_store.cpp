@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -21,6 +22,7 @@ TSerialRule Rule(std::uint64_t start, std::uint64_t step, TSerialRule::TOnFailur
                  std::optional<std::uint64_t> last = std::nullopt)
 {
     TSerialRule rule;
+    rule.Sequence = "job";
     rule.Format = TSerialRule::DEC;
     rule.Size = 6;
     rule.Start = start;
@@ -37,49 +39,6 @@ TUploadRecord Finished(const std::string &result)
     record.Result = result;
     return record;
 }
-
-// A child process that waits until End() kills it, then is gone for good (reaped).
-class TChildOwner
-{
-  public:
-    TChildOwner()
-    {
-        pid_ = fork();
-        if (pid_ == 0) {
-            for (;;)
-                pause();
-        }
-        owner_ = {long(pid_), {}};
-        // The child's identity as it sees it: the same /proc entry read from here.
-        for (int i = 0; i < 100 && owner_.Identity.empty(); ++i) {
-            const TOwner self = CurrentOwner();
-            owner_.Identity = self.Identity.substr(0, self.Identity.find('/') + 1);
-            std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-            std::string text;
-            std::getline(stat, text);
-            std::istringstream fields(text.substr(text.rfind(')') + 2));
-            std::string field;
-            for (int n = 3; n <= 22 && fields >> field; ++n)
-                if (n == 22)
-                    owner_.Identity += field;
-        }
-    }
-    ~TChildOwner() { End(); }
-
-    const TOwner &Owner() const { return owner_; }
-    void End()
-    {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = 0;
-    }
-
-  private:
-    pid_t pid_ = 0;
-    TOwner owner_;
-};
 
 // The wizard's start, and every job without records, never load SQLite.
 TEST(RecordStore, SqliteIsOpenedOnFirstUseOnly)
@@ -99,7 +58,8 @@ TEST(RecordStore, AWaiterGetsItsTurnBetweenBusyWriters)
     const std::string path = dir / "job.records.db";
     TSqliteRecordStore store(path);
     const TSerialRule rule = Rule(1, 1, TSerialRule::Reuse);
-    store.Reserve("job", rule, CurrentOwner(), Finished("running"));
+    store.StartSequence(rule);
+    store.Reserve(rule, Finished("running"));
 
     const pid_t writer = fork();
     if (writer == 0) {
@@ -115,7 +75,7 @@ TEST(RecordStore, AWaiterGetsItsTurnBetweenBusyWriters)
         }
     }
     usleep(50000);
-    EXPECT_NO_THROW(store.Reserve("job", rule, CurrentOwner(), Finished("running")));
+    EXPECT_NO_THROW(store.Reserve(rule, Finished("running")));
     kill(writer, SIGKILL);
     waitpid(writer, nullptr, 0);
 }
@@ -139,8 +99,12 @@ TEST(RecordStore, UploadsThatMakeTheStoreAtOnceAllGetIn)
                 (void)!read(start[0], &go, 1);
                 try {
                     TSqliteRecordStore store(path);
-                    store.Reserve("job", Rule(1, 1, TSerialRule::Reuse), CurrentOwner(),
-                                  Finished("running"));
+                    try {
+                        store.StartSequence(Rule(1, 1, TSerialRule::Reuse));
+                    } catch (const TSequenceRefused &) {
+                        // another upload started it
+                    }
+                    store.Reserve(Rule(1, 1, TSerialRule::Reuse), Finished("running"));
                 } catch (const std::exception &error) {
                     std::fprintf(stderr, "upload %d: %s\n", i, error.what());
                     _exit(1);
@@ -172,60 +136,36 @@ TEST(RecordStore, ReserveAndSettleFollowTheRule)
     };
     for (const Case &c : cases) {
         TTempDir dir;
-        TSqliteRecordStore store(dir / "job.records.db");
+        TSqliteRecordStore store(dir / "records.db");
         const TSerialRule rule = Rule(10, 5, c.OnFailure);
+        store.StartSequence(rule);
         for (std::size_t i = 0; i < c.Outcomes.size(); ++i) {
-            EXPECT_EQ(store.NextSerial("job", rule), c.Values[i]);
-            const TReservation r = store.Reserve("job", rule, CurrentOwner(), Finished("running"));
+            EXPECT_EQ(store.NextSerial(rule), c.Values[i]);
+            const TReservation r = store.Reserve(rule, Finished("running"));
             EXPECT_EQ(r.Value, c.Values[i]) << i;
-            store.Settle("job", rule, r, c.Outcomes[i],
+            store.Settle(rule, r, c.Outcomes[i] ? TBoard::Numbered : TBoard::Untouched,
                          Finished(c.Outcomes[i] ? "done" : "loader exit 1"));
         }
-        const std::vector<TUploadRecord> records = store.ListRecords("job", "");
+        const std::vector<TUploadRecord> records = store.ListRecords("job", "", "");
         ASSERT_EQ(records.size(), c.Outcomes.size());
         EXPECT_EQ(records[1].Result, "loader exit 1");
-        EXPECT_TRUE(store.ListRecords("other job", "").empty());
+        EXPECT_TRUE(store.ListRecords("other job", "", "").empty());
     }
-}
-
-// A reservation of a process that died is settled at the next reservation: given back by
-// Reuse before the loader ran, burned once the loader had started, whatever the rule.
-TEST(RecordStore, SettlesReservationsOfOwnersGone)
-{
-    TTempDir dir;
-    TSqliteRecordStore store(dir / "job.records.db");
-    const TSerialRule reuse = Rule(1, 1, TSerialRule::Reuse);
-    TChildOwner staging, loader;
-    ASSERT_TRUE(OwnerAlive(staging.Owner()));
-    store.Reserve("job", reuse, staging.Owner(), Finished("running"));
-    const TReservation loading = store.Reserve("job", reuse, loader.Owner(), Finished("running"));
-    store.StartLoading("job", loading);
-    staging.End();
-    loader.End();
-    ASSERT_FALSE(OwnerAlive(staging.Owner()));
-    const TReservation alive = store.Reserve("job", reuse, CurrentOwner(), Finished("running"));
-    EXPECT_EQ(alive.Value, 1u);
-    EXPECT_EQ(store.Reserve("job", reuse, CurrentOwner(), Finished("running")).Value, 3u);
-    const std::vector<TUploadRecord> records = store.ListRecords("job", "");
-    ASSERT_EQ(records.size(), 4u);
-    EXPECT_NE(records[0].Result.find("given back"), std::string::npos) << records[0].Result;
-    EXPECT_NE(records[1].Result.find("burned"), std::string::npos) << records[1].Result;
-    EXPECT_EQ(records[2].Result, "running");
 }
 
 TEST(RecordStore, NothingPastTheLastValue)
 {
     TTempDir dir;
-    TSqliteRecordStore store(dir / "job.records.db");
+    TSqliteRecordStore store(dir / "records.db");
     const TSerialRule rule = Rule(98, 1, TSerialRule::Burn, 99);
+    store.StartSequence(rule);
     for (const std::uint64_t value : {98u, 99u}) {
-        const TReservation r = store.Reserve("job", rule, CurrentOwner(), Finished("running"));
+        const TReservation r = store.Reserve(rule, Finished("running"));
         EXPECT_EQ(r.Value, value);
-        store.Settle("job", rule, r, true, Finished("done"));
+        store.Settle(rule, r, TBoard::Numbered, Finished("done"));
     }
-    EXPECT_FALSE(store.NextSerial("job", rule));
-    EXPECT_THROW(store.Reserve("job", rule, CurrentOwner(), Finished("running")),
-                 TSerialsExhausted);
+    EXPECT_FALSE(store.NextSerial(rule));
+    EXPECT_THROW(store.Reserve(rule, Finished("running")), TSerialsExhausted);
 
     // The largest values still step without wrapping round.
     TSerialRule wide = rule;
@@ -241,17 +181,17 @@ TEST(RecordStore, NothingPastTheLastValue)
 TEST(RecordStore, ListsRecordsSinceADateAsCsv)
 {
     TTempDir dir;
-    TSqliteRecordStore store(dir / "job.records.db");
+    TSqliteRecordStore store(dir / "records.db");
     TUploadRecord old = Finished("done");
     old.StartUtc = "2026-01-02T03:04:05.006Z";
     old.Device = "ST7, \"quoted\"";
     store.AddRecord("job", old);
     store.AddRecord("job", Finished("refused: You must select a device."));
-    EXPECT_EQ(store.ListRecords("job", "2026-01-02").size(), 2u);
-    EXPECT_EQ(store.ListRecords("job", "2026-01-03").size(), 1u);
-    EXPECT_EQ(store.ListRecords("job", "2999-01-01").size(), 0u);
+    EXPECT_EQ(store.ListRecords("job", "", "2026-01-02").size(), 2u);
+    EXPECT_EQ(store.ListRecords("job", "", "2026-01-03").size(), 1u);
+    EXPECT_EQ(store.ListRecords("job", "", "2999-01-01").size(), 0u);
 
-    const std::string csv = RecordsCsv(store.ListRecords("job", "2026-01-02T03:04"));
+    const std::string csv = RecordsCsv(store.ListRecords("job", "", "2026-01-02T03:04"));
     const std::string header = csv.substr(0, csv.find("\r\n"));
     EXPECT_NE(("," + header + ",").find(",serial,"), std::string::npos) << header;
     EXPECT_NE(csv.find("\r\n2026-01-02T03:04:05.006Z,0,,,,\"ST7, \"\"quoted\"\"\","),
@@ -264,43 +204,45 @@ TEST(RecordStore, ListsRecordsSinceADateAsCsv)
         EXPECT_FALSE(IsUtcPrefix(date)) << date;
 }
 
-// A record names the release its job was programmed from; a store made before records did
-// still lists, and gains the column when next written.
-TEST(RecordStore, RecordsCarryTheReleaseAlsoInEarlierStores)
-{
-    TTempDir dir;
-    const std::string path = dir / "job.records.db";
-    ASSERT_EQ(std::system(("sqlite3 '" + path +
-                           "' \"CREATE TABLE records (id INTEGER PRIMARY KEY, job TEXT NOT NULL, "
-                           "start_utc TEXT, duration_ms INTEGER, station TEXT, user TEXT, "
-                           "profile TEXT, device TEXT, option_bytes TEXT, port TEXT, serial TEXT, "
-                           "serial_bytes TEXT, flash_crc32_of TEXT, flash_crc32 TEXT, flash_sum "
-                           "TEXT, eeprom_crc32_of TEXT, eeprom_crc32 TEXT, eeprom_sum TEXT, "
-                           "result TEXT); INSERT INTO records (job, start_utc, result) VALUES "
-                           "('job', '2026-01-01T00:00:00.000Z', 'done');\"")
-                              .c_str()),
-              0);
-    const std::vector<TUploadRecord> read = TSqliteRecordStore(path).ListRecords("job", "");
-    ASSERT_EQ(read.size(), 1u);
-    EXPECT_EQ(read[0].Release, "");
-
-    TSqliteRecordStore store(path);
-    TUploadRecord released = Finished("done");
-    released.Release = "7F3A-91C2";
-    store.AddRecord("job", released);
-    const std::vector<TUploadRecord> records = store.ListRecords("job", "");
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].Release, "");
-    EXPECT_EQ(records[1].Release, "7F3A-91C2");
-    const std::string csv = RecordsCsv(records);
-    EXPECT_NE(csv.find(",eeprom_sum,release,result\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find(",7F3A-91C2,done\r\n"), std::string::npos) << csv;
-}
-
 TEST(RecordStore, FolderThatCantHoldTheFileIsAnError)
 {
     TTempDir dir;
-    EXPECT_THROW(TSqliteRecordStore(dir / "missing/job.records.db"), std::runtime_error);
+    EXPECT_THROW(TSqliteRecordStore(dir / "missing/records.db"), std::runtime_error);
+}
+
+// Network file systems' locks can't be trusted; local ones, and FUSE (it may be either), pass.
+TEST(RecordStore, NetworkFileSystemsAreKnownByTheirType)
+{
+    const struct {
+        long Type;
+        const char *Name;
+    } cases[] = {{0x6969, "NFS"},
+                 {0x517B, "SMB"},
+                 {long(0xFF534D42), "SMB"},
+                 {long(0xFE534D42), "SMB"},
+                 {0x01021997, "9P"},
+                 {0xEF53, ""} /* ext4 */,
+                 {0x01021994, ""} /* tmpfs */,
+                 {0x65735546, ""} /* FUSE */};
+    for (const auto &c : cases)
+        EXPECT_EQ(NetworkFileSystem(c.Type), c.Name) << std::hex << c.Type;
+}
+
+// Idle, the store is one whole file that a copy backs up: the last connection checkpoints it.
+TEST(RecordStore, AnIdleStoreIsOneWholeFile)
+{
+    TTempDir dir;
+    {
+        TSqliteRecordStore store(dir / "records.db");
+        const TSerialRule rule = Rule(1, 1, TSerialRule::Burn);
+        store.StartSequence(rule);
+        store.Settle(rule, store.Reserve(rule, Finished("running")), TBoard::Numbered,
+                     Finished("done"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "records.db-wal"));
+    std::filesystem::copy_file(dir / "records.db", dir / "backup.db");
+    TSqliteRecordStore backup(dir / "backup.db");
+    EXPECT_EQ(backup.ListRecords("job", "", "").size(), 1u);
 }
 
 } // namespace

@@ -220,17 +220,24 @@ class TestImageFileWindow : public QObject
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<bool>("flashStored");
 
-        const QByteArray srecord("S00600004844521B\r\n");
+        // Images that fit the device: the summary then finds nothing to ask about.
+        const QByteArray srecord("S00600004844521B\r\nS105E000AABBB5\r\n");
         const QStringList none;
         QTest::newRow("empty flash field")
             << srecord << ""
             << "" << QStringList{"You must select a valid flash file."} << false;
         QTest::newRow("S-record") << srecord << "blink.s19"
                                   << "" << none << true;
-        QTest::newRow("Intel HEX") << QByteArray(":00000001FF\r\n") << "blink.hex"
-                                   << "" << none << true;
-        QTest::newRow("first byte only") << QByteArray("Some text") << "notes.txt"
-                                         << "" << none << true;
+        QTest::newRow("Intel HEX")
+            << QByteArray(":02E00000AABBB9\r\n:00000001FF\r\n") << "blink.hex"
+            << "" << none << true;
+        // Past the first byte the summary finds the fault and asks; Yes goes on.
+        QTest::newRow("first byte only")
+            << QByteArray("Some text") << "notes.txt"
+            << ""
+            << QStringList{"Flash image: line 1: not an S-record line\n\nDo you want to go on "
+                           "anyway?"}
+            << true;
         QTest::newRow("lower-case s") << QByteArray("s00600004844521B\r\n") << "blink.s19"
                                       << "" << QStringList{"Not a valid Hex file."} << false;
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF:00000001FF\r\n") << "blink.hex"
@@ -262,18 +269,26 @@ class TestImageFileWindow : public QObject
         if (!flash.isNull() && !flashField.isEmpty())
             WriteFile(startDir.filePath(flashField), flash);
         if (!eepromField.isEmpty() && !eepromField.startsWith(QLatin1String("gone")))
-            WriteFile(startDir.filePath(eepromField), ":00000001FF\r\n");
+            WriteFile(startDir.filePath(eepromField), ":021000001122BB\r\n:00000001FF\r\n");
 
         ShowForDevice("ST7FLITE39F2");
         st7_screen1->Params.FlashFile = "before.s19";
         st7_screen1->Params.EEPROMFile = "before.hex";
         Type(Edit1(), flashField);
         Type(Edit2(), eepromField);
+        const bool asked = boxes.size() == 1 && boxes.front().startsWith("Flash image: ");
         for (int i = 0; i < boxes.size(); ++i)
-            TMessageBox::QueueAnswer(QMessageBox::Ok);
+            TMessageBox::QueueAnswer(asked ? QMessageBox::Yes : QMessageBox::Ok);
         Click(st7_screen3->Button2);
 
-        QCOMPARE(BoxTexts(), boxes);
+        if (asked) {
+            QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+            QCOMPARE(TMessageBox::Shown().front().Title, QStringLiteral("Confirm"));
+            QCOMPARE(TMessageBox::Shown().front().Text, boxes.front());
+            boxes.clear();
+        } else {
+            QCOMPARE(BoxTexts(), boxes);
+        }
         QCOMPARE(VisibleWizardWindows(),
                  QList<TWizardForm *>{boxes.isEmpty() ? static_cast<TWizardForm *>(st7_screen5)
                                                       : st7_screen3});
@@ -443,7 +458,8 @@ class TestImageFileWindow : public QObject
 
         // A fault the summary found is asked about on "Next >": No stays, Yes goes on.
         if (eeprom)
-            WriteFile(startDir.filePath(QStringLiteral("flash.s19")), "S9030000FC\r\n");
+            WriteFile(startDir.filePath(QStringLiteral("flash.s19")),
+                      "S105E000AABBB5\r\nS9030000FC\r\n");
         (eeprom ? Edit1() : Edit2())
             ->setText(eeprom ? startDir.filePath(QStringLiteral("flash.s19")) : QString());
         TypeAndLeave(field, image);
@@ -474,6 +490,41 @@ class TestImageFileWindow : public QObject
             FlashSummary()->text().contains(QStringLiteral("fits the flash of ST7FLITE39F2;")));
         ShowForDevice("ST7FLITE09Y0");
         QTRY_VERIFY(FlashSummary()->text().startsWith(QStringLiteral("line 2: ")));
+        QVERIFY(ShownAsWarning(FlashSummary()));
+    }
+
+    // The summary follows the file on disk as the view does, rewritten in place or replaced by
+    // a rename as editors save; "Next >" judges the file as it is at that moment, even before
+    // the change has been noticed.
+    void theSummaryFollowsTheFileOnDisk()
+    {
+        const QString image = fixture_.StartDir() + QStringLiteral("/job.hex");
+        WriteFile(image, ":02E00000AABBB9\r\n:00000001FF\r\n");
+        ShowForDevice("ST7FLITE39F2");
+        TypeAndLeave(Edit1(), image);
+        QTRY_VERIFY(FlashSummary()->text().startsWith(
+            QString::fromUtf8("Intel HEX, 0xE000–0xE001, 2 bytes")));
+
+        WriteFile(image, ":03E00000AABBCCEC\r\n:00000001FF\r\n");
+        QTRY_VERIFY(FlashSummary()->text().startsWith(
+            QString::fromUtf8("Intel HEX, 0xE000–0xE002, 3 bytes")));
+        QVERIFY(!ShownAsWarning(FlashSummary()));
+
+        const QString saved = image + QStringLiteral(".new");
+        WriteFile(saved, ":04E00000AABBCCDD0E\r\n:00000001FF\r\n");
+        QVERIFY(::rename(QFile::encodeName(saved).constData(),
+                         QFile::encodeName(image).constData()) == 0);
+        QTRY_VERIFY(FlashSummary()->text().startsWith(
+            QString::fromUtf8("Intel HEX, 0xE000–0xE003, 4 bytes")));
+
+        // Bytes below the flash, written just before "Next >": it asks, and No stays.
+        WriteFile(image, ":02100000AABB89\r\n:00000001FF\r\n");
+        TMessageBox::QueueAnswer(QMessageBox::No);
+        Click(st7_screen3->Button2);
+        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+        QVERIFY2(TMessageBox::Shown().front().Text.startsWith(QStringLiteral("Flash image: ")),
+                 qPrintable(TMessageBox::Shown().front().Text));
+        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen3});
         QVERIFY(ShownAsWarning(FlashSummary()));
     }
 

@@ -1,6 +1,7 @@
 #include "WizardFixture.h"
 
 #include "job/batch_upload.h"
+#include "job/profile.h"
 #include "job/records/open_record_store.h"
 #include "job/upload_checks.h"
 #include "platform/paths.h"
@@ -109,7 +110,9 @@ class TestStation : public QObject
         Write(dir_ + QStringLiteral("/job.zvp"),
               "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=blink.s19\r\nEEPROMFile=\r\n"
               "OptionBytes=64749\r\n[Serial]\r\nMemory=EEPROM\r\nAddress=0x1000\r\n"
-              "Format=DEC\r\nSize=6\r\nStart=1042\r\n");
+              "Format=DEC\r\nSize=6\r\nStart=1042\r\nSequence=station-test\r\n");
+        std::ostringstream out, err;
+        QCOMPARE(StartSequence(Profile(), out, err), 0);
     }
     void cleanup()
     {
@@ -286,9 +289,9 @@ class TestStation : public QObject
 
     std::vector<TUploadRecord> Records() const
     {
-        TSerialRule rule;
-        rule.Memory = TSerialRule::EEPROM;
-        return ReadJobRecords(ProfileKey(Profile()), &rule, "");
+        TParams params;
+        LoadProfile(Profile(), params);
+        return JobRecords(Profile(), &*params.Serial, "");
     }
 
     void CheckCounts(int row, const QStringList &expected)

@@ -559,9 +559,13 @@ class TestUpload : public QObject
         QCOMPARE(dialog.Filter, QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"));
         const QString profile = startDir_ + QStringLiteral("/job.zvp");
         const QByteArray savedBefore = Contents(profile);
-        // The window says where the profile went; the welcome window offers it next time.
-        QCOMPARE(Find<QLabel>(st7_screen7, "Label6")->text(),
-                 QStringLiteral("Saved as job.zvp in ") + startDir_);
+        // The window says where the profile went, to a screen reader too; the welcome window
+        // offers it next time. Enter then uploads rather than opening the dialog again.
+        auto *saved = Find<QLabel>(st7_screen7, "Label6");
+        QCOMPARE(saved->text(), QStringLiteral("Saved as job.zvp in ") + startDir_);
+        QCOMPARE(QAccessible::queryAccessibleInterface(saved)->text(QAccessible::Name),
+                 saved->text());
+        QCOMPARE(st7_screen7->focusWidget(), Button(st7_screen7, "Button5"));
         QCOMPARE(RecentJobs().value(0), profile);
         QCOMPARE(savedBefore,
                  "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=" +
@@ -642,15 +646,12 @@ class TestUpload : public QObject
         QFETCH(bool, saved);
         ChooseJob(true);
         ShowUploadWindow();
-        QString store =
-            qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/zelvane/unsaved.records.db");
-        std::string job;
+        // Saved or not, the numbers are kept in the user's own store.
+        const QString store =
+            qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/zelvane/records.db");
         if (saved) {
             TFileDialog::QueueFileName(startDir_ + QStringLiteral("/job.zvp"));
             Click(st7_screen7->Button1);
-            store = startDir_ + QStringLiteral("/job.records.db");
-            job =
-                ProfileKey(QFile::encodeName(startDir_ + QStringLiteral("/job.zvp")).toStdString());
         }
         auto *next = Find<QLabel>(st7_screen7, "Label7");
         QCOMPARE(next->text(), QStringLiteral("No serial numbers"));
@@ -683,7 +684,16 @@ class TestUpload : public QObject
         });
         Press(Qt::Key_Space);
         QVERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(st7_screen1->Params.Serial, std::optional<TSerialRule>(EEPROMSerial()));
+        // A sequence of its own, named after the job and started in the store.
+        TSerialRule rule = st7_screen1->Params.Serial.value_or(TSerialRule{});
+        const std::string sequence = rule.Sequence;
+        QVERIFY2(QRegularExpression(saved ? QStringLiteral("^job-[0-9a-f]{6}$")
+                                          : QStringLiteral("^ST7FLITE39F2-[0-9a-f]{6}$"))
+                     .match(QString::fromStdString(sequence))
+                     .hasMatch(),
+                 sequence.c_str());
+        rule.Sequence.clear();
+        QCOMPARE(rule, EEPROMSerial());
         QCOMPARE(next->text(), QStringLiteral("Next serial: 7 (000007)"));
 
         const std::string since = UtcNow();
@@ -713,7 +723,8 @@ class TestUpload : public QObject
         QVERIFY(TMessageBox::Shown().empty());
 
         const std::vector<TUploadRecord> records =
-            TSqliteRecordStore(QFile::encodeName(store).toStdString()).ListRecords(job, since);
+            TSqliteRecordStore(QFile::encodeName(store).toStdString())
+                .ListRecords(sequence, "", since);
         QCOMPARE(records.size(), size_t(3));
         for (int board = 0; board < 3; ++board) {
             const TUploadRecord &record = records[size_t(board)];
@@ -722,6 +733,47 @@ class TestUpload : public QObject
             QCOMPARE(QString::fromStdString(record.FlashCrc32), flashCrcs[board]);
             QCOMPARE(QString::fromStdString(record.EEPROMCrc32), eepromCrcs[board]);
         }
+    }
+
+    // "Upload" stays where the window always had it, with "Serial..." and the next serial
+    // beside it, the saved-profile line above and the command's box below.
+    void uploadKeepsItsPlaceWithTheSerialBesideIt()
+    {
+        ChooseJob(false);
+        ShowUploadWindow();
+        QCOMPARE(Button(st7_screen7, "Button5")->geometry(), QRect(168, 192, 75, 25));
+        const QRect serial = Button(st7_screen7, "Button7")->geometry();
+        const QRect next = Find<QLabel>(st7_screen7, "Label7")->geometry();
+        const QRect saved = Find<QLabel>(st7_screen7, "Label6")->geometry();
+        const QRect command = Find<QPlainTextEdit>(st7_screen7, "Memo1")->geometry();
+        QCOMPARE(serial.top(), 192);
+        QVERIFY(next.left() > serial.right() && next.right() <= 433);
+        QVERIFY(saved.bottom() < 192 &&
+                saved.top() > Find<QLabel>(st7_screen7, "Label5")->geometry().bottom());
+        QVERIFY(command.top() > std::max(serial.bottom(), next.bottom()));
+        QVERIFY(command.height() >= 48 && command.bottom() < 272);
+    }
+
+    // A new rule starts at the first address of the memory chosen, which OK accepts, and
+    // follows the memory until another address is typed.
+    void theSerialDialogProposesTheMemorysFirstAddress()
+    {
+        TSerialDialog dialog(std::nullopt, QFile::encodeName(startDir_).toStdString(),
+                             "ST7FLITE39F2", "");
+        auto *address = Find<QLineEdit>(&dialog, "Address");
+        auto *memory = Find<QComboBox>(&dialog, "Memory");
+        QCOMPARE(address->text(), QStringLiteral("0x1000"));
+        memory->setCurrentText(QStringLiteral("Flash"));
+        QCOMPARE(address->text(), QStringLiteral("0xE000"));
+        address->setText(QStringLiteral("0x10F0"));
+        memory->setCurrentText(QStringLiteral("EEPROM"));
+        QCOMPARE(address->text(), QStringLiteral("0x10F0"));
+        address->setText(QStringLiteral("0x1000"));
+        dialog.CheckBox1->setChecked(true);
+        dialog.accept();
+        QVERIFY(TMessageBox::Shown().empty());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Rule()->Address, 0x1000u);
     }
 
     // Each key's field refuses what the profile reader refuses, naming the key, and keeps the
@@ -772,7 +824,7 @@ class TestUpload : public QObject
         QFETCH(QString, format);
         ChooseJob(false);
         TSerialDialog dialog(EEPROMSerial(), QFile::encodeName(startDir_).toStdString(),
-                             "ST7FLITE39F2", st7_screen7);
+                             "ST7FLITE39F2", "", st7_screen7);
         if (!format.isEmpty())
             qobject_cast<QComboBox *>(dialog.Field("Format"))->setCurrentText(format);
         qobject_cast<QLineEdit *>(dialog.Field(key.toStdString()))->setText(value);
@@ -788,15 +840,52 @@ class TestUpload : public QObject
                  qPrintable(text));
     }
 
+    // A running sequence's rule changes, and a sequence this store never saw starts, only when
+    // the user agrees; declined, the dialog stays and the store keeps what it had.
+    void theSerialDialogAsksBeforeChangingARunningSequence()
+    {
+        ChooseJob(false);
+        TSerialRule running = EEPROMSerial();
+        running.Sequence = "job-0a0b0c";
+        SetSequenceRule("", running);
+        const std::string startDir = QFile::encodeName(startDir_).toStdString();
+        for (const bool yes : {false, true}) {
+            TSerialDialog dialog(running, startDir, "ST7FLITE39F2", "", st7_screen7);
+            qobject_cast<QLineEdit *>(dialog.Field("Last"))->setText(QStringLiteral("900"));
+            TMessageBox::QueueAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+            dialog.accept();
+            QCOMPARE(dialog.result(), int(yes ? QDialog::Accepted : QDialog::Rejected));
+            const QString asked = TMessageBox::Shown().back().Text;
+            QVERIFY2(asked.contains(QStringLiteral("Last 900 here, none in the sequence")),
+                     qPrintable(asked));
+            const TSequenceLook look = LookUpSequence("", running);
+            QCOMPARE(int(look.State),
+                     int(yes ? TSequenceLook::RuleDiffers : TSequenceLook::Running));
+        }
+
+        TSerialRule copied = EEPROMSerial();
+        copied.Sequence = "job-0d0e0f";
+        for (const bool yes : {false, true}) {
+            TSerialDialog dialog(copied, startDir, "ST7FLITE39F2", "", st7_screen7);
+            TMessageBox::QueueAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+            dialog.accept();
+            QCOMPARE(dialog.result(), int(yes ? QDialog::Accepted : QDialog::Rejected));
+            QVERIFY(TMessageBox::Shown().back().Text.startsWith(
+                QStringLiteral("Sequence job-0d0e0f was never started in ")));
+            QCOMPARE(int(LookUpSequence("", copied).State),
+                     int(yes ? TSequenceLook::Running : TSequenceLook::NotStarted));
+        }
+    }
+
     // A store that can't be written: a job with a serial is not started, as its number can't
     // be reserved; one without uploads and says that no record was kept.
     void aJobWhoseRecordsCantBeWritten_data()
     {
         QTest::addColumn<bool>("serial");
         QTest::addColumn<bool>("readOnlyFolder");
-        QTest::newRow("serial, read-only job folder") << true << true;
+        QTest::newRow("serial, read-only store folder") << true << true;
         QTest::newRow("serial, a folder where the store goes") << true << false;
-        QTest::newRow("no serial, read-only job folder") << false << true;
+        QTest::newRow("no serial, read-only store folder") << false << true;
         QTest::newRow("no serial, a folder where the store goes") << false << false;
     }
     void aJobWhoseRecordsCantBeWritten()
@@ -809,16 +898,26 @@ class TestUpload : public QObject
         const QString jobs = startDir_ + QStringLiteral("/jobs");
         QVERIFY(QDir().mkdir(jobs));
         ChooseJob(true);
-        if (serial)
-            st7_screen1->Params.Serial = EEPROMSerial();
+        // A job with a serial keeps its numbers where Store= says; one without, in the user's
+        // own store.
+        const QString stores =
+            serial ? jobs : qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/zelvane");
+        QDir(stores).removeRecursively();
+        QVERIFY(QDir().mkpath(stores));
+        if (serial) {
+            TSerialRule rule = EEPROMSerial();
+            rule.Sequence = "job-123abc";
+            rule.Store = QFile::encodeName(jobs + QStringLiteral("/records.db")).toStdString();
+            st7_screen1->Params.Serial = rule;
+        }
         ShowUploadWindow();
         TFileDialog::QueueFileName(jobs + QStringLiteral("/job.zvp"));
         Click(st7_screen7->Button1);
-        const QByteArray folder = QFile::encodeName(jobs);
+        const QByteArray folder = QFile::encodeName(stores);
         if (readOnlyFolder)
             QVERIFY(chmod(folder.constData(), 0555) == 0);
         else
-            QVERIFY(QDir().mkdir(jobs + QStringLiteral("/job.records.db")));
+            QVERIFY(QDir().mkdir(stores + QStringLiteral("/records.db")));
         const auto writable = qScopeGuard([&] { chmod(folder.constData(), 0755); });
 
         if (serial)

@@ -126,8 +126,9 @@ class TestWelcomeWindow : public QObject
     {
         fixture_.Start();
         dir_ = QDir(fixture_.StartDir());
-        WriteFile(dir_.filePath("blink.s19"), "S00600004844521B\r\n");
-        WriteFile(dir_.filePath("eeprom.hex"), ":00000001FF\r\n");
+        // Images that fit every device of the sample catalogue, so that no summary asks.
+        WriteFile(dir_.filePath("blink.s19"), "S00600004844521B\r\nS105E000AABBB5\r\n");
+        WriteFile(dir_.filePath("eeprom.hex"), ":021000001122BB\r\n:00000001FF\r\n");
     }
     void cleanup() { fixture_.Stop(); }
 
