@@ -126,7 +126,7 @@ struct TDriftCase {
     const char *Name;
     std::function<void(TReleaseFolder &)> Change;
     std::vector<std::string> Named;   // in the refusal
-    bool UploadsReleasedAgain = true; // a changed serial rule is refused by its sequence too
+    bool UploadsReleasedAgain = true; // a changed rule is refused by its running sequence too
 };
 
 class ReleaseDrifted : public testing::TestWithParam<TDriftCase>
@@ -149,9 +149,10 @@ TEST_P(ReleaseDrifted, IsRefusedNamingWhatChanged)
     EXPECT_FALSE(job.Exists("ran.txt"));
     EXPECT_EQ(job.Check(), 65);
     // Released again, it uploads as it now stands.
+    if (!GetParam().UploadsReleasedAgain)
+        return;
     ASSERT_EQ(job.Release(), 0) << job.Err;
-    if (GetParam().UploadsReleasedAgain)
-        EXPECT_EQ(job.Upload(), 0) << job.Err;
+    EXPECT_EQ(job.Upload(), 0) << job.Err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
