@@ -110,7 +110,9 @@ class TestStation : public QObject
         Write(dir_ + QStringLiteral("/job.zvp"),
               "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=blink.s19\r\nEEPROMFile=\r\n"
               "OptionBytes=64749\r\n[Serial]\r\nMemory=EEPROM\r\nAddress=0x1000\r\n"
-              "Format=DEC\r\nSize=6\r\nStart=1042\r\nSequence=station-test\r\n");
+              "Format=DEC\r\nSize=6\r\nStart=1042\r\nSequence=" +
+                  // Sequences outlive the test's folder: each test numbers from its own.
+                  QByteArray(QTest::currentTestFunction()) + "\r\n");
         std::ostringstream out, err;
         QCOMPARE(StartSequence(Profile(), out, err), 0);
     }
