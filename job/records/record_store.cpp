@@ -117,6 +117,7 @@ const std::vector<TRecordColumn> &RecordColumns()
         {"eeprom_crc32_of", &R::EEPROMCrcCoverage},
         {"eeprom_crc32", &R::EEPROMCrc32},
         {"eeprom_sum", &R::EEPROMSum},
+        {"release", &R::Release},
         {"result", &R::Result},
     };
     return columns;
@@ -225,11 +226,18 @@ std::string RecordTablesSql(const std::string &idType)
 void TRecordStore::CheckVersion()
 {
     const TRows version = Run("SELECT max(version) FROM zelvane_version");
-    if (!version.IsNull(0, 0) && std::stoi(version.Text(0, 0)) > SchemaVersion)
+    const int found = version.IsNull(0, 0) ? SchemaVersion : std::stoi(version.Text(0, 0));
+    if (found > SchemaVersion)
         throw std::runtime_error("The record tables in " + Description() + " are of version " +
                                  version.Text(0, 0) + "; this program knows version " +
                                  std::to_string(TRecordStore::SchemaVersion) +
                                  " and leaves them as they are. Use a newer Zelvane.");
+    // Tables of version 2 were made before records named their job's release: the column is
+    // added empty, once, keeping every record.
+    if (found == 2) {
+        Run("ALTER TABLE zelvane_attempts ADD COLUMN \"release\" text NOT NULL DEFAULT ''");
+        Run("UPDATE zelvane_version SET version = 3 WHERE version = 2");
+    }
 }
 
 std::optional<TSerialRule> TRecordStore::KeptRule(const std::string &sequence, bool lock)
