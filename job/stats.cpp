@@ -199,7 +199,7 @@ int RunStats(const std::string &profile, const std::string &sinceUtc, bool json,
         return ExitRecordsServerAway;
     } catch (const std::runtime_error &error) {
         err << "zelvane: " << error.what() << "\n";
-        return ExitNoRecords;
+        return ExitIOFailed;
     }
     const TStationStats stats =
         StationStats(records, CurrentStationName(), job, params.Release, sinceUtc);
