@@ -31,8 +31,8 @@ struct TArguments {
     std::string Profile; // for OpenProfile and every action on a profile
     TPortTiming Port;    // for Upload and Check: the port window's initial values unless given
     bool PortGiven = false, OnTimeGiven = false, ResetDelayGiven = false; // in Port
-    bool Json = false;     // for Upload, Check and Stats
-    std::string Since;     // for Records and Stats: the moment in the records' UTC form, empty for all
+    bool Json = false; // for Upload, Check and Stats
+    std::string Since; // for Records and Stats: the moment in the records' UTC form, empty for all
     bool PrintSql = false; // for CreateRecords: print the statements, create nothing
     std::string Error;     // for UsageError
 };

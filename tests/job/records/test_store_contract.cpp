@@ -440,9 +440,9 @@ TYPED_TEST(StoreContract, AKilledBenchGivesNoNumberTwice)
     // however late the kill comes.
     std::vector<std::unique_ptr<TBench>> benches;
     for (int b = 1; b <= 3; ++b)
-        benches.push_back(std::make_unique<TBench>(std::vector<std::string>{
-            this->store_.Place(), "kill-seq", "bench-" + std::to_string(b), "20",
-            b == 1 ? "60000" : "20", "4", "Reuse"}));
+        benches.push_back(std::make_unique<TBench>(
+            std::vector<std::string>{this->store_.Place(), "kill-seq", "bench-" + std::to_string(b),
+                                     "20", b == 1 ? "60000" : "20", "4", "Reuse"}));
     benches[0]->WaitFor("reserved", 1);
     const std::uint64_t held = benches[0]->Values("reserved").back();
     benches[0]->Kill();
