@@ -207,31 +207,30 @@ int WithCheckedJob(const std::string &profile, const TUploadPlaces &places, std:
 int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
                 std::ostream &out, std::ostream &err, bool json)
 {
-    return WithCheckedJob(profile, places, err, true,
-                          [&](TParams &params, const std::string &job,
-                              const std::optional<std::uint64_t> &next) {
-                              const TJobSummary summary =
-                                  SummariseJob(params, port, places, job, next);
-                              out << (json ? SummaryJson(summary) : SummaryText(summary));
-                              return 0;
-                          });
+    return WithCheckedJob(
+        profile, places, err, true,
+        [&](TParams &params, const std::string &job, const std::optional<std::uint64_t> &next) {
+            const TJobSummary summary = SummariseJob(params, port, places, job, next);
+            out << (json ? SummaryJson(summary) : SummaryText(summary));
+            return 0;
+        });
 }
 
 int RunRelease(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
                std::ostream &out, std::ostream &err)
 {
-    return WithCheckedJob(profile, places, err, false,
-                          [&](TParams &params, const std::string &job,
-                              const std::optional<std::uint64_t> &next) {
-                              params.Release = MakeRelease(params, places);
-                              // Only [Release] is written: [Details] keeps its keys as they
-                              // are, in their form.
-                              TIniFile ini(profile, MaxProfileSize);
-                              WriteRelease(ini, *params.Release);
-                              ini.UpdateFile();
-                              out << SummaryText(SummariseJob(params, port, places, job, next));
-                              return 0;
-                          });
+    return WithCheckedJob(
+        profile, places, err, false,
+        [&](TParams &params, const std::string &job, const std::optional<std::uint64_t> &next) {
+            params.Release = MakeRelease(params, places);
+            // Only [Release] is written: [Details] keeps its keys as they
+            // are, in their form.
+            TIniFile ini(profile, MaxProfileSize);
+            WriteRelease(ini, *params.Release);
+            ini.UpdateFile();
+            out << SummaryText(SummariseJob(params, port, places, job, next));
+            return 0;
+        });
 }
 
 int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,
