@@ -123,64 +123,78 @@ void Tst7_screen7::SaveClick()
 
 void Tst7_screen7::UploadClick()
 {
-    const TParams &params = Job().Params;
+    const TParams params = Job().Params;
     const TPortTiming port = Job().Port;
+    const std::string profile = Job().ProfileFile;
     const TUploadPlaces places{Job().StartDir, ProgramDirectory()};
-    // What the upload has to say goes to the console once it runs; before that, into the
-    // error box of an upload that never started.
-    std::function<void(const std::string &)> console;
-    std::string untold;
-    // A signal now stops the loader and ends the wizard once the attempt's record is written.
-    const TSignalStop signalStop;
-    TRecordedUpload upload(params, port, Job().ProfileFile, [&](const std::string &text) {
-        if (console)
-            console(text + "\n");
-        else
-            untold += (untold.empty() ? "" : "\n") + text;
-    });
+    // The field's place is read from the images here; the refusal's record is written with the
+    // rest, off the window's thread.
+    std::optional<std::string> refusal;
     if (params.Serial) {
         try {
             CheckSerialOnDevice(*params.Serial, places.StartDir, params.DeviceName,
                                 params.Serial->Memory == TSerialRule::Flash ? params.FlashFile
                                                                             : params.EEPROMFile);
         } catch (const TSerialError &error) {
-            upload.Refuse(error.what(), ExitJobRefused);
-            TMessageBox::Error(this, BytesToText(error.what() + ("\n" + untold)).trimmed());
-            return;
+            refusal = error.what();
         }
     }
 
+    // What the upload has to say goes to the console once it runs; before that, into the
+    // error box of an upload that never started.
+    std::function<void(const std::string &)> console;
+    std::string untold;
+    std::optional<TSerialRule> sequenced;
+    // A signal now stops the loader and ends the wizard once the attempt's record is written.
+    const TSignalStop signalStop;
     TLoaderConsole loader(this);
     const ExecuteResult result = loader.Run(
         BytesToText(SplitCommandLine(ComposeLoaderCommand(StagedSettings(params), port)).front()),
-        [&](const ExecuteHooks &hooks, const std::function<void(const std::string &)> &waiting) {
-            // Reserving may wait on a shared database: past a second the console says so and
-            // keeps the window painting, and "Stop" ends the wait.
-            upload.SetWaitHooks(waiting, [&] {
-                hooks.Idle();
-                return hooks.StopRequested() || signalStop.Asked();
+        [&](const TLoaderConsole::TUploadHooks &hooks) {
+            const auto stopAsked = [&] {
+                return hooks.Loader.StopRequested() || signalStop.Asked();
+            };
+            TRecordedUpload upload(params, port, profile, [&](const std::string &text) {
+                if (console)
+                    console(text + "\n");
+                else
+                    untold += (untold.empty() ? "" : "\n") + text;
             });
-            if (upload.Reserve()) {
-                signalStop.EndIfAsked();
-                ExecuteResult refused;
-                refused.Stopped = hooks.StopRequested();
-                refused.Error = "The upload was not started. " + untold;
+            // Past a second on the records the console says what it waits for, and "Stop"
+            // ends the wait.
+            upload.SetWaitHooks(hooks.Waiting, stopAsked);
+            upload.SetRecordsSteps(hooks.RecordsSteps);
+            ExecuteResult refused;
+            if (refusal) {
+                upload.Refuse(*refusal, ExitJobRefused);
+                refused.Error = *refusal + "\n" + untold;
                 return refused;
             }
-            console = hooks.Output;
-            ExecuteHooks stoppable = hooks;
-            stoppable.StopRequested = [&] { return hooks.StopRequested() || signalStop.Asked(); };
+            const std::optional<int> notReserved = upload.Reserve();
+            sequenced = upload.Rule();
+            if (notReserved) {
+                signalStop.EndIfAsked();
+                refused.Stopped = hooks.Loader.StopRequested();
+                refused.Error = "The upload was not started. " + untold;
+                // A wait the user stopped ends in the console, which says why.
+                if (refused.Stopped)
+                    hooks.Loader.Output(untold + "\n");
+                return refused;
+            }
+            console = hooks.Loader.Output;
+            ExecuteHooks stoppable = hooks.Loader;
+            stoppable.StopRequested = stopAsked;
             const TRecordedUpload::TEnd end =
-                upload.Run(places, stoppable, waiting, LoaderTimeout,
-                           [&hooks](const std::string &line) { hooks.Output(line + "\n"); });
+                upload.Run(places, stoppable, hooks.Waiting, LoaderTimeout,
+                           [&hooks](const std::string &line) { hooks.Loader.Output(line + "\n"); });
             signalStop.EndIfAsked();
             console = nullptr;
             return end.Loader;
         },
         LoaderTimeout);
     // A profile of the previous form has its numbers' sequence now; "Save..." names it.
-    if (upload.Rule() && Job().Params.Serial && Job().Params.Serial->Sequence.empty())
-        Job().Params.Serial->Sequence = upload.Rule()->Sequence;
+    if (sequenced && Job().Params.Serial && Job().Params.Serial->Sequence.empty())
+        Job().Params.Serial->Sequence = sequenced->Sequence;
     ShowNextSerial();
     if (!result.Started && !result.Stopped && !result.TimedOut)
         TMessageBox::Error(this, BytesToText(result.Error).trimmed());
