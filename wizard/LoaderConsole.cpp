@@ -88,6 +88,7 @@ TLoaderConsole::TLoaderConsole(QWidget *parent)
     recordsWait_.setInterval(1000);
     connect(&recordsWait_, &QTimer::timeout, this, [this] {
         Appear();
+        Tick();
         Waiting->show();
     });
 

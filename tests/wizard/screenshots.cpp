@@ -1,7 +1,7 @@
 // Renders every wizard window filled in with a sample job, the serial numbers dialog, the
-// loader's console after a real upload through ZVSEND, the About box and the help viewer to
-// PNG files in the folder given (with --dark, in a dark colour scheme), started from a folder
-// holding devices.ini, HELPFILE.HLP and the sample images in examples/.
+// loader's console after a real upload through ZVSEND and waiting for the records, the About box
+// and the help viewer to PNG files in the folder given (with --dark, in a dark colour scheme),
+// started from a folder holding devices.ini, HELPFILE.HLP and the sample images in examples/.
 #include "WizardFixture.h"
 
 #include "job/records/open_record_store.h"
@@ -39,8 +39,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -162,6 +164,43 @@ bool SaveSerialisedUpload(const QString &folder)
     return ok && saved;
 }
 
+// The console while a step on the records lasts, as a records server that stopped answering
+// leaves it: the upload waits on its own thread until "Stop".
+bool SaveWaitingConsole(const QString &folder)
+{
+    TLoaderConsole console(st7_screen7);
+    bool saved = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (console.OKButton->isEnabled()) {
+            console.OKButton->click();
+            return;
+        }
+        if (saved || !console.Waiting->isVisible() || console.Text().isEmpty())
+            return;
+        const QString file = QDir(folder).filePath(QStringLiteral("7e_console_waiting.png"));
+        saved = console.grab().save(file);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
+        console.StopButton->click();
+    });
+    watch.start();
+    console.Run(
+        QStringLiteral("ZVSEND"),
+        [](const TLoaderConsole::TUploadHooks &hooks) {
+            hooks.RecordsSteps(true);
+            hooks.Waiting("waiting for the records database: the server does not answer");
+            while (!hooks.Loader.StopRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            hooks.RecordsSteps(false);
+            ExecuteResult stopped;
+            stopped.Stopped = true;
+            return stopped;
+        },
+        LoaderTimeoutMs);
+    return saved;
+}
+
 // The flash image's view for the sample image and for a device it does not fit, and the
 // EEPROM image's with a serial number written over its last bytes and beyond, in the palette of the
 // moment and in a dark one.
@@ -254,6 +293,7 @@ int main(int argc, char *argv[])
     for (const auto &entry : windows)
         ok = Save(entry.window, folder, QString::fromLatin1(entry.name)) && ok;
     ok = SaveSerialisedUpload(folder) && ok;
+    ok = SaveWaitingConsole(folder) && ok;
 
     // A device the flash image does not fit, and read-out protection with its notice.
     st7_screen1->Params.DeviceName = "ST7FLITE09Y0";

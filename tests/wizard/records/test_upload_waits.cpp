@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "wizard/LoaderConsole.h"
 #include "wizard/MessageBox.h"
+#include "wizard/SerialDialog.h"
 #include "wizard/windows/MainUnit.h"
 #include "wizard/windows/scr_7.h"
 
@@ -38,9 +39,9 @@ QString BuiltLoader()
 // ended meanwhile is none of them).
 QByteArray SignalServerCommand(const TPgServer &server, const char *signal)
 {
-    const QByteArray postmaster =
-        "$(head -n 1 " + QFile::encodeName(QString::fromStdString(server.Folder())) +
-        "/data/postmaster.pid)";
+    const QByteArray postmaster = "$(head -n 1 " +
+                                  QFile::encodeName(QString::fromStdString(server.Folder())) +
+                                  "/data/postmaster.pid)";
     const QByteArray kill = "kill -" + QByteArray(signal) + " ";
     return kill + postmaster + " && { " + kill + "$(ps -o pid= --ppid " + postmaster +
            ") 2>/dev/null || true; }";
@@ -65,9 +66,9 @@ void Write(const QString &file, const QByteArray &bytes)
 // window's event loop is measured by a timer started before "Upload", and "Stop" is pressed as
 // soon as the console shows the wait and says what it waits for.
 struct TWaitSeen {
-    int Ticks = 0;          // of a 50 ms timer, all through the upload
-    int TicksAtWait = -1;   // when the console first showed the wait
-    QString TextAtWait;     // the console's text then
+    int Ticks = 0;        // of a 50 ms timer, all through the upload
+    int TicksAtWait = -1; // when the console first showed the wait
+    QString TextAtWait;   // the console's text then
     bool StopEnabled = false;
 };
 
@@ -118,7 +119,8 @@ class TestUploadWaits : public QObject
         TParams &params = st7_screen1->Params;
         DecodeOptionBytes(0xFCED, params);
         params.DeviceName = "ST7FLITE39F2";
-        params.FlashFile = QFile::encodeName(startDir_ + QStringLiteral("/blink.s19")).toStdString();
+        params.FlashFile =
+            QFile::encodeName(startDir_ + QStringLiteral("/blink.s19")).toStdString();
         params.EEPROMFile =
             QFile::encodeName(startDir_ + QStringLiteral("/eeprom.hex")).toStdString();
         // Where the sample EEPROM image leaves 0xFF, in a sequence of this test's own.
@@ -225,10 +227,56 @@ class TestUploadWaits : public QObject
         for (const TUploadRecord &record : records)
             QVERIFY2(serials.insert(record.Serial).second, record.Serial.c_str());
         QCOMPARE(records[0].Serial, std::string("7"));
-        QCOMPARE(records[0].Result,
-                 std::string("ended without a result: the upload of station ") +
-                     records[0].Station + " is gone; number burned, the loader may have written it");
+        QCOMPARE(records[0].Result, std::string("ended without a result: the upload of station ") +
+                                        records[0].Station +
+                                        " is gone; number burned, the loader may have written it");
         QCOMPARE(records[1].Result, std::string("done"));
+    }
+
+    // The serial dialog looks the sequence up off the window's thread: it answers while the
+    // server is silent, "Cancel" reads "Stop" and ends the wait, and the dialog stays, its rule
+    // unchanged, for another try or "Cancel".
+    void theSerialDialogWaitsUntilStop()
+    {
+        SignalServer(*server_, "STOP");
+        TWaitSeen seen;
+        bool okWhileWaiting = true;
+        QTimer watcher;
+        watcher.setInterval(50);
+        connect(&watcher, &QTimer::timeout, [&seen, &okWhileWaiting] {
+            ++seen.Ticks;
+            auto *dialog = qobject_cast<TSerialDialog *>(QApplication::activeModalWidget());
+            if (seen.TicksAtWait >= 0 || !dialog || !dialog->Waiting->isVisible())
+                return;
+            seen.TicksAtWait = seen.Ticks;
+            seen.TextAtWait =
+                dialog->Waiting->text() + QLatin1Char('|') + Button(dialog, "CancelButton")->text();
+            okWhileWaiting = Button(dialog, "OKButton")->isEnabled();
+            Click(Button(dialog, "CancelButton"));
+        });
+        bool stayed = false;
+        QString cancelAfter;
+        WhenModal([&](QWidget *dialog) {
+            Click(Button(dialog, "OKButton"));
+            stayed = dialog->isVisible();
+            cancelAfter = Button(dialog, "CancelButton")->text();
+            Click(Button(dialog, "CancelButton"));
+        });
+        watcher.start();
+        Click(Button(st7_screen7, "Button7"));
+        watcher.stop();
+        SignalServer(*server_, "CONT");
+
+        QVERIFY2(seen.TicksAtWait >= 10, qPrintable(QString::number(seen.TicksAtWait)));
+        QVERIFY2(seen.TextAtWait.startsWith(QStringLiteral("Waiting for the records database")) &&
+                     seen.TextAtWait.endsWith(QStringLiteral("|Stop")),
+                 qPrintable(seen.TextAtWait));
+        QVERIFY(!okWhileWaiting);
+        QVERIFY(stayed);
+        QCOMPARE(cancelAfter, QStringLiteral("Cancel"));
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(TMessageBox::Shown().empty());
+        QCOMPARE(st7_screen1->Params.Serial, std::optional<TSerialRule>(rule_));
     }
 
   private:
