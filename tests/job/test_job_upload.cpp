@@ -187,9 +187,10 @@ TEST(JobUpload, ReadOnlyFolderRefusesASerialisedJobAndUploadsAnOther)
         // user's own store.
         EXPECT_EQ(code, serial ? ExitNoSerial : 0) << err.str();
         EXPECT_EQ(job.Exists("ran.txt"), !serial);
-        if (serial)
+        if (serial) {
             EXPECT_NE(err.str().find("No serial number could be reserved"), std::string::npos)
                 << err.str();
+        }
     }
 }
 

@@ -1,9 +1,11 @@
 #include "wizard/windows/scr_7.h"
 
+#include "job/batch_upload.h"
 #include "job/loader_command.h"
 #include "job/profile.h"
 #include "job/recorded_upload.h"
 #include "job/records/open_record_store.h"
+#include "job/release_check.h"
 #include "job/upload_checks.h"
 #include "platform/execute.h"
 #include "platform/paths.h"
@@ -24,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
+
+#include <sstream>
 
 Tst7_screen7 *st7_screen7 = nullptr;
 
@@ -77,11 +81,12 @@ Tst7_screen7::Tst7_screen7(TWizardJob &job)
     ui_->Memo1->document()->setDocumentMargin(0);
     // On the window's own background, whatever the colour scheme.
     ui_->Memo1->viewport()->setAutoFillBackground(false);
-    SetTabChain({ui_->Button5, ui_->Button7, ui_->Memo1});
+    SetTabChain({ui_->Button5, ui_->Button7, ui_->Button8, ui_->Memo1});
     SetForwardButton(ui_->Button5);
     ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::SaveClick);
     ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen7::UploadClick);
     ConnectHandler(ui_->Button7, &QPushButton::clicked, this, &Tst7_screen7::SerialClick);
+    ConnectHandler(ui_->Button8, &QPushButton::clicked, this, &Tst7_screen7::ReleaseClick);
 }
 
 Tst7_screen7::~Tst7_screen7() = default;
@@ -102,8 +107,31 @@ void Tst7_screen7::ShowNextSerial()
     nextSerial_->Show(Job().ProfileFile, Job().Params.Serial);
 }
 
+// A released job changed here no longer matches its release: saved, it goes without one, and
+// only once the user agrees.
+bool Tst7_screen7::DropChangedRelease()
+{
+    TParams &params = Job().Params;
+    if (!params.Release)
+        return true;
+    const auto drift = ReleaseDrift(*params.Release, SettingsAsRelease(*params.Release, params));
+    if (!drift)
+        return true;
+    if (!TMessageBox::Confirm(
+            this,
+            BytesToText("This job was released as " + FingerprintText(params.Release->Fingerprint) +
+                        " and has changed since (" + drift->Key +
+                        "). Saved, it goes without its release until it is released "
+                        "again, and the line can't program it. Save without the release?")))
+        return false;
+    params.Release.reset();
+    return true;
+}
+
 void Tst7_screen7::SaveClick()
 {
+    if (!DropChangedRelease())
+        return;
     const std::optional<QString> file = TFileDialog::GetSaveFileName(
         this, BytesToText(Job().StartDir), QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"),
         QStringLiteral("zvp"), QStringLiteral("Untitled"));
@@ -127,16 +155,23 @@ void Tst7_screen7::UploadClick()
     const TPortTiming port = Job().Port;
     const std::string profile = Job().ProfileFile;
     const TUploadPlaces places{Job().StartDir, ProgramDirectory()};
-    // The field's place is read from the images here; the refusal's record is written with the
-    // rest, off the window's thread.
-    std::optional<std::string> refusal;
-    if (params.Serial) {
+    // The release and the serial field are checked against the files here; a refusal's record
+    // is written with the rest, off the window's thread.
+    struct TRefusal {
+        std::string Reason;  // for the record
+        std::string Message; // for the box
+        bool WithNotes;      // the box adds what the records said
+    };
+    std::optional<TRefusal> refusal;
+    if (const auto refused = CheckRelease(params, places))
+        refusal = TRefusal{refused->Text, refused->Message, false};
+    else if (params.Serial) {
         try {
             CheckSerialOnDevice(*params.Serial, places.StartDir, params.DeviceName,
                                 params.Serial->Memory == TSerialRule::Flash ? params.FlashFile
                                                                             : params.EEPROMFile);
         } catch (const TSerialError &error) {
-            refusal = error.what();
+            refusal = TRefusal{error.what(), error.what(), true};
         }
     }
 
@@ -166,8 +201,8 @@ void Tst7_screen7::UploadClick()
             upload.SetRecordsSteps(hooks.RecordsSteps);
             ExecuteResult refused;
             if (refusal) {
-                upload.Refuse(*refusal, ExitJobRefused);
-                refused.Error = *refusal + "\n" + untold;
+                upload.Refuse(refusal->Reason, ExitJobRefused);
+                refused.Error = refusal->Message + (refusal->WithNotes ? "\n" + untold : "");
                 return refused;
             }
             const std::optional<int> notReserved = upload.Reserve();
@@ -213,4 +248,28 @@ void Tst7_screen7::SerialClick()
     }
     ShowNextSerial();
     FocusForwardButton();
+}
+
+// A release is written into the saved profile, as `zelvane --release` does, so it covers the job
+// as the file holds it: the window's job must be that one.
+void Tst7_screen7::ReleaseClick()
+{
+    const std::string &file = Job().ProfileFile;
+    TParams saved;
+    if (file.empty() || !LoadProfile(file, saved) || !SameReleasedSettings(saved, Job().Params)) {
+        TMessageBox::Error(this, QStringLiteral("Save the job with \"Save...\" first: its release "
+                                                "is written into the profile file."));
+        return;
+    }
+    std::ostringstream out, err;
+    if (RunRelease(file, Job().Port, {Job().StartDir, ProgramDirectory()}, out, err) != 0) {
+        TMessageBox::Error(this,
+                           BytesToText(err.str()).remove(QStringLiteral("zelvane: ")).trimmed());
+        return;
+    }
+    LoadProfile(file, saved);
+    Job().Params.Release = saved.Release;
+    const QString text = BytesToText("Released as " + FingerprintText(saved.Release->Fingerprint));
+    ui_->Label6->setText(text);
+    ui_->Label6->setToolTip(BytesToText(ReleaseText(*saved.Release)));
 }

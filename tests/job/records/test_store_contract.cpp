@@ -436,18 +436,21 @@ TYPED_TEST(StoreContract, BenchesAtOnceShareOneSequence)
 // board may hold it; its record says so, and no number is done twice.
 TYPED_TEST(StoreContract, AKilledBenchGivesNoNumberTwice)
 {
+    // The first bench programs slowly, so that it is surely killed while its board is loaded
+    // however late the kill comes.
     std::vector<std::unique_ptr<TBench>> benches;
     for (int b = 1; b <= 3; ++b)
         benches.push_back(std::make_unique<TBench>(
             std::vector<std::string>{this->store_.Place(), "kill-seq", "bench-" + std::to_string(b),
-                                     "20", "20", "4", "Reuse"}));
-    benches[0]->WaitFor("reserved", 6);
+                                     "20", b == 1 ? "60000" : "20", "4", "Reuse"}));
+    benches[0]->WaitFor("reserved", 1);
     const std::uint64_t held = benches[0]->Values("reserved").back();
     benches[0]->Kill();
     std::vector<std::uint64_t> done;
     for (auto &bench : benches) {
-        if (bench != benches[0])
+        if (bench != benches[0]) {
             ASSERT_EQ(bench->Finish(), 0);
+        }
         for (const std::uint64_t value : bench->Values("done"))
             done.push_back(value);
     }
