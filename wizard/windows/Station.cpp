@@ -329,29 +329,32 @@ void TStation::ShowBench()
                        .arg(port.ResetDelay));
 }
 
-// The next serial, and the counts and last records of this station for the job, from the job's
-// record store, read off the window's thread.
+// The next serial, and the counts and last records of this station for the job, read from the
+// job's record store off the window's thread: "Reading…" until they come, however long a
+// shared database takes; of several reads, only the newest is shown.
 void TStation::ShowRecords()
 {
-    struct TRead {
-        std::string Next;
-        std::vector<TUploadRecord> Records;
-        std::string Error;
-    };
-    const std::string profile = profile_;
-    const std::optional<TSerialRule> rule = params_.Serial;
+    const unsigned asked = ++asked_;
     NextSerial->setText(QStringLiteral("Reading…"));
-    QEventLoop loop;
-    const TRead read = RunAside(this, loop, [profile, rule] {
-        TRead done;
-        done.Next = NextSerialText(profile, rule);
-        try {
-            done.Records = JobRecords(profile, rule ? &*rule : nullptr, "");
-        } catch (const std::runtime_error &error) {
-            done.Error = error.what();
-        }
-        return done;
-    });
+    post_.Run(
+        [profile = profile_, rule = params_.Serial] {
+            TRecordsRead read;
+            read.Next = NextSerialText(profile, rule);
+            try {
+                read.Records = JobRecords(profile, rule ? &*rule : nullptr, "");
+            } catch (const std::runtime_error &error) {
+                read.Error = error.what();
+            }
+            return read;
+        },
+        [this, asked](const TRecordsRead &read) {
+            if (asked == asked_)
+                ShowRecords(read);
+        });
+}
+
+void TStation::ShowRecords(const TRecordsRead &read)
+{
     NextSerial->setText(BytesToText(read.Next));
     if (!read.Error.empty())
         Say(QStringLiteral("The records can't be read: %1").arg(BytesToText(read.Error)));
@@ -518,15 +521,13 @@ void TStation::Program()
     if (!result.Passed)
         ShowReport(true);
 
-    // The counts are read before the next board may start.
-    ProgramButton->setText(QStringLiteral("Program"));
-    ProgramButton->setEnabled(false);
-    ShowJob();
-    ShowRecords();
     running_ = false;
+    ProgramButton->setText(QStringLiteral("Program"));
     ProgramButton->setEnabled(true);
     BenchButton->setEnabled(true);
     CloseButton->setEnabled(true);
+    ShowJob();
+    ShowRecords();
     ProgramButton->setFocus();
 }
 

@@ -2,6 +2,7 @@
 #include "pg_server.h"
 
 #include "core/option_word.h"
+#include "job/profile.h"
 #include "job/records/open_record_store.h"
 #include "job/upload_checks.h"
 #include "platform/paths.h"
@@ -9,11 +10,13 @@
 #include "wizard/MessageBox.h"
 #include "wizard/SerialDialog.h"
 #include "wizard/windows/MainUnit.h"
+#include "wizard/windows/Station.h"
 #include "wizard/windows/scr_7.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -111,6 +114,8 @@ class TestUploadWaits : public QObject
         TLoaderConsole::ResetTestHooks();
         Tst7_screen7::LoaderTimeout = 30000;
         PlaceLoader(QString());
+        for (const char *name : {"zv_flash.hex", "zv_eeprom.hex"})
+            QFile::remove(ProgramFolder() + QLatin1String(name));
         fixture_.Start();
         startDir_ = fixture_.StartDir();
         for (const char *name : {"blink.s19", "eeprom.hex"})
@@ -277,6 +282,54 @@ class TestUploadWaits : public QObject
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(TMessageBox::Shown().empty());
         QCOMPARE(st7_screen1->Params.Serial, std::optional<TSerialRule>(rule_));
+    }
+
+    // The station reserves off the window's thread too: it answers while the server is
+    // silent, says what it waits for where the result shows, and "Stop" ends the wait with the
+    // board failed and nothing staged.
+    void theStationWaitsUntilStop()
+    {
+        const QString profile = startDir_ + QStringLiteral("/board.zvp");
+        SaveProfile(QFile::encodeName(profile).toStdString(), st7_screen1->Params);
+        const std::unique_ptr<TStation> station =
+            TStation::Open(QFile::encodeName(profile).toStdString(),
+                           {QFile::encodeName(startDir_).toStdString(), ProgramDirectory()});
+        QVERIFY(station);
+        station->show();
+        QTRY_COMPARE(station->NextSerial->text(), QStringLiteral("Next serial: 7 (000007)"));
+
+        SignalServer(*server_, "STOP");
+        TWaitSeen seen;
+        QTimer watcher;
+        watcher.setInterval(50);
+        connect(&watcher, &QTimer::timeout, [&seen, &station] {
+            ++seen.Ticks;
+            if (seen.TicksAtWait >= 0 ||
+                !station->Result->text().startsWith(QStringLiteral("Waiting for the records")))
+                return;
+            seen.TicksAtWait = seen.Ticks;
+            seen.TextAtWait = station->Result->text();
+            seen.StopEnabled = station->ProgramButton->isEnabled();
+            Click(station->ProgramButton);
+        });
+        watcher.start();
+        Click(station->ProgramButton);
+        watcher.stop();
+        SignalServer(*server_, "CONT");
+
+        QVERIFY2(seen.TicksAtWait >= 10, qPrintable(QString::number(seen.TicksAtWait)));
+        QVERIFY(seen.StopEnabled);
+        QVERIFY(!station->Running());
+        QVERIFY2(station->Result->text().startsWith(QStringLiteral("FAIL")),
+                 qPrintable(station->Result->text()));
+        QVERIFY2(station->Report->toPlainText().contains(QStringLiteral(
+                     "waiting for the records database: the server does not answer")),
+                 qPrintable(station->Report->toPlainText()));
+        QVERIFY(!QFile::exists(ProgramFolder() + QStringLiteral("zv_eeprom.hex")));
+        // Read again once the server answers: number 7 was never handed out.
+        QTRY_COMPARE_WITH_TIMEOUT(station->NextSerial->text(),
+                                  QStringLiteral("Next serial: 7 (000007)"), 40000);
+        station->close();
     }
 
   private:
