@@ -181,45 +181,59 @@ std::optional<int> PeekSerial(const std::string &job, const TParams &params,
 
 } // namespace
 
-int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
-                std::ostream &out, std::ostream &err, bool json)
+namespace
+{
+
+// Every check of an upload with the job (its release too, unless checkRelease is false), then
+// work with the job and the serial its next board would get.
+int WithCheckedJob(const std::string &profile, const TUploadPlaces &places, std::ostream &err,
+                   bool checkRelease,
+                   const std::function<int(TParams &params, const std::string &job,
+                                           const std::optional<std::uint64_t> &next)> &work)
 {
     TParams params;
     std::string refusal;
-    if (const std::optional<int> refused = LoadCheckedJob(profile, places, params, refusal, err))
+    if (const std::optional<int> refused =
+            LoadCheckedJob(profile, places, params, refusal, err, checkRelease))
         return *refused;
     const std::string job = ProfileKey(profile);
     return ReportingFailures(err, ExitJobRefused, [&]() -> int {
         std::optional<std::uint64_t> next;
         if (const std::optional<int> refused = PeekSerial(job, params, next, err))
             return *refused;
-        const TJobSummary summary = SummariseJob(params, port, places, job, next);
-        out << (json ? SummaryJson(summary) : SummaryText(summary));
-        return 0;
+        return work(params, job, next);
     });
+}
+
+} // namespace
+
+int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
+                std::ostream &out, std::ostream &err, bool json)
+{
+    return WithCheckedJob(
+        profile, places, err, true,
+        [&](TParams &params, const std::string &job, const std::optional<std::uint64_t> &next) {
+            const TJobSummary summary = SummariseJob(params, port, places, job, next);
+            out << (json ? SummaryJson(summary) : SummaryText(summary));
+            return 0;
+        });
 }
 
 int RunRelease(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
                std::ostream &out, std::ostream &err)
 {
-    TParams params;
-    std::string refusal;
-    if (const std::optional<int> refused =
-            LoadCheckedJob(profile, places, params, refusal, err, false))
-        return *refused;
-    const std::string job = ProfileKey(profile);
-    return ReportingFailures(err, ExitJobRefused, [&]() -> int {
-        std::optional<std::uint64_t> next;
-        if (const std::optional<int> refused = PeekSerial(job, params, next, err))
-            return *refused;
-        params.Release = MakeRelease(params, places);
-        // Only [Release] is written: [Details] keeps its keys as they are, in their form.
-        TIniFile ini(profile, MaxProfileSize);
-        WriteRelease(ini, *params.Release);
-        ini.UpdateFile();
-        out << SummaryText(SummariseJob(params, port, places, job, next));
-        return 0;
-    });
+    return WithCheckedJob(
+        profile, places, err, false,
+        [&](TParams &params, const std::string &job, const std::optional<std::uint64_t> &next) {
+            params.Release = MakeRelease(params, places);
+            // Only [Release] is written: [Details] keeps its keys as they
+            // are, in their form.
+            TIniFile ini(profile, MaxProfileSize);
+            WriteRelease(ini, *params.Release);
+            ini.UpdateFile();
+            out << SummaryText(SummariseJob(params, port, places, job, next));
+            return 0;
+        });
 }
 
 int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,

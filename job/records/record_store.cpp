@@ -233,10 +233,17 @@ void TRecordStore::CheckVersion()
                                  std::to_string(TRecordStore::SchemaVersion) +
                                  " and leaves them as they are. Use a newer Zelvane.");
     // Tables of version 2 were made before records named their job's release: the column is
-    // added empty, once, keeping every record.
+    // added empty, once, keeping every record. In one transaction, with the version row locked,
+    // so that benches upgrading together, or one stopped half-way, never leave the column
+    // without its version.
     if (found == 2) {
-        Run("ALTER TABLE zelvane_attempts ADD COLUMN \"release\" text NOT NULL DEFAULT ''");
-        Run("UPDATE zelvane_version SET version = 3 WHERE version = 2");
+        TTransaction transaction(*this);
+        const TRows again = Run(std::string("SELECT version FROM zelvane_version") + LockRow());
+        if (!again.Rows.empty() && again.Text(0, 0) == "2") {
+            Run("ALTER TABLE zelvane_attempts ADD COLUMN \"release\" text NOT NULL DEFAULT ''");
+            Run("UPDATE zelvane_version SET version = 3 WHERE version = 2");
+        }
+        transaction.Commit();
     }
 }
 

@@ -35,6 +35,10 @@ struct TSqliteStore {
     }
     // The [Serial] key that puts a profile's numbers here.
     std::string ProfileKey() const { return "Store=" + Place() + "\r\n"; }
+    void Sql(const std::string &sql) const
+    {
+        ASSERT_EQ(std::system(("sqlite3 '" + Place() + "' '" + sql + "'").c_str()), 0);
+    }
     // Numbers and records of the previous form, kept beside profile under its path.
     void KeepOldForm(const std::string &profile, std::uint64_t used, std::uint64_t given) const
     {
@@ -67,6 +71,7 @@ struct TPgStore {
     std::string Place() const { return Server.Service(); }
     std::unique_ptr<TRecordStore> Open() const { return std::make_unique<TPgRecordStore>(Place()); }
     std::string ProfileKey() const { return "Database=" + Place() + "\r\n"; }
+    void Sql(const std::string &sql) const { Server.Query(sql); }
     // The previous form of the tables, keyed by the profile's file name.
     void KeepOldForm(const std::string &profile, std::uint64_t used, std::uint64_t given) const
     {
@@ -399,6 +404,33 @@ TYPED_TEST(StoreContract, AnOwnerInAnotherPidNamespaceKeepsItsNumber)
     EXPECT_EQ(next, 1000u);
     EXPECT_EQ(store->ListRecords("ns-seq", "", "").front().Result,
               "ended without a result: the upload of station bench-ns is gone; number given back");
+}
+
+// Tables made before records named their job's release gain the column, once, keeping every
+// record; a second store finds them upgraded.
+TYPED_TEST(StoreContract, TablesOfTheFormBeforeReleasesAreUpgradedOnce)
+{
+    const TSerialRule rule = Rule("upgrade-seq", TSerialRule::Burn);
+    {
+        const auto store = this->store_.Open();
+        store->StartSequence(rule);
+        store->Settle(rule, store->Reserve(rule, Begun()), TBoard::Numbered, Begun());
+    }
+    this->store_.Sql("ALTER TABLE zelvane_attempts DROP COLUMN \"release\"; "
+                     "UPDATE zelvane_version SET version = 2;");
+    std::vector<std::unique_ptr<TRecordStore>> stores;
+    for (int i = 0; i < 2; ++i)
+        stores.push_back(this->store_.Open());
+    for (const auto &store : stores)
+        EXPECT_EQ(store->ListRecords("upgrade-seq", "", "").size(), 1u);
+    TUploadRecord released = Begun();
+    released.Release = "2FD8-E209";
+    const TReservation next = stores[1]->Reserve(rule, released);
+    stores[1]->Settle(rule, next, TBoard::Numbered, released);
+    const std::vector<TUploadRecord> records = stores[0]->ListRecords("upgrade-seq", "", "");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].Release, "");
+    EXPECT_EQ(records[1].Release, "2FD8-E209");
 }
 
 // Four benches at once, 25 uploads each, every seventh failing: one unbroken sequence, each
