@@ -5,6 +5,7 @@
 #include "WizardFixture.h"
 
 #include "job/records/open_record_store.h"
+#include "job/records/sqlite_loader.h"
 #include "platform/paths.h"
 #include "wizard/Application.h"
 #include "wizard/HelpViewer.h"
@@ -206,6 +207,41 @@ bool SaveWaitingConsole(const QString &folder)
     return saved;
 }
 
+// The serial numbers dialog while it waits on its store: another connection holds the store's
+// write lock as "OK" starts a new sequence, and lets go once the wait is on screen.
+bool SaveWaitingSerialDialog(const QString &folder)
+{
+    TSerialRule serial;
+    serial.Memory = TSerialRule::EEPROM;
+    serial.Address = 0x1080;
+    serial.Format = TSerialRule::DEC;
+    serial.Size = 6;
+    serial.Start = 1001;
+    const std::string store = EmbeddedStorePath("", &serial);
+    sqlite3 *holder = nullptr;
+    const auto close = qScopeGuard([&holder] { Sqlite().sqlite3_close(holder); });
+    if (Sqlite().sqlite3_open_v2(store.c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK ||
+        Sqlite().sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    TSerialDialog dialog(serial, st7_screen1->StartDir, st7_screen1->Params, "", st7_screen7);
+    bool saved = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (saved || !dialog.Waiting->isVisible())
+            return;
+        const QString file = QDir(folder).filePath(QStringLiteral("7f_serial_numbers_waiting.png"));
+        saved = dialog.grab().save(file);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
+        Sqlite().sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    watch.start();
+    QTimer::singleShot(0, &dialog, [&dialog] { Button(&dialog, "OKButton")->click(); });
+    dialog.exec();
+    return saved;
+}
+
 // The production station of a released, numbered job after a board that passed, and after
 // one refused because its image changed since the release, the report then open. The loader
 // runs from beside this program, where the station stages the images it reads.
@@ -356,6 +392,7 @@ int main(int argc, char *argv[])
         ok = Save(entry.window, folder, QString::fromLatin1(entry.name)) && ok;
     ok = SaveSerialisedUpload(folder) && ok;
     ok = SaveWaitingConsole(folder) && ok;
+    ok = SaveWaitingSerialDialog(folder) && ok;
     ok = SaveStation(folder) && ok;
 
     // A device the flash image does not fit, and read-out protection with its notice.
