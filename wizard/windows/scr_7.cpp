@@ -17,6 +17,7 @@
 #include "wizard/MessageBox.h"
 #include "wizard/NextSerialLine.h"
 #include "wizard/RecentJobs.h"
+#include "wizard/RunAside.h"
 #include "wizard/SerialDialog.h"
 #include "wizard/TextBytes.h"
 
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <sstream>
 
@@ -254,15 +256,28 @@ void Tst7_screen7::SerialClick()
 // as the file holds it: the window's job must be that one.
 void Tst7_screen7::ReleaseClick()
 {
-    const std::string &file = Job().ProfileFile;
+    const std::string file = Job().ProfileFile;
     TParams saved;
     if (file.empty() || !LoadProfile(file, saved) || !SameReleasedSettings(saved, Job().Params)) {
         TMessageBox::Error(this, QStringLiteral("Save the job with \"Save...\" first: its release "
                                                 "is written into the profile file."));
         return;
     }
+    // Releasing reads the next serial from the job's store: off the window's thread, which
+    // paints meanwhile and keeps the user's input until it is done.
     std::ostringstream out, err;
-    if (RunRelease(file, Job().Port, {Job().StartDir, ProgramDirectory()}, out, err) != 0) {
+    const TPortTiming port = Job().Port;
+    const TUploadPlaces places{Job().StartDir, ProgramDirectory()};
+    QTimer waiting;
+    waiting.setSingleShot(true);
+    connect(&waiting, &QTimer::timeout, this,
+            [this] { ui_->Label6->setText(QStringLiteral("Waiting for the records database…")); });
+    waiting.start(1000);
+    QEventLoop loop;
+    const int released = RunAside(
+        this, loop, [&] { return RunRelease(file, port, places, out, err); }, [] { return true; });
+    waiting.stop();
+    if (released != 0) {
         TMessageBox::Error(this,
                            BytesToText(err.str()).remove(QStringLiteral("zelvane: ")).trimmed());
         return;
