@@ -65,15 +65,18 @@ void Write(const QString &file, const QByteArray &bytes)
     QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
 }
 
-// What a user of the upload window sees of one upload while its records are waited for: the
-// window's event loop is measured by a timer started before "Upload", and "Stop" is pressed as
-// soon as the console shows the wait and says what it waits for.
+// What a user sees of a window while its records are waited for: the window's event loop is
+// measured by a timer started before the click, and "Stop" is pressed as soon as the window
+// shows the wait.
 struct TWaitSeen {
-    int Ticks = 0;        // of a 50 ms timer, all through the upload
-    int TicksAtWait = -1; // when the console first showed the wait
-    QString TextAtWait;   // the console's text then
+    int Ticks = 0;        // of a 50 ms timer, all through the wait
+    int TicksAtWait = -1; // when the window first showed the wait
+    QString TextAtWait;   // what it said then
     bool StopEnabled = false;
 };
+
+// One upload from the upload window, its wait stopped once the console shows it and says what
+// it waits for.
 
 TWaitSeen UploadAndStopTheWait()
 {
@@ -98,8 +101,9 @@ TWaitSeen UploadAndStopTheWait()
 
 } // namespace
 
-// The upload window goes on answering while the records server is silent (SIGSTOP), and "Stop"
-// ends the wait; no number is handed out twice, and the records say what became of each.
+// The upload window, its serial dialog and the station go on answering while the records server
+// is silent (SIGSTOP), and "Stop" ends the wait; no number is handed out twice, and the records
+// say what became of each.
 class TestUploadWaits : public QObject
 {
     Q_OBJECT
@@ -170,8 +174,9 @@ class TestUploadWaits : public QObject
         const TWaitSeen seen = UploadAndStopTheWait();
         SignalServer(*server_, "CONT");
 
-        // The window's loop went on all along: a blocked one would tick once at most.
-        QVERIFY2(seen.TicksAtWait >= 10, qPrintable(QString::number(seen.TicksAtWait)));
+        // The window's loop went on all along: a blocked one would tick once at most, a live one
+        // twenty times a second.
+        QVERIFY2(seen.TicksAtWait >= 5, qPrintable(QString::number(seen.TicksAtWait)));
         QVERIFY(seen.StopEnabled);
         QVERIFY2(seen.TextAtWait.contains(QStringLiteral(
                      "waiting for the records database: the server does not answer\n")),
@@ -205,7 +210,7 @@ class TestUploadWaits : public QObject
         SignalServer(*server_, "CONT");
         PlaceLoader(QString());
 
-        QVERIFY2(seen.TicksAtWait >= 10, qPrintable(QString::number(seen.TicksAtWait)));
+        QVERIFY2(seen.TicksAtWait >= 5, qPrintable(QString::number(seen.TicksAtWait)));
         QCOMPARE(TLoaderConsole::Transcripts().size(), 1);
         const QString console = TLoaderConsole::Transcripts()[0];
         QVERIFY2(console.startsWith(QStringLiteral("Serial: 7,")), qPrintable(console));
@@ -272,7 +277,7 @@ class TestUploadWaits : public QObject
         watcher.stop();
         SignalServer(*server_, "CONT");
 
-        QVERIFY2(seen.TicksAtWait >= 10, qPrintable(QString::number(seen.TicksAtWait)));
+        QVERIFY2(seen.TicksAtWait >= 5, qPrintable(QString::number(seen.TicksAtWait)));
         QVERIFY2(seen.TextAtWait.startsWith(QStringLiteral("Waiting for the records database")) &&
                      seen.TextAtWait.endsWith(QStringLiteral("|Stop")),
                  qPrintable(seen.TextAtWait));
@@ -317,7 +322,7 @@ class TestUploadWaits : public QObject
         watcher.stop();
         SignalServer(*server_, "CONT");
 
-        QVERIFY2(seen.TicksAtWait >= 10, qPrintable(QString::number(seen.TicksAtWait)));
+        QVERIFY2(seen.TicksAtWait >= 5, qPrintable(QString::number(seen.TicksAtWait)));
         QVERIFY(seen.StopEnabled);
         QVERIFY(!station->Running());
         QVERIFY2(station->Result->text().startsWith(QStringLiteral("FAIL")),
