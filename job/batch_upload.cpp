@@ -81,7 +81,8 @@ std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlace
 
 int UploadProfile(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
                   const ExecuteHooks &hooks, std::ostream &err, int timeoutMs,
-                  const TRecordedUpload::TSay &report, const TUploadFinished &finished)
+                  const TRecordedUpload::TSay &report, const TUploadFinished &finished,
+                  const std::function<void(TRecordedUpload &)> &prepare)
 {
     TParams params;
     const std::string job = ProfileKey(profile);
@@ -92,6 +93,8 @@ int UploadProfile(const std::string &profile, const TPortTiming &port, const TUp
     TRecordedUpload upload(params, port, job, [&err](const std::string &text) {
         err << "zelvane: " << text << "\n" << std::flush;
     });
+    if (prepare)
+        prepare(upload);
     const auto done = [&](int code, const TRecordedUpload::TEnd *end) {
         if (finished)
             finished(params, upload, end);

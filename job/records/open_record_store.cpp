@@ -242,10 +242,12 @@ std::string StartJobSequence(const std::string &profile, TSerialRule &rule)
            NextText(rule, store->NextSerial(rule)) + ".";
 }
 
-TSequenceLook LookUpSequence(const std::string &profile, const TSerialRule &rule)
+TSequenceLook LookUpSequence(const std::string &profile, const TSerialRule &rule,
+                             const TRecordStore::TWaitHooks &hooks)
 {
     TSequenceLook look;
     const std::unique_ptr<TRecordStore> store = OpenRecordStore(profile, &rule);
+    store->SetWaitHooks(hooks);
     look.Store = store->Description();
     if (const std::optional<TSerialRule> kept = store->SequenceRule(rule.Sequence)) {
         look.Differences = RuleDifferences(*kept, rule);
@@ -254,9 +256,11 @@ TSequenceLook LookUpSequence(const std::string &profile, const TSerialRule &rule
     return look;
 }
 
-void SetSequenceRule(const std::string &profile, const TSerialRule &rule)
+void SetSequenceRule(const std::string &profile, const TSerialRule &rule,
+                     const TRecordStore::TWaitHooks &hooks)
 {
     const std::unique_ptr<TRecordStore> store = OpenRecordStore(profile, &rule);
+    store->SetWaitHooks(hooks);
     if (store->SequenceRule(rule.Sequence))
         store->ChangeRule(rule);
     else

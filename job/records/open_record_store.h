@@ -50,10 +50,12 @@ struct TSequenceLook {
     std::vector<std::string> Differences; // for RuleDiffers, as RuleDifferences gives them
     std::string Store;                    // the store's description
 };
-TSequenceLook LookUpSequence(const std::string &profile, const TSerialRule &rule);
+TSequenceLook LookUpSequence(const std::string &profile, const TSerialRule &rule,
+                             const TRecordStore::TWaitHooks &hooks = {});
 
 // Starts the rule's sequence in the job's store, or gives the running one this rule.
-void SetSequenceRule(const std::string &profile, const TSerialRule &rule);
+void SetSequenceRule(const std::string &profile, const TSerialRule &rule,
+                     const TRecordStore::TWaitHooks &hooks = {});
 
 // A profile as its records name it: its full path, whatever folder it was named from.
 std::string ProfileKey(const std::string &profile);
