@@ -93,6 +93,8 @@ int UploadProfile(const std::string &profile, const TPortTiming &port, const TUp
     TRecordedUpload upload(params, port, job, [&err](const std::string &text) {
         err << "zelvane: " << text << "\n" << std::flush;
     });
+    // A stop asked (a signal) ends a wait for the records as it ends the loader.
+    upload.SetWaitHooks({}, hooks.StopRequested);
     if (prepare)
         prepare(upload);
     const auto done = [&](int code, const TRecordedUpload::TEnd *end) {
