@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -161,7 +162,17 @@ int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::o
 {
     return ReportingFailures(err, ExitIOFailed, [&]() -> int {
         const std::optional<TSerialRule> rule = ReadSerialRule(TIniFile(profile));
-        out << RecordsCsv(JobRecords(profile, rule ? &*rule : nullptr, sinceUtc));
+        // Written as read, the header with the first record: a store that can't be read
+        // writes nothing.
+        bool header = false;
+        EachJobRecord(profile, rule ? &*rule : nullptr, sinceUtc,
+                      [&](const TUploadRecord &record) {
+                          if (!std::exchange(header, true))
+                              WriteRecordsCsvHeader(out);
+                          WriteRecordCsv(out, record);
+                      });
+        if (!header)
+            WriteRecordsCsvHeader(out);
         return 0;
     });
 }
