@@ -165,12 +165,11 @@ int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::o
         // Written as read, the header with the first record: a store that can't be read
         // writes nothing.
         bool header = false;
-        EachJobRecord(profile, rule ? &*rule : nullptr, sinceUtc,
-                      [&](const TUploadRecord &record) {
-                          if (!std::exchange(header, true))
-                              WriteRecordsCsvHeader(out);
-                          WriteRecordCsv(out, record);
-                      });
+        EachJobRecord(profile, rule ? &*rule : nullptr, sinceUtc, [&](const TUploadRecord &record) {
+            if (!std::exchange(header, true))
+                WriteRecordsCsvHeader(out);
+            WriteRecordCsv(out, record);
+        });
         if (!header)
             WriteRecordsCsvHeader(out);
         return 0;

@@ -19,31 +19,33 @@ bool IsPlainNumber(const std::string &value)
 }
 
 // A spreadsheet runs a cell that starts like a formula; such text gets a leading ' as is the
-// common practice, while numbers keep their form. Written straight to out: a listing of a
-// million records copies nothing.
-void PutCsvField(std::ostream &out, const std::string &value)
+// common practice, while numbers keep their form. Appended to a line kept from record to record:
+// a listing of a million records allocates nothing per record.
+void AppendCsvField(std::string &line, const std::string &value)
 {
     const bool defused = !value.empty() &&
                          std::string_view("=+-@\t\r").find(value.front()) != std::string::npos &&
                          !IsPlainNumber(value);
-    if (value.find_first_of(",\"\r\n") == std::string::npos) {
-        if (defused)
-            out.put('\'');
-        out.write(value.data(), std::streamsize(value.size()));
+    bool quoted = false;
+    for (const char c : value)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            quoted = true;
+            break;
+        }
+    if (quoted)
+        line += '"';
+    if (defused)
+        line += '\'';
+    if (!quoted) {
+        line += value;
         return;
     }
-    out.put('"');
-    if (defused)
-        out.put('\'');
-    std::size_t from = 0;
-    for (std::size_t quote = value.find('"'); quote != std::string::npos;
-         quote = value.find('"', from)) {
-        out.write(value.data() + from, std::streamsize(quote + 1 - from));
-        out.put('"');
-        from = quote + 1;
+    for (const char c : value) {
+        if (c == '"')
+            line += '"';
+        line += c;
     }
-    out.write(value.data() + from, std::streamsize(value.size() - from));
-    out.put('"');
+    line += '"';
 }
 
 // Values are kept as zero-padded decimal text in both stores: SQLite's integers stop at 2^63,
@@ -685,17 +687,18 @@ void WriteRecordsCsvHeader(std::ostream &out)
 
 void WriteRecordCsv(std::ostream &out, const TUploadRecord &record)
 {
-    bool first = true;
+    thread_local std::string line;
+    line.clear();
     for (const TRecordColumn &column : RecordColumns()) {
-        if (!first)
-            out.put(',');
+        if (&column != &RecordColumns().front())
+            line += ',';
         if (column.Text)
-            PutCsvField(out, record.*column.Text);
+            AppendCsvField(line, record.*column.Text);
         else
-            out << record.*column.Number;
-        first = false;
+            line += std::to_string(record.*column.Number);
     }
-    out << "\r\n";
+    line += "\r\n";
+    out.write(line.data(), std::streamsize(line.size()));
 }
 
 std::string RecordsCsv(const std::vector<TUploadRecord> &records)

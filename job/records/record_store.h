@@ -144,7 +144,8 @@ class TRecordStore
     // first, each as it is read: memory stays the same however many there are. The record
     // handed over is reused for the next one.
     void EachRecord(const std::string &sequence, const std::string &profile,
-                    const std::string &sinceUtc, const std::function<void(const TUploadRecord &)> &take);
+                    const std::string &sinceUtc,
+                    const std::function<void(const TUploadRecord &)> &take);
 
     // The same records, all at once.
     std::vector<TUploadRecord> ListRecords(const std::string &sequence, const std::string &profile,
@@ -174,7 +175,8 @@ class TRecordStore
     virtual TRows Run(const std::string &sql,
                       const std::vector<std::optional<std::string>> &values = {}) = 0;
     // Runs one query, handing each row to take as it is read; the row handed over is reused.
-    virtual void Stream(const std::string &sql, const std::vector<std::optional<std::string>> &values,
+    virtual void Stream(const std::string &sql,
+                        const std::vector<std::optional<std::string>> &values,
                         const std::function<void(const TRow &)> &take) = 0;
     // A transaction that keeps others' reservations out until it ends; a durable one is on disk
     // once committed, whatever happens next.

@@ -114,8 +114,11 @@ TSqliteRecordStore::TSqliteRecordStore(const std::string &path) : path_(path)
             "), whose locks can't be trusted to keep two uploads' numbers apart. Keep the store "
             "on a local disk (Store= in [Serial]), or share the numbers of several machines "
             "through a database (Database=).");
-    const int code = Sqlite().sqlite3_open_v2(path.c_str(), &db_,
-                                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // One thread at a time uses a store: SQLite's own locking of every call is no use here, and
+    // costs a listing of many records dearly.
+    const int code = Sqlite().sqlite3_open_v2(
+        path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        nullptr);
     if (code != SQLITE_OK) {
         const std::string reason =
             db_ ? Sqlite().sqlite3_errmsg(db_) : Sqlite().sqlite3_errstr(code);

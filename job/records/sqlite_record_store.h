@@ -54,8 +54,8 @@ class TSqliteRecordStore : public TRecordStore
 
     std::string path_;
     sqlite3 *db_ = nullptr;
-    int holder_ = -1; // the lock file, holding this process's reservations
-    int probe_ = -1;  // the lock file opened apart, which sees this process's own locks too
+    int holder_ = -1;         // the lock file, holding this process's reservations
+    int probe_ = -1;          // the lock file opened apart, which sees this process's own locks too
     bool tablesSeen_ = false; // present, of a version this program knows
     bool tablesMade_ = false; // and with every index
     bool durable_ = false;
