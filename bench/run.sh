@@ -195,9 +195,9 @@ awk -v a="$shared_us" -v b="$embedded_us" \
 # their own on the server above. The million are written by SQL in one transaction each.
 fill=$(dirname "$pg_server")/fill_records.sh
 count=${MILLION:-1000000}
-printf '[zvfull]\nhost=%s\ndbname=full\nuser=zvtest\n[zvempty]\nhost=%s\ndbname=empty\nuser=zvtest\n' \
+printf '[zvfull]\nhost=%s\ndbname=records_full\nuser=zvtest\n[zvempty]\nhost=%s\ndbname=records_empty\nuser=zvtest\n' \
     "$pg" "$pg" >> "$PGSERVICEFILE"
-psql -q "service=zvtest" -c "CREATE DATABASE full" -c "CREATE DATABASE empty" >/dev/null
+psql -q "service=zvtest" -c "CREATE DATABASE records_full" -c "CREATE DATABASE records_empty" >/dev/null
 for store in full empty; do
     cp plain.zvp "$store.zvp"
     cp plain.zvp "pg$store.zvp"
