@@ -8,7 +8,7 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev
             libxcb1-dev dbus-daemon libsqlite3-dev sqlite3 zlib1g-dev nlohmann-json3-dev \
             libpq-dev postgresql time \
             librsvg2-bin desktop-file-utils shared-mime-info libxml2-utils libglib2.0-bin \
-            at-spi2-core python3-gi gir1.2-atspi-2.0 qt6-gtk-platformtheme
+            at-spi2-core python3-gi gir1.2-atspi-2.0 qt6-gtk-platformtheme openbox
 # What a desktop commonly has besides, for `make test-desktop`: another monospace face, the
 # session bus launcher and the German locale's data.
 DESKTOP_PACKAGES := fonts-noto-mono fonts-liberation2 dbus-x11 locales fontconfig

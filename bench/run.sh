@@ -2,7 +2,8 @@
 # Benchmarks, printed as medians and ratios:
 #  - start-up: the wizard against a bare Qt Widgets window, each started on a private virtual
 #    X display until its first window is mapped, and its peak memory by then; runs interleaved.
-#    Goals: start at most 1.15 times the bare window, peak memory at most 1.3 times.
+#    Goals: start at most 1.15 times the bare window, peak memory at most 1.3 times. The
+#    production station (`zelvane --station`) likewise, on a released job: at most 1.15 times.
 #  - the loader: ZVSEND transferring a full-flash image of the largest sample device, against
 #    an empty process (/bin/true; goal at most 1.5 times) and against srec_cat turning the same
 #    file into binary over the same range (goal at most half), in S-record and Intel HEX.
@@ -58,17 +59,28 @@ read -r display < "$work/display" || { cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=:$display QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
-# One start of $2 (run from the wizard's folder, where it finds its files) into file $1.
+# One start of $2 with its arguments (run from the wizard's folder, where it finds its files)
+# into file $1.
 probe() {
-    (cd "$dist" && "$build/bench/map_probe" 300 "$2") >> "$1" 2>>"$work/programs.log" \
-        || { echo "bench: $2 did not start:" >&2; cat "$work/programs.log" >&2; exit 1; }
+    local into=$1
+    shift
+    (cd "$dist" && "$build/bench/map_probe" 300 "$@") >> "$into" 2>>"$work/programs.log" \
+        || { echo "bench: $1 did not start:" >&2; cat "$work/programs.log" >&2; exit 1; }
 }
+# The station's job: the sample image, numbered and released, its records beside it.
+printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=%s\r\nEEPROMFile=\r\nOptionBytes=64749\r\n[Serial]\r\nMemory=EEPROM\r\nAddress=0x1000\r\nFormat=DEC\r\nSize=6\r\nStart=1\r\nSequence=bench-station\r\n' \
+    "$dist/examples/blink.s19" > "$work/station.zvp"
+(cd "$dist" && ./zelvane --start-sequence "$work/station.zvp" >/dev/null &&
+    ./zelvane --release "$work/station.zvp" >/dev/null)
 # Two rounds fill the file caches first; then each round starts both, in alternating order.
 for round in $(seq -2 "$runs"); do
-    if [ "$round" -le 0 ]; then wizard=$work/warm; bare=$work/warm; else wizard=$work/wizard; bare=$work/bare; fi
+    if [ "$round" -le 0 ]; then wizard=$work/warm; bare=$work/warm; station=$work/warm
+    else wizard=$work/wizard; bare=$work/bare; station=$work/station; fi
     if [ $((round % 2)) -eq 0 ]; then
         probe "$wizard" ./zelvane; probe "$bare" "$build/bench/bare_window"
+        probe "$station" ./zelvane --station "$work/station.zvp"
     else
+        probe "$station" ./zelvane --station "$work/station.zvp"
         probe "$bare" "$build/bench/bare_window"; probe "$wizard" ./zelvane
     fi
 done
@@ -83,6 +95,10 @@ awk -v a="$wizard_ms" -v b="$bare_ms" -v r="$start_ratio" -v v="$(verdict "$star
     'BEGIN { printf "  time    wizard %.1f ms  bare window %.1f ms  ratio %s  %s\n", a / 1000, b / 1000, r, v }'
 awk -v a="$wizard_kb" -v b="$bare_kb" -v r="$memory_ratio" -v v="$(verdict "$memory_ratio" 1.3)" \
     'BEGIN { printf "  memory  wizard %.1f MiB  bare window %.1f MiB  ratio %s  %s\n", a / 1024, b / 1024, r, v }'
+station_ms=$(median "$work/station" 1)
+station_ratio=$(awk -v a="$station_ms" -v b="$bare_ms" 'BEGIN { printf "%.2f", a / b }')
+awk -v a="$station_ms" -v b="$bare_ms" -v r="$station_ratio" -v v="$(verdict "$station_ratio" 1.15)" \
+    'BEGIN { printf "  time    station %.1f ms  bare window %.1f ms  ratio %s  %s\n", a / 1000, b / 1000, r, v }'
 
 # --- Loader ---------------------------------------------------------------------------------
 cp "$dist/ZVSEND" "$dist/devices.ini" "$work/"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "release.h"
 #include "serial_rule.h"
 
 #include <cstdint>
@@ -19,6 +20,7 @@ struct TParams {
     std::uint8_t ResetOnHalt = 0;
     std::uint8_t HardwareWatchdog = 0;
     std::optional<TSerialRule> Serial; // a serial number per board, when the job has one
+    std::optional<TRelease> Release;   // as approved for the line, when it was released
 };
 
 // Port and timing values of one upload; not part of the job settings, so a profile never holds

@@ -7,6 +7,7 @@
 #include "job/records/pg_record_store.h"
 #include "job/records/records_database.h"
 #include "job/records/sqlite_record_store.h"
+#include "job/release_check.h"
 #include "job/upload_record.h"
 #include "platform/ini.h"
 #include "recorded_upload.h"
@@ -37,10 +38,12 @@ template <typename TWork> auto ReportingFailures(std::ostream &err, int failure,
     }
 }
 
-// Loads the profile and makes every check of an upload. Returns the exit code of a refusal,
-// with its text for the record when the job was loaded.
+// Loads the profile and makes every check of an upload, a released job's against its release
+// unless it is being released anew. Returns the exit code of a refusal, with its text for the
+// record when the job was loaded.
 std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlaces &places,
-                                  TParams &params, std::string &refusal, std::ostream &err)
+                                  TParams &params, std::string &refusal, std::ostream &err,
+                                  bool checkRelease = true)
 {
     std::int32_t optionWord;
     std::error_code missing;
@@ -63,7 +66,10 @@ std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlace
                 OptionWordKey + std::string(" is missing or not an option word the wizard saves");
             return ExitJobRefused;
         }
-        if (const auto refused = CheckUploadJob(params, places)) {
+        std::optional<TJobRefusal> refused = CheckUploadJob(params, places);
+        if (!refused && checkRelease)
+            refused = CheckRelease(params, places);
+        if (refused) {
             err << "zelvane: " << refused->Message << "\n";
             refusal = refused->Text;
             return ExitJobRefused;
@@ -74,9 +80,9 @@ std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlace
 
 } // namespace
 
-int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
-                   std::ostream &out, std::ostream &err, int timeoutMs, bool json,
-                   const std::function<bool()> &stopAsked)
+int UploadProfile(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
+                  const ExecuteHooks &hooks, std::ostream &err, int timeoutMs,
+                  const TRecordedUpload::TSay &report, const TUploadFinished &finished)
 {
     TParams params;
     const std::string job = ProfileKey(profile);
@@ -87,11 +93,26 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
     TRecordedUpload upload(params, port, job, [&err](const std::string &text) {
         err << "zelvane: " << text << "\n" << std::flush;
     });
+    const auto done = [&](int code, const TRecordedUpload::TEnd *end) {
+        if (finished)
+            finished(params, upload, end);
+        return code;
+    };
     if (refused)
-        return upload.Refuse(refusal, *refused);
+        return done(upload.Refuse(refusal, *refused), nullptr);
     if (const std::optional<int> notReserved = upload.Reserve())
-        return *notReserved;
+        return done(*notReserved, nullptr);
+    const auto waiting = [&err](const std::string &text) {
+        err << "zelvane: " << text << "\n" << std::flush;
+    };
+    const TRecordedUpload::TEnd end = upload.Run(places, hooks, waiting, timeoutMs, report);
+    return done(end.Code, end.ReachedLoader ? &end : nullptr);
+}
 
+int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
+                   std::ostream &out, std::ostream &err, int timeoutMs, bool json,
+                   const std::function<bool()> &stopAsked)
+{
     // With --json, standard output holds the one object; the loader's report goes aside.
     std::ostream &report = json ? err : out;
     ExecuteHooks hooks;
@@ -103,58 +124,114 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
         if (!json)
             out << line << "\n" << std::flush;
     };
-    const auto waiting = [&err](const std::string &text) {
-        err << "zelvane: " << text << "\n" << std::flush;
-    };
-    const TRecordedUpload::TEnd end = upload.Run(places, hooks, waiting, timeoutMs, say);
-    // No console watches this run: these lines say how the loader ended.
-    if (end.ReachedLoader && !end.Loader.Started)
-        err << "zelvane: " << end.Loader.Error << "\n";
-    else if (end.ReachedLoader && end.Loader.TimedOut)
-        err << "zelvane: ZVSEND was stopped after " << DurationText(timeoutMs) << ".\n";
-    if (json && end.ReachedLoader) {
-        TJobSummary summary;
-        try {
-            summary = SummariseJob(params, port, places, job, std::nullopt);
-        } catch (const std::runtime_error &error) {
-            err << "zelvane: " << error.what() << "\n";
-        }
-        if (end.Checksums)
-            summary.Checksums = *end.Checksums;
-        summary.CommandLine = end.CommandLine;
-        if (upload.Reservation()) {
-            summary.Serial = upload.Reservation()->Value;
-            summary.SerialBytes = upload.Record().SerialBytes;
-            summary.SerialPlace = SerialPlaceText(*upload.Serial());
-        }
-        summary.Result = upload.Record().Result;
-        summary.ExitCode = end.Code;
-        out << SummaryJson(summary);
-    }
-    return end.Code;
+    return UploadProfile(profile, port, places, hooks, err, timeoutMs, say,
+                         [&](const TParams &params, const TRecordedUpload &upload,
+                             const TRecordedUpload::TEnd *ended) {
+                             if (!ended)
+                                 return;
+                             const TRecordedUpload::TEnd &end = *ended;
+                             // No console watches this run: these lines say how the loader ended.
+                             if (!end.Loader.Started)
+                                 err << "zelvane: " << end.Loader.Error << "\n";
+                             else if (end.Loader.TimedOut)
+                                 err << "zelvane: ZVSEND was stopped after "
+                                     << DurationText(timeoutMs) << ".\n";
+                             if (!json)
+                                 return;
+                             const std::string job = ProfileKey(profile);
+                             TJobSummary summary;
+                             try {
+                                 summary = SummariseJob(params, port, places, job, std::nullopt);
+                             } catch (const std::runtime_error &error) {
+                                 err << "zelvane: " << error.what() << "\n";
+                             }
+                             if (end.Checksums)
+                                 summary.Checksums = *end.Checksums;
+                             summary.CommandLine = end.CommandLine;
+                             if (upload.Reservation()) {
+                                 summary.Serial = upload.Reservation()->Value;
+                                 summary.SerialBytes = upload.Record().SerialBytes;
+                                 summary.SerialPlace = SerialPlaceText(*upload.Serial());
+                             }
+                             summary.Result = upload.Record().Result;
+                             summary.ExitCode = end.Code;
+                             out << SummaryJson(summary);
+                         });
 }
 
-int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
-                std::ostream &out, std::ostream &err, bool json)
+namespace
+{
+
+// The serial the next board would get, when there is one left; a job past its last number is
+// refused as an upload would be. Throws as reading the store does.
+std::optional<int> PeekSerial(const std::string &job, const TParams &params,
+                              std::optional<std::uint64_t> &next, std::ostream &err)
+{
+    if (!params.Serial)
+        return std::nullopt;
+    next = PeekNextSerial(job, *params.Serial);
+    if (next)
+        return std::nullopt;
+    err << "zelvane: No serial number is left: the job's last one, " << LastSerial(*params.Serial)
+        << ", has been handed out.\n";
+    return ExitJobRefused;
+}
+
+} // namespace
+
+namespace
+{
+
+// Every check of an upload with the job (its release too, unless checkRelease is false), then
+// work with the job and the serial its next board would get.
+int WithCheckedJob(const std::string &profile, const TUploadPlaces &places, std::ostream &err,
+                   bool checkRelease,
+                   const std::function<int(TParams &params, const std::string &job,
+                                           const std::optional<std::uint64_t> &next)> &work)
 {
     TParams params;
     std::string refusal;
-    if (const std::optional<int> refused = LoadCheckedJob(profile, places, params, refusal, err))
+    if (const std::optional<int> refused =
+            LoadCheckedJob(profile, places, params, refusal, err, checkRelease))
         return *refused;
     const std::string job = ProfileKey(profile);
     return ReportingFailures(err, ExitJobRefused, [&]() -> int {
         std::optional<std::uint64_t> next;
-        if (params.Serial)
-            next = PeekNextSerial(job, *params.Serial);
-        if (params.Serial && !next) {
-            err << "zelvane: No serial number is left: the job's last one, "
-                << LastSerial(*params.Serial) << ", has been handed out.\n";
-            return ExitJobRefused;
-        }
-        const TJobSummary summary = SummariseJob(params, port, places, job, next);
-        out << (json ? SummaryJson(summary) : SummaryText(summary));
-        return 0;
+        if (const std::optional<int> refused = PeekSerial(job, params, next, err))
+            return *refused;
+        return work(params, job, next);
     });
+}
+
+} // namespace
+
+int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
+                std::ostream &out, std::ostream &err, bool json)
+{
+    return WithCheckedJob(
+        profile, places, err, true,
+        [&](TParams &params, const std::string &job, const std::optional<std::uint64_t> &next) {
+            const TJobSummary summary = SummariseJob(params, port, places, job, next);
+            out << (json ? SummaryJson(summary) : SummaryText(summary));
+            return 0;
+        });
+}
+
+int RunRelease(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
+               std::ostream &out, std::ostream &err)
+{
+    return WithCheckedJob(
+        profile, places, err, false,
+        [&](TParams &params, const std::string &job, const std::optional<std::uint64_t> &next) {
+            params.Release = MakeRelease(params, places);
+            // Only [Release] is written: [Details] keeps its keys as they
+            // are, in their form.
+            TIniFile ini(profile, MaxProfileSize);
+            WriteRelease(ini, *params.Release);
+            ini.UpdateFile();
+            out << SummaryText(SummariseJob(params, port, places, job, next));
+            return 0;
+        });
 }
 
 int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,

@@ -1,12 +1,28 @@
 #pragma once
 
 #include "core/params.h"
+#include "job/recorded_upload.h"
+#include "job/records/record_store.h"
 #include "job/upload_checks.h"
 #include "platform/execute.h"
 
 #include <functional>
 #include <ostream>
 #include <string>
+
+// Called at the end of an upload that got as far as its record: end is null when the job was
+// refused or the loader's turn never came.
+using TUploadFinished = std::function<void(const TParams &params, const TRecordedUpload &upload,
+                                           const TRecordedUpload::TEnd *end)>;
+
+// One upload of a saved profile's job, the same from the command line and the station: loads
+// it, makes every check (its release too), reserves the board's serial, waits for the program
+// folder's turn, stages, runs the loader with hooks and records the attempt. Refusals, waits and
+// notes go to err as "zelvane: " lines, the serial and checksums to report. Returns the exit
+// code `--upload` ends with.
+int UploadProfile(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
+                  const ExecuteHooks &hooks, std::ostream &err, int timeoutMs,
+                  const TRecordedUpload::TSay &report, const TUploadFinished &finished);
 
 // Uploads a saved profile's job: loads it, makes every check an upload makes (CheckUploadJob),
 // then stages, writes zvparam.txt and runs the loader. The loader's output goes to out as it comes,
@@ -25,6 +41,12 @@ int RunBatchUpload(const std::string &profile, const TPortTiming &port, const TU
 // or the refusal's code as RunBatchUpload does.
 int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
                 std::ostream &out, std::ostream &err, bool json);
+
+// `--release`: every check of RunJobCheck, then writes the job as it stands now (each image's
+// size and CRC-32, the settings, who and when, the fingerprint) into the profile's [Release]
+// section, and prints the summary with the fingerprint. Returns 0, or the refusal's code.
+int RunRelease(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
+               std::ostream &out, std::ostream &err);
 
 // The profile's upload records from sinceUtc on as CSV; none when it has no store yet.
 int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,

@@ -3,12 +3,17 @@
 #include <cstdio>
 #include <zlib.h>
 
-std::uint32_t Crc32(const std::vector<std::uint8_t> &bytes)
+std::uint32_t Crc32(std::string_view bytes)
 {
     uLong crc = crc32(0L, Z_NULL, 0);
-    // zlib takes at most 4 GiB at once; images are far smaller.
-    crc = crc32(crc, bytes.data(), uInt(bytes.size()));
+    // zlib takes at most 4 GiB at once; images and profiles are far smaller.
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(bytes.data()), uInt(bytes.size()));
     return std::uint32_t(crc);
+}
+
+std::uint32_t Crc32(const std::vector<std::uint8_t> &bytes)
+{
+    return Crc32(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 }
 
 TChecksums ImageChecksums(const TMemoryImage &image, const TDeviceArea &area)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Two checksums of one memory, each with the words that say what it covers, since tools
 // differ on both and a bare number can't be compared with a release note.
@@ -18,6 +19,7 @@ struct TChecksums {
 
 // The CRC-32 of zlib (the one of Ethernet, PNG and srec_cat's -crc32).
 std::uint32_t Crc32(const std::vector<std::uint8_t> &bytes);
+std::uint32_t Crc32(std::string_view bytes);
 
 // The checksums of the image as the programmer receives it into area.
 TChecksums ImageChecksums(const TMemoryImage &image, const TDeviceArea &area);

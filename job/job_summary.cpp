@@ -3,6 +3,7 @@
 #include "core/hex.h"
 #include "core/option_word.h"
 #include "job/loader_command.h"
+#include "job/release_check.h"
 #include "job/serial_staging.h"
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,7 @@ TJobSummary SummariseJob(const TParams &params, const TPortTiming &port,
     summary.Profile = profile;
     summary.Device = params.DeviceName;
     summary.OptionBytes = "0x" + HexText(EncodeOptionBytes(params), 4);
+    summary.Release = params.Release;
     std::optional<TSerialBytes> bytes;
     if (params.Serial && serial) {
         bytes = SerialBytes(*params.Serial, *serial);
@@ -95,6 +97,8 @@ std::string SummaryText(const TJobSummary &s)
     if (s.Checksums.EEPROM)
         text += "EEPROM: " + ChecksumsText(*s.Checksums.EEPROM) + "\n";
     text += "Option bytes: " + s.OptionBytes + "\n";
+    text +=
+        "Release: " + (s.Release ? ReleaseText(*s.Release) : std::string("not released")) + "\n";
     if (s.Serial)
         text += "Serial: " + std::to_string(*s.Serial) + ", written as " + s.SerialBytes + " at " +
                 s.SerialPlace + "\n";
@@ -118,6 +122,11 @@ std::string SummaryJson(const TJobSummary &s)
         {"command_line", s.CommandLine},
     };
     json["flash"]["checksums"] = ChecksumsJson(s.Checksums.Flash);
+    json["release"] = nullptr;
+    if (s.Release)
+        json["release"] = {{"fingerprint", FingerprintText(s.Release->Fingerprint)},
+                           {"released_by", s.Release->ReleasedBy},
+                           {"released_at", s.Release->ReleasedAt}};
     if (!s.EEPROMImage.empty() || s.Checksums.EEPROM)
         json["eeprom"] = {{"image", s.EEPROMImage},
                           {"ranges", s.EEPROMRanges},

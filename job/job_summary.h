@@ -16,7 +16,8 @@ struct TJobSummary {
     std::string EEPROMImage; // empty without one
     std::string EEPROMRanges;
     TStagedChecksums Checksums;
-    std::string OptionBytes;             // "0xFCED"
+    std::string OptionBytes; // "0xFCED"
+    std::optional<TRelease> Release;
     std::optional<std::uint64_t> Serial; // the next board's, or this board's
     std::string SerialBytes;
     std::string SerialPlace; // "EEPROM 0x1000–0x1001"

@@ -6,6 +6,7 @@
 #include "job/checksum.h"
 #include "job/exit_codes.h"
 #include "job/profile.h"
+#include "job/release_check.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -49,6 +50,9 @@ int RunMapCommand(const std::string &profile, const std::string &startDir, std::
             fits = PrintMap(params.EEPROMFile, DeviceEEPROM(startDir, params.DeviceName),
                             SerialField(params.Serial, TSerialRule::EEPROM), out) &&
                    fits;
+        out << "release: "
+            << (params.Release ? ReleaseText(*params.Release) : std::string("not released"))
+            << "\n";
         return fits ? 0 : ExitJobRefused;
     } catch (const std::runtime_error &error) {
         err << "zelvane: " << error.what() << "\n";

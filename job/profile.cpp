@@ -1,6 +1,7 @@
 #include "profile.h"
 
 #include "core/option_word.h"
+#include "job/release.h"
 #include "job/serial.h"
 #include "platform/ini.h"
 #include "platform/read_file.h"
@@ -23,6 +24,10 @@ void SaveProfile(const std::string &fileName, const TParams &params)
         WriteSerialRule(ini, *params.Serial);
     else
         ini.EraseSection(SerialSection);
+    if (params.Release)
+        WriteRelease(ini, *params.Release);
+    else
+        ini.EraseSection(ReleaseSection);
     ini.UpdateFile();
 }
 
@@ -43,6 +48,8 @@ bool LoadProfile(const std::string &fileName, TParams &params, std::int32_t &opt
     optionWord = ini.ReadInteger(Section, OptionWordKey, -1);
     DecodeOptionBytes(optionWord, params);
     params.Serial.reset();
+    params.Release.reset();
     params.Serial = ReadSerialRule(ini);
+    params.Release = ReadRelease(ini);
     return ini.Exists() && ini.SectionExists(Section);
 }

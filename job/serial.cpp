@@ -208,6 +208,18 @@ void WriteSerialRule(TIniFile &ini, const TSerialRule &rule)
         ini.WriteString(SerialSection, StoreKey, rule.Store);
 }
 
+std::vector<std::pair<std::string, std::string>> SerialRuleKeys(const TSerialRule &rule)
+{
+    std::vector<std::pair<std::string, std::string>> keys = RuleKeys(rule);
+    if (!rule.Sequence.empty())
+        keys.emplace_back(SequenceKey, rule.Sequence);
+    if (!rule.Database.empty())
+        keys.emplace_back(DatabaseKey, rule.Database);
+    if (!rule.Store.empty())
+        keys.emplace_back(StoreKey, rule.Store);
+    return keys;
+}
+
 std::vector<std::string> RuleDifferences(const TSerialRule &kept, const TSerialRule &given)
 {
     const auto keptKeys = RuleKeys(kept), givenKeys = RuleKeys(given);

@@ -37,6 +37,9 @@ std::optional<TSerialRule> ReadSerialRule(const TIniFile &ini);
 // Throws TSerialError as ReadSerialRule does.
 TSerialRule SerialRuleFromKeys(const std::vector<std::pair<std::string, std::string>> &keys);
 
+// The [Serial] keys that hold the rule, in the order they are written.
+std::vector<std::pair<std::string, std::string>> SerialRuleKeys(const TSerialRule &rule);
+
 // Replaces the [Serial] keys by the rule's, keeping any others the section holds.
 void WriteSerialRule(TIniFile &ini, const TSerialRule &rule);
 

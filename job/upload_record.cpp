@@ -3,17 +3,15 @@
 #include "core/hex.h"
 #include "core/option_word.h"
 #include "job/loader_command.h"
+#include "job/release.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
 
-namespace
-{
-
 // ZELVANE_STATION tells apart benches that share a host name (or a test's processes).
-std::string StationName()
+std::string CurrentStationName()
 {
     if (const char *station = std::getenv("ZELVANE_STATION"); station && *station)
         return station;
@@ -23,15 +21,13 @@ std::string StationName()
     return name;
 }
 
-std::string UserName()
+std::string CurrentUserName()
 {
     if (const passwd *entry = getpwuid(getuid()))
         return entry->pw_name;
     const char *user = std::getenv("USER");
     return user ? user : std::to_string(getuid());
 }
-
-} // namespace
 
 TStagedChecksums StagedChecksums(const std::string &startDir, const std::string &programDir,
                                  const std::string &deviceName, bool eepromStaged)
@@ -53,12 +49,14 @@ TUploadRecord BeginRecord(const TParams &params, const TPortTiming &port,
 {
     TUploadRecord record;
     record.StartUtc = UtcNow();
-    record.Station = StationName();
-    record.User = UserName();
+    record.Station = CurrentStationName();
+    record.User = CurrentUserName();
     record.Profile = profile;
     record.Device = params.DeviceName;
     record.OptionBytes = "0x" + HexText(EncodeOptionBytes(params), 4);
     record.Port = "LPT " + std::to_string(port.PortIndex + 1);
+    if (params.Release)
+        record.Release = FingerprintText(params.Release->Fingerprint);
     return record;
 }
 

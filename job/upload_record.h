@@ -23,6 +23,12 @@ TStagedChecksums StagedChecksums(const std::string &startDir, const std::string 
 TUploadRecord BeginRecord(const TParams &params, const TPortTiming &port,
                           const std::string &profile);
 
+// The bench as records name it: ZELVANE_STATION, or the host name.
+std::string CurrentStationName();
+
+// The login name of the user running the program.
+std::string CurrentUserName();
+
 void SetChecksums(TUploadRecord &record, const TStagedChecksums &sums);
 
 // Milliseconds from the record's start until now; kept beside the start time as a steady clock.

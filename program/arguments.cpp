@@ -85,6 +85,28 @@ const std::vector<TOption> &Options()
          "start the profile's sequence of serial numbers in its store, once;\nnames a new one "
          "in the profile when it has none",
          nullptr},
+        {"--release",
+         nullptr,
+         "PROFILE.zvp",
+         A::Release,
+         {},
+         "make every check of --check, then approve the job for the line as\nit stands now: "
+         "a [Release] section in the profile",
+         nullptr},
+        {"--station",
+         nullptr,
+         "PROFILE.zvp",
+         A::Station,
+         {},
+         "open the production station: one window that programs board after\nboard of the job",
+         nullptr},
+        {"--stats",
+         nullptr,
+         "PROFILE.zvp",
+         A::Stats,
+         {},
+         "print this station's counts for the job, as the station shows them",
+         nullptr},
         {"--help", "-h", nullptr, A::Help, {}, "print this help", nullptr},
         {"--version", nullptr, nullptr, A::Version, {}, "print the program's version", nullptr},
         {"--port",
@@ -92,12 +114,13 @@ const std::vector<TOption> &Options()
          "N",
          A::Windows,
          {A::Upload, A::Check},
-         "parallel port LPT N, 1 to 3 (default 1)",
+         "parallel port LPT N, 1 to 3\n(default: the bench's, else 1)",
          [](const std::string &value, TArguments &into) -> std::string {
              int number = 0;
              if (!ParseNumber(value, 1, 3, number))
                  return "--port must be 1, 2 or 3, not '" + value + "'";
              into.Port.PortIndex = number - 1;
+             into.PortGiven = true;
              return "";
          }},
         {"--on-time",
@@ -106,13 +129,14 @@ const std::vector<TOption> &Options()
          A::Windows,
          {A::Upload, A::Check},
          "how long the programmer stays on after an error, 0 to " + std::to_string(MaxErrorOnTime) +
-             "\n(default 1)",
+             "\n(default: the bench's, else 1)",
          [](const std::string &value, TArguments &into) -> std::string {
              int number = 0;
              if (!ParseNumber(value, 0, MaxErrorOnTime, number))
                  return "--on-time must be 0 to " + std::to_string(MaxErrorOnTime) +
                         " seconds, not '" + value + "'";
              into.Port.ErrorOnTime = number;
+             into.OnTimeGiven = true;
              return "";
          }},
         {"--reset-delay",
@@ -121,22 +145,23 @@ const std::vector<TOption> &Options()
          A::Windows,
          {A::Upload, A::Check},
          "delay after a reset in microseconds, " + std::to_string(MinResetDelay) + " to " +
-             std::to_string(MaxResetDelay) + " (default 25)",
+             std::to_string(MaxResetDelay) + "\n(default: the bench's, else 25)",
          [](const std::string &value, TArguments &into) -> std::string {
              int number = 0;
              if (!ParseNumber(value, MinResetDelay, MaxResetDelay, number))
                  return "--reset-delay must be " + std::to_string(MinResetDelay) + " to " +
                         std::to_string(MaxResetDelay) + " microseconds, not '" + value + "'";
              into.Port.ResetDelay = number;
+             into.ResetDelayGiven = true;
              return "";
          }},
         {"--json",
          nullptr,
          nullptr,
          A::Windows,
-         {A::Upload, A::Check},
-         "print the job's summary (and the upload's result) as one JSON\nobject; the loader's "
-         "report then goes to standard error",
+         {A::Upload, A::Check, A::Stats},
+         "print the job's summary (and the upload's result), or the\ncounts, as one JSON "
+         "object; the loader's report then goes\nto standard error",
          [](const std::string &, TArguments &into) -> std::string {
              into.Json = true;
              return "";
@@ -145,8 +170,8 @@ const std::vector<TOption> &Options()
          nullptr,
          "DATE",
          A::Windows,
-         {A::Records},
-         "records from this date or moment on: YYYY-MM-DD, or with a\ntime, "
+         {A::Records, A::Stats},
+         "records (or counts) from this date or moment on: YYYY-MM-DD, or\nwith a time, "
          "YYYY-MM-DDTHH:MM[:SS[.FFF]] (or a space for T); UTC,\nor followed by Z or an offset "
          "such as +01:00",
          [](const std::string &value, TArguments &into) -> std::string {
@@ -424,6 +449,16 @@ std::string HelpText()
            "error. "
            "ZELVANE_STATION names the bench in the records\n"
            "(the host name by default).\n"
+           "\n"
+           "The bench's settings are the port, on-time and reset delay set in the station's\n"
+           "\"Bench settings...\", kept per machine; --upload and --check take them for the\n"
+           "options not given.\n"
+           "\n"
+           "A released job (--release writes its [Release] section: each image's size and\n"
+           "CRC-32, the settings, who and when, and a fingerprint such as 7F3A-91C2) uploads\n"
+           "only while all of it still matches; otherwise it is refused with 65, naming the\n"
+           "file and both checksums or the key that changed. --check, --json and --map show\n"
+           "the fingerprint. --release refuses (65) a job that fails a check of --check.\n"
            "\n"
            "Exit status of --upload:\n"
            "  0, 1, 2    ZVSEND's own: job transferred, job refused, bad command line\n"

@@ -20,15 +20,19 @@ struct TArguments {
         Records,
         CreateRecords,
         StartSequence,
+        Release,
+        Station,
+        Stats,
         Help,
         Version,
         UsageError
     };
     TAction Action = Windows;
-    std::string Profile;   // for OpenProfile and every action on a profile
-    TPortTiming Port;      // for Upload and Check: the port window's initial values unless given
-    bool Json = false;     // for Upload and Check
-    std::string Since;     // for Records: the moment in the records' UTC form, empty for all
+    std::string Profile; // for OpenProfile and every action on a profile
+    TPortTiming Port;    // for Upload and Check: the port window's initial values unless given
+    bool PortGiven = false, OnTimeGiven = false, ResetDelayGiven = false; // in Port
+    bool Json = false; // for Upload, Check and Stats
+    std::string Since; // for Records and Stats: the moment in the records' UTC form, empty for all
     bool PrintSql = false; // for CreateRecords: print the statements, create nothing
     std::string Error;     // for UsageError
 };

@@ -1,13 +1,16 @@
 #include "job/batch_upload.h"
 #include "job/map_command.h"
+#include "job/stats.h"
 #include "platform/execute.h"
 #include "platform/output_buffer.h"
 #include "platform/paths.h"
 #include "program/arguments.h"
 #include "wizard/Application.h"
+#include "wizard/BenchSettings.h"
 #include "wizard/Shell.h"
 #include "wizard/TextBytes.h"
 #include "wizard/windows/MainUnit.h"
+#include "wizard/windows/Station.h"
 
 #include <QDBusConnection>
 #include <QThread>
@@ -61,6 +64,19 @@ int WithoutWindows(const std::function<int()> &run)
     return code;
 }
 
+// The bench's settings stand in for the options not given.
+TPortTiming BenchPort(const TArguments &arguments)
+{
+    TPortTiming port = ReadBenchSettings();
+    if (arguments.PortGiven)
+        port.PortIndex = arguments.Port.PortIndex;
+    if (arguments.OnTimeGiven)
+        port.ErrorOnTime = arguments.Port.ErrorOnTime;
+    if (arguments.ResetDelayGiven)
+        port.ResetDelay = arguments.Port.ResetDelay;
+    return port;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -101,7 +117,7 @@ int main(int argc, char *argv[])
         EndChildOnSignals();
         const TSignalStop stop;
         const int code = WithoutWindows([&] {
-            return RunBatchUpload(arguments.Profile, arguments.Port,
+            return RunBatchUpload(arguments.Profile, BenchPort(arguments),
                                   {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr,
                                   LoaderTimeoutMs, arguments.Json,
                                   [&stop] { return stop.Asked(); });
@@ -115,9 +131,19 @@ int main(int argc, char *argv[])
         });
     case TArguments::Check:
         return WithoutWindows([&] {
-            return RunJobCheck(arguments.Profile, arguments.Port,
+            return RunJobCheck(arguments.Profile, BenchPort(arguments),
                                {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr,
                                arguments.Json);
+        });
+    case TArguments::Release:
+        return WithoutWindows([&] {
+            return RunRelease(arguments.Profile, ReadBenchSettings(),
+                              {CurrentDirectory(), ProgramDirectory()}, std::cout, std::cerr);
+        });
+    case TArguments::Stats:
+        return WithoutWindows([&] {
+            return RunStats(arguments.Profile, arguments.Since, arguments.Json, std::cout,
+                            std::cerr);
         });
     case TArguments::Records:
         return WithoutWindows(
@@ -131,6 +157,7 @@ int main(int argc, char *argv[])
         });
     case TArguments::Windows:
     case TArguments::OpenProfile:
+    case TArguments::Station:
         break;
     }
 
@@ -142,6 +169,16 @@ int main(int argc, char *argv[])
     std::thread sessionBus([] { QDBusConnection::sessionBus(); });
     TApplication application(argc, argv);
     sessionBus.join();
+    if (arguments.Action == TArguments::Station) {
+        SetProgramIcon();
+        const std::unique_ptr<TStation> station =
+            TStation::Open(std::filesystem::absolute(arguments.Profile).string(),
+                           {CurrentDirectory(), ProgramDirectory()});
+        if (!station)
+            return ExitJobRefused;
+        station->show();
+        return application.exec();
+    }
     CreateWizardForms(TWelcome::ShownFirst);
     if (arguments.Action == TArguments::OpenProfile) {
         // Once the welcome window is up, so that an error box stands in front of it.

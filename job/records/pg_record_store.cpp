@@ -502,10 +502,13 @@ TOldRecords TPgRecordStore::ReadOldRecords(const std::string &fileName)
             old = {};
             if (Run("SELECT to_regclass('zelvane_serials') IS NULL").Text(0, 0) == "t")
                 return;
+            // The previous form named no release: its records were made from none.
             std::string columns;
             for (const TRecordColumn &column : RecordColumns())
                 columns += std::string(columns.empty() ? "" : ", ") +
-                           (std::string(column.Name) == "user" ? "user_name" : column.Name) +
+                           (std::string(column.Name) == "user"      ? "user_name"
+                            : std::string(column.Name) == "release" ? "''"
+                                                                    : column.Name) +
                            "::text";
             const TRows records = Run("SELECT id::text, " + columns +
                                           " FROM zelvane_records WHERE job = $1 ORDER BY id",

@@ -136,6 +136,7 @@ const std::vector<TRecordColumn> &RecordColumns()
         {"eeprom_crc32_of", &R::EEPROMCrcCoverage},
         {"eeprom_crc32", &R::EEPROMCrc32},
         {"eeprom_sum", &R::EEPROMSum},
+        {"release", &R::Release},
         {"result", &R::Result},
     };
     return columns;
@@ -256,11 +257,25 @@ const std::vector<std::string> &RecordIndexNames()
 void TRecordStore::CheckVersion()
 {
     const TRows version = Run("SELECT max(version) FROM zelvane_version");
-    if (!version.IsNull(0, 0) && std::stoi(version.Text(0, 0)) > SchemaVersion)
+    const int found = version.IsNull(0, 0) ? SchemaVersion : std::stoi(version.Text(0, 0));
+    if (found > SchemaVersion)
         throw std::runtime_error("The record tables in " + Description() + " are of version " +
                                  version.Text(0, 0) + "; this program knows version " +
                                  std::to_string(TRecordStore::SchemaVersion) +
                                  " and leaves them as they are. Use a newer Zelvane.");
+    // Tables of version 2 were made before records named their job's release: the column is
+    // added empty, once, keeping every record. In one transaction, with the version row locked,
+    // so that benches upgrading together, or one stopped half-way, never leave the column
+    // without its version.
+    if (found == 2) {
+        TTransaction transaction(*this);
+        const TRows again = Run(std::string("SELECT version FROM zelvane_version") + LockRow());
+        if (!again.Rows.empty() && again.Text(0, 0) == "2") {
+            Run("ALTER TABLE zelvane_attempts ADD COLUMN \"release\" text NOT NULL DEFAULT ''");
+            Run("UPDATE zelvane_version SET version = 3 WHERE version = 2");
+        }
+        transaction.Commit();
+    }
 }
 
 std::optional<TSerialRule> TRecordStore::KeptRule(const std::string &sequence, bool lock)
@@ -368,27 +383,34 @@ void TRecordStore::SettleAbandoned(const TSerialRule &rule)
     // A reservation's lock is taken before it commits and given up after it is settled, so a
     // reservation whose lock nobody holds was left by an upload that ended without settling.
     // Once its loader started the number is burned whatever the rule: the board may hold it.
-    const TRows left = Run("SELECT n.value, n.state, n.record, a.station FROM zelvane_numbers n "
+    const TRows left = Run("SELECT n.value, n.record, a.station FROM zelvane_numbers n "
                            "JOIN zelvane_attempts a ON a.id = n.record WHERE n.sequence = $1 "
                            "AND n.state IN ('reserved', 'loading')",
                            {rule.Sequence});
     for (std::size_t row = 0; row < left.Rows.size(); ++row) {
-        const std::int64_t record = std::stoll(left.Text(row, 2));
+        const std::int64_t record = std::stoll(left.Text(row, 1));
         if (Held(record))
             continue;
-        const bool loading = left.Text(row, 1) == "loading";
-        const bool burn = loading || rule.OnFailure == TSerialRule::Burn;
-        if (Run("UPDATE zelvane_numbers SET state = $1 WHERE sequence = $2 AND value = $3 "
-                "AND state IN ('reserved', 'loading')",
-                {burn ? "burned" : "free", rule.Sequence, left.Text(row, 0)})
-                .Changed == 0)
-            continue;
+        // The state is taken from the row as it is now, not as read above: its owner may have
+        // started its loader in between, and then died.
+        const std::vector<std::optional<std::string>> number = {rule.Sequence, left.Text(row, 0)};
+        const char *ending = "burned, the loader may have written it";
+        if (Run("UPDATE zelvane_numbers SET state = 'burned' WHERE sequence = $1 AND value = $2 "
+                "AND state = 'loading'",
+                number)
+                .Changed == 0) {
+            const bool burn = rule.OnFailure == TSerialRule::Burn;
+            if (Run(std::string("UPDATE zelvane_numbers SET state = '") +
+                        (burn ? "burned" : "free") +
+                        "' WHERE sequence = $1 AND value = $2 AND state = 'reserved'",
+                    number)
+                    .Changed == 0)
+                continue;
+            ending = burn ? "burned" : "given back";
+        }
         Run("UPDATE zelvane_attempts SET result = $1 WHERE id = $2",
-            {"ended without a result: the upload of station " + left.Text(row, 3) +
-                 " is gone; number " +
-                 (!burn     ? "given back"
-                  : loading ? "burned, the loader may have written it"
-                            : "burned"),
+            {"ended without a result: the upload of station " + left.Text(row, 2) +
+                 " is gone; number " + ending,
              std::to_string(record)});
     }
 }

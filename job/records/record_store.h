@@ -25,7 +25,8 @@ struct TUploadRecord {
     std::string SerialBytes; // as written into the board
     std::string FlashCrcCoverage, FlashCrc32, FlashSum;
     std::string EEPROMCrcCoverage, EEPROMCrc32, EEPROMSum;
-    std::string Result; // "done", "loader exit N", "refused: ...", "stopped", "time limit"
+    std::string Release; // the job's release fingerprint, "7F3A-91C2"; empty when not released
+    std::string Result;  // "done", "loader exit N", "refused: ...", "stopped", "time limit"
 };
 
 // A record's column: its name in the CSV header and in both stores' tables, and the member it
@@ -94,7 +95,7 @@ class TRecordStore
 {
   public:
     // The version of the tables this program writes; a store with a newer one is refused.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     virtual ~TRecordStore();
 

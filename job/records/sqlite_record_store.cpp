@@ -369,9 +369,12 @@ TOldRecords ReadOldSqliteRecords(const std::string &path, const std::string &pro
         const unsigned char *value = Sqlite().sqlite3_column_text(s, c);
         return std::string(value ? reinterpret_cast<const char *>(value) : "");
     };
+    // The previous form named no release: its records were made from none.
     std::string columns;
     for (const TRecordColumn &column : RecordColumns())
-        columns += std::string(columns.empty() ? "" : ", ") + "\"" + column.Name + "\"";
+        columns += std::string(columns.empty() ? "" : ", ") +
+                   (std::string(column.Name) == "release" ? std::string("''")
+                                                          : "\"" + std::string(column.Name) + "\"");
     std::map<std::string, std::int64_t> index;
     query("SELECT id, " + columns + " FROM records WHERE job = ? ORDER BY id",
           [&](sqlite3_stmt *s) {

@@ -260,7 +260,7 @@ put_catalogue
 while IFS= read -r -d '' file; do
     put "$file" "$program_dir/${file#"$source_dir/"}" 0644
 done < <(find "$source_dir/examples" -type f -print0 | sort -z)
-for name in install.sh zelvane.desktop zelvane.xml zelvane.svg; do
+for name in install.sh zelvane.desktop zelvane_station.desktop zelvane.xml zelvane.svg; do
     mode=0644
     [ "$name" = install.sh ] && mode=0755
     put "$source_dir/desktop/$name" "$program_dir/desktop/$name" "$mode"
@@ -285,9 +285,14 @@ ZELVANE_CALLER_DIR=\$PWD
 export ZELVANE_CALLER_DIR
 cd $(shell_quoted "$final_dir") && exec ./zelvane "\$@"
 EOF
-entry=$(sed -e "s|@EXEC@|$(sed_escaped "$(exec_quoted "$final_dir/zelvane")")|" \
-    -e "s|@PATH@|$(sed_escaped "$(entry_string "$final_dir")")|" "$source_dir/desktop/zelvane.desktop")
-write share/applications/zelvane.desktop 0644 <<<"$entry"
+# The wizard in the menu; the station only in a job file's "Open with". Without a choice of
+# the user's, desktops open a job with the first entry of the file type in name order, which
+# "zelvane.desktop" stays, before "zelvane_station.desktop".
+for name in zelvane zelvane_station; do
+    entry=$(sed -e "s|@EXEC@|$(sed_escaped "$(exec_quoted "$final_dir/zelvane")")|" \
+        -e "s|@PATH@|$(sed_escaped "$(entry_string "$final_dir")")|" "$source_dir/desktop/$name.desktop")
+    write "share/applications/$name.desktop" 0644 <<<"$entry"
+done
 
 # A file of the earlier install that this one no longer brings goes, unless the user changed it.
 for path in "${!old_sum[@]}"; do

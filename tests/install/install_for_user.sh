@@ -9,9 +9,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 dist="$build/dist"
 source "$(dirname "$0")/desktop_helpers.sh"
-for tool in desktop-file-validate update-desktop-database update-mime-database xmllint gio; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-done
+needs desktop-file-validate update-desktop-database update-mime-database xmllint gio
 own_desktop "$0" "$@"
 program="$prefix/lib/zelvane"
 
@@ -25,13 +23,15 @@ expected_files() {
     local size
     {
         printf 'lib/zelvane/%s\n' zelvane ZVSEND devices.ini HELPFILE.HLP install-manifest.txt \
-            desktop/install.sh desktop/zelvane.desktop desktop/zelvane.xml desktop/zelvane.svg
+            desktop/install.sh desktop/zelvane.desktop desktop/zelvane_station.desktop \
+            desktop/zelvane.xml desktop/zelvane.svg
         files_under "$dist/examples" | sed 's|^|lib/zelvane/examples/|'
         for size in 16 24 32 48 64 128 256; do
             echo "lib/zelvane/desktop/icons/zelvane-$size.png"
             echo "share/icons/hicolor/${size}x$size/apps/zelvane.png"
         done
         printf '%s\n' bin/zelvane share/applications/zelvane.desktop \
+            share/applications/zelvane_station.desktop \
             share/icons/hicolor/scalable/apps/zelvane.svg share/mime/packages/zelvane.xml
     } | sort
 }
@@ -61,9 +61,12 @@ for size in 16 48 256; do
     [ "$width x $height" = "$size x $size" ] || fail "the ${size}x$size icon is $width x $height"
 done
 
-entry="$prefix/share/applications/zelvane.desktop"
-report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
-[ -z "$report" ] || fail "desktop-file-validate: $report"
+for entry in "$prefix"/share/applications/zelvane{_station,}.desktop; do
+    report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
+    [ -z "$report" ] || fail "desktop-file-validate: $report"
+done
+grep -q '^Exec=.*/zelvane"\? --station %f$' "$prefix/share/applications/zelvane_station.desktop" \
+    || fail "the station entry does not open the station"
 [ "$(desktop_value "$entry" Path)" = "$program" ] || fail "Path is $(desktop_value "$entry" Path)"
 [ "$(desktop_value "$entry" Icon)" = zelvane ] || fail "the entry names another icon"
 xmllint --noout "$prefix/share/mime/packages/zelvane.xml" || fail "the file type is not well-formed XML"
@@ -75,6 +78,8 @@ printf '[Details]\nDeviceName=ST7FLITE39F2\n' >"$work/board.zvp"
 handlers=$(LC_ALL=C.UTF-8 LANGUAGE= gio mime application/x-zelvane-job)
 grep -q '^Default application for .*: zelvane\.desktop$' <<<"$handlers" \
     || fail "the wizard does not open .zvp files: $handlers"
+grep -q '^	zelvane_station\.desktop$' <<<"$handlers" \
+    || fail "the station is not among the handlers of .zvp files: $handlers"
 
 # --- Reinstalls: an unchanged catalogue is replaced, an edited one kept.
 install_here
@@ -143,4 +148,8 @@ for form in "--upload job.zvp" "--upload=job.zvp" "--port 2 --upload=./job.zvp" 
     (cd "$HOME/work" && "$prefix/bin/zelvane" "${words[@]}") >"$work/out" 2>&1 ||
         fail "zelvane $form from the job's folder: $(cat "$work/out")"
 done
+# A date is passed as it is, not taken for a file.
+(cd "$HOME/work" && "$prefix/bin/zelvane" --stats=job.zvp --since 2026-01-01) >"$work/out" 2>&1 ||
+    fail "zelvane --stats from the job's folder: $(cat "$work/out")"
+grep -qx "Profile: $HOME/work/job.zvp" "$work/out" || fail "--stats named another job: $(cat "$work/out")"
 echo "installed, reinstalled over an edited catalogue and uninstalled in a temporary home"

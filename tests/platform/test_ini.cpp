@@ -194,6 +194,37 @@ TEST_P(IniWrite, DoesNotTouchTheFileBeforeUpdate)
     EXPECT_EQ(ini.Content(), c.After);
 }
 
+struct EraseCase {
+    const char *Name;
+    std::string Before;
+    std::string After;
+};
+
+class IniErase : public testing::TestWithParam<EraseCase>
+{
+};
+
+TEST_P(IniErase, RemovesOnlyThatSection)
+{
+    TTempDir dir;
+    TIniFile ini = IniWith(dir, GetParam().Before);
+    ini.EraseSection("Release");
+    EXPECT_EQ(ini.Content(), GetParam().After);
+    EXPECT_FALSE(ini.SectionExists("Release"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniErase,
+    testing::Values(
+        EraseCase{"Last", "[A]\r\nk=1\r\n[Release]\r\nx=1\r\n", "[A]\r\nk=1\r\n"},
+        EraseCase{"MiddleWithCommentsAndCase", "[A]\r\nk=1\r\n[ release ]\r\nx=1\r\n;c\r\n[B]\r\n",
+                  "[A]\r\nk=1\r\n[B]\r\n"},
+        EraseCase{"FirstKeepsLinesBeforeIt", "\xEF\xBB\xBF;top\n[Release]\nx=1\n[A]\nk=1",
+                  "\xEF\xBB\xBF;top\n[A]\nk=1"},
+        EraseCase{"Duplicates", "[Release]\r\nx=1\r\n[A]\r\n[RELEASE]\r\ny=2", "[A]\r\n"},
+        EraseCase{"Missing", "[A]\r\nk=1", "[A]\r\nk=1"}),
+    [](const testing::TestParamInfo<EraseCase> &info) { return info.param.Name; });
+
 TEST(Ini, ValueIsWrittenAsGivenAndTrimmedOnReading)
 {
     TTempDir dir;

@@ -17,12 +17,15 @@
 #include "wizard/controls/SpinEdit.h"
 #include "wizard/windows/AboutUnit.h"
 #include "wizard/windows/MainUnit.h"
+#include "wizard/windows/Station.h"
 #include "wizard/windows/scr_2.h"
 #include "wizard/windows/scr_3.h"
 #include "wizard/windows/scr_5.h"
 #include "wizard/windows/scr_6.h"
 #include "wizard/windows/scr_7.h"
 #include "wizard/windows/scr_8.h"
+
+#include "job/batch_upload.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +37,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +45,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 namespace
 {
@@ -162,6 +167,63 @@ bool SaveSerialisedUpload(const QString &folder)
     return ok && saved;
 }
 
+// The production station of a released, numbered job after a board that passed, and after
+// one refused because its image changed since the release, the report then open. The loader
+// runs from beside this program, where the station stages the images it reads.
+bool SaveStation(const QString &folder)
+{
+    const QString loader =
+        QFile::decodeName(QByteArray::fromStdString(ProgramDirectory())) + QStringLiteral("ZVSEND");
+    const QString dist =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../dist"));
+    QFile::remove(loader);
+    if (!QFile::copy(dist + QStringLiteral("/ZVSEND"), loader))
+        return false;
+    const auto removeLoader = qScopeGuard([&] { QFile::remove(loader); });
+    QTemporaryDir programmer;
+    qputenv("ZELVANE_PROGRAMMER_DIR", QFile::encodeName(programmer.filePath("zelvane-programmer")));
+    QTemporaryDir start;
+    // Each board's upload makes the start folder the working one; the samples' stays this.
+    const QDir samples = QDir::current();
+    const auto backHere = qScopeGuard([&] { QDir::setCurrent(samples.path()); });
+    const auto copy = [&](const QString &from, const QString &to) {
+        return QFile::copy(samples.filePath(from), start.filePath(to));
+    };
+    if (!copy(QStringLiteral("devices.ini"), QStringLiteral("devices.ini")) ||
+        !copy(QStringLiteral("examples/blink.s19"), QStringLiteral("blink.s19")))
+        return false;
+    QFile profile(start.filePath(QStringLiteral("board 7.zvp")));
+    if (!profile.open(QIODevice::WriteOnly))
+        return false;
+    // Named in full: image names resolve against the working folder, the samples' here.
+    profile.write("[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=" +
+                  QFile::encodeName(start.filePath(QStringLiteral("blink.s19"))) +
+                  "\r\nEEPROMFile=\r\nOptionBytes=64749\r\n[Serial]\r\nMemory=EEPROM\r\n"
+                  "Address=0x1080\r\nFormat=DEC\r\nSize=6\r\nStart=1041\r\nSequence=board-7\r\n");
+    profile.close();
+    const std::string startDir = QFile::encodeName(start.path()).toStdString();
+    const std::string file = QFile::encodeName(profile.fileName()).toStdString();
+    std::ostringstream out, err;
+    if (StartSequence(file, out, err) != 0 ||
+        RunRelease(file, TPortTiming(), {startDir, ProgramDirectory()}, out, err) != 0) {
+        std::fprintf(stderr, "%s", err.str().c_str());
+        return false;
+    }
+    const std::unique_ptr<TStation> station = TStation::Open(file, {startDir, ProgramDirectory()});
+    if (!station)
+        return false;
+    station->ProgramButton->click();
+    station->ProgramButton->click();
+    bool ok = Save(station.get(), folder, QStringLiteral("10_station_pass"));
+    // The same program rebuilt as Intel HEX under the old name: other bytes on disk.
+    QFile::remove(start.filePath(QStringLiteral("blink.s19")));
+    if (!copy(QStringLiteral("examples/blink.hex"), QStringLiteral("blink.s19")))
+        return false;
+    station->ProgramButton->click();
+    ok = Save(station.get(), folder, QStringLiteral("10b_station_fail")) && ok;
+    return ok;
+}
+
 // The flash image's view for the sample image and for a device it does not fit, and the
 // EEPROM image's with a serial number written over its last bytes and beyond, in the palette of the
 // moment and in a dark one.
@@ -254,6 +316,7 @@ int main(int argc, char *argv[])
     for (const auto &entry : windows)
         ok = Save(entry.window, folder, QString::fromLatin1(entry.name)) && ok;
     ok = SaveSerialisedUpload(folder) && ok;
+    ok = SaveStation(folder) && ok;
 
     // A device the flash image does not fit, and read-out protection with its notice.
     st7_screen1->Params.DeviceName = "ST7FLITE09Y0";

@@ -1,9 +1,11 @@
 #include "wizard/windows/scr_7.h"
 
+#include "job/batch_upload.h"
 #include "job/loader_command.h"
 #include "job/profile.h"
 #include "job/recorded_upload.h"
 #include "job/records/open_record_store.h"
+#include "job/release_check.h"
 #include "job/upload_checks.h"
 #include "platform/execute.h"
 #include "platform/paths.h"
@@ -24,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
+
+#include <sstream>
 
 Tst7_screen7 *st7_screen7 = nullptr;
 
@@ -77,11 +81,12 @@ Tst7_screen7::Tst7_screen7(TWizardJob &job)
     ui_->Memo1->document()->setDocumentMargin(0);
     // On the window's own background, whatever the colour scheme.
     ui_->Memo1->viewport()->setAutoFillBackground(false);
-    SetTabChain({ui_->Button5, ui_->Button7, ui_->Memo1});
+    SetTabChain({ui_->Button5, ui_->Button7, ui_->Button8, ui_->Memo1});
     SetForwardButton(ui_->Button5);
     ConnectHandler(Button1, &QPushButton::clicked, this, &Tst7_screen7::SaveClick);
     ConnectHandler(ui_->Button5, &QPushButton::clicked, this, &Tst7_screen7::UploadClick);
     ConnectHandler(ui_->Button7, &QPushButton::clicked, this, &Tst7_screen7::SerialClick);
+    ConnectHandler(ui_->Button8, &QPushButton::clicked, this, &Tst7_screen7::ReleaseClick);
 }
 
 Tst7_screen7::~Tst7_screen7() = default;
@@ -102,8 +107,31 @@ void Tst7_screen7::ShowNextSerial()
     nextSerial_->Show(Job().ProfileFile, Job().Params.Serial);
 }
 
+// A released job changed here no longer matches its release: saved, it goes without one, and
+// only once the user agrees.
+bool Tst7_screen7::DropChangedRelease()
+{
+    TParams &params = Job().Params;
+    if (!params.Release)
+        return true;
+    const auto drift = ReleaseDrift(*params.Release, SettingsAsRelease(*params.Release, params));
+    if (!drift)
+        return true;
+    if (!TMessageBox::Confirm(
+            this,
+            BytesToText("This job was released as " + FingerprintText(params.Release->Fingerprint) +
+                        " and has changed since (" + drift->Key +
+                        "). Saved, it goes without its release until it is released "
+                        "again, and the line can't program it. Save without the release?")))
+        return false;
+    params.Release.reset();
+    return true;
+}
+
 void Tst7_screen7::SaveClick()
 {
+    if (!DropChangedRelease())
+        return;
     const std::optional<QString> file = TFileDialog::GetSaveFileName(
         this, BytesToText(Job().StartDir), QStringLiteral("Zelvane Profile file (*.zvp)|*.zvp"),
         QStringLiteral("zvp"), QStringLiteral("Untitled"));
@@ -138,6 +166,11 @@ void Tst7_screen7::UploadClick()
         else
             untold += (untold.empty() ? "" : "\n") + text;
     });
+    if (const auto refused = CheckRelease(params, places)) {
+        upload.Refuse(refused->Text, ExitJobRefused);
+        TMessageBox::Error(this, BytesToText(refused->Message));
+        return;
+    }
     if (params.Serial) {
         try {
             CheckSerialOnDevice(*params.Serial, places.StartDir, params.DeviceName,
@@ -199,4 +232,28 @@ void Tst7_screen7::SerialClick()
     }
     ShowNextSerial();
     FocusForwardButton();
+}
+
+// A release is written into the saved profile, as `zelvane --release` does, so it covers the job
+// as the file holds it: the window's job must be that one.
+void Tst7_screen7::ReleaseClick()
+{
+    const std::string &file = Job().ProfileFile;
+    TParams saved;
+    if (file.empty() || !LoadProfile(file, saved) || !SameReleasedSettings(saved, Job().Params)) {
+        TMessageBox::Error(this, QStringLiteral("Save the job with \"Save...\" first: its release "
+                                                "is written into the profile file."));
+        return;
+    }
+    std::ostringstream out, err;
+    if (RunRelease(file, Job().Port, {Job().StartDir, ProgramDirectory()}, out, err) != 0) {
+        TMessageBox::Error(this,
+                           BytesToText(err.str()).remove(QStringLiteral("zelvane: ")).trimmed());
+        return;
+    }
+    LoadProfile(file, saved);
+    Job().Params.Release = saved.Release;
+    const QString text = BytesToText("Released as " + FingerprintText(saved.Release->Fingerprint));
+    ui_->Label6->setText(text);
+    ui_->Label6->setToolTip(BytesToText(ReleaseText(*saved.Release)));
 }

@@ -34,6 +34,8 @@ class Tst7_screen7 : public TWizardForm
     void SaveClick();
     void UploadClick();
     void SerialClick();
+    void ReleaseClick();
+    bool DropChangedRelease();
     void ShowNextSerial();
 };
 

@@ -8,6 +8,7 @@
 # tables refused.
 set -euo pipefail
 dist=$(cd "$1" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/../../test_basics.sh"
 pg_server=$(cd "$(dirname "$0")" && pwd)/pg_server.sh
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM PGPASSWORD PGSERVICE PGDATABASE PGHOST PGUSER PGSYSCONFDIR
 
@@ -24,10 +25,6 @@ mkdir -p "$HOME"
 conninfo=$("$pg_server" start "$pg")
 export PGSERVICEFILE=$pg/pg_service.conf
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
 
 benches=4
 uploads=25
@@ -129,7 +126,7 @@ expect 0 --create-records --print-sql
 psql -X -q -v ON_ERROR_STOP=1 "$line" -f "$work/out" || fail "the printed SQL does not run"
 job line
 expect 0 --create-records "$work/jobs/job.zvp"
-[ "$(psql -X -At "$line" -c 'SELECT version FROM zelvane_version')" = 2 ] || fail "no version 2"
+[ "$(psql -X -At "$line" -c 'SELECT version FROM zelvane_version')" = 3 ] || fail "no version 3"
 
 # The server away: no number reserved, nothing staged, code 76; back, the sequence goes on.
 job zvtest
@@ -148,9 +145,9 @@ grep -q "^Serial: 200," "$work/out" || fail "after the restart: $(grep Serial "$
 
 # Tables newer than the program: refused, left as they are.
 attempts=$(psql -X -At "$conninfo" -c 'SELECT count(*) FROM zelvane_attempts')
-psql -X -q "$conninfo" -c "UPDATE zelvane_version SET version = 3"
+psql -X -q "$conninfo" -c "UPDATE zelvane_version SET version = 4"
 expect 75 --upload "$work/jobs/job.zvp"
-grep -q "version 3" "$work/err" || fail "newer tables said: $(cat "$work/err")"
+grep -q "version 4" "$work/err" || fail "newer tables said: $(cat "$work/err")"
 expect 65 --create-records "$work/jobs/job.zvp"
 [ "$(psql -X -At "$conninfo" -c 'SELECT count(*) FROM zelvane_attempts')" = "$attempts" ] || fail "newer tables changed"
 echo "benches share one sequence"

@@ -9,7 +9,7 @@ set -euo pipefail
 dialect=$1 sequence=$2 count=$3
 columns='sequence, start_utc, duration_ms, station, "user", profile, device, option_bytes, port,
     serial, serial_bytes, flash_crc32_of, flash_crc32, flash_sum, eeprom_crc32_of, eeprom_crc32,
-    eeprom_sum, result'
+    eeprom_sum, "release", result'
 coverage="flash 0xC000–0xFFFF, unused bytes 0xFF"
 case $dialect in
 sqlite)
@@ -21,7 +21,7 @@ SELECT i, '$sequence', strftime('%Y-%m-%dT%H:%M:%fZ', '2024-01-01', '+' || (i * 
     4100 + i % 300, 'bench-' || (i % 4), 'operator', '/srv/line/board.zvp', 'ST7FLITE39F2',
     '0xFCED', 'LPT 1', i, printf('%02X %02X %02X %02X', i >> 24, (i >> 16) % 256, (i >> 8) % 256,
     i % 256), '$coverage', printf('0x%08X', (i * 2654435761) % 4294967296),
-    printf('0x%08X', 1234567 + i), '', '', '', 'done'
+    printf('0x%08X', 1234567 + i), '', '', '', '', 'done'
 FROM n;
 INSERT INTO zelvane_numbers (sequence, value, state, record)
 SELECT '$sequence', printf('%020d', id), 'used', id FROM zelvane_attempts WHERE sequence = '$sequence';
@@ -37,7 +37,7 @@ SELECT i, '$sequence',
     4100 + i % 300, 'bench-' || (i % 4), 'operator', '/srv/line/board.zvp', 'ST7FLITE39F2',
     '0xFCED', 'LPT 1', i::text, upper(regexp_replace(lpad(to_hex(i), 8, '0'), '(..)(?!$)', '\1 ', 'g')),
     '$coverage', '0x' || upper(lpad(to_hex((i * 2654435761) % 4294967296), 8, '0')),
-    '0x' || upper(lpad(to_hex(1234567 + i), 8, '0')), '', '', '', 'done'
+    '0x' || upper(lpad(to_hex(1234567 + i), 8, '0')), '', '', '', '', 'done'
 FROM generate_series(1, $count) AS i;
 SELECT setval(pg_get_serial_sequence('zelvane_attempts', 'id'), $count);
 INSERT INTO zelvane_numbers (sequence, value, state, record)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,39 @@ TEST(RecordStore, ReserveAndSettleFollowTheRule)
         EXPECT_EQ(records[1].Result, "loader exit 1");
         EXPECT_TRUE(store.ListRecords("other job", "", "").empty());
     }
+}
+
+// An owner that starts its loader between another upload's look at its reservation and the
+// finding that it is gone: the board may hold the number, so it is burned, never given back.
+TEST(RecordStore, AnOwnerGoneJustAfterItsLoaderStartedBurnsItsNumber)
+{
+    class TRacingStore : public TSqliteRecordStore
+    {
+      public:
+        using TSqliteRecordStore::TSqliteRecordStore;
+        bool racing = false;
+
+      protected:
+        bool Held(std::int64_t record) override
+        {
+            if (!racing)
+                return TSqliteRecordStore::Held(record);
+            Run("UPDATE zelvane_numbers SET state = 'loading' WHERE record = $1",
+                {std::to_string(record)});
+            return false;
+        }
+    };
+    TTempDir dir;
+    TRacingStore store(dir / "records.db");
+    const TSerialRule rule = Rule(10, 5, TSerialRule::Reuse);
+    store.StartSequence(rule);
+    const TReservation gone = store.Reserve(rule, Finished("running"));
+    store.racing = true;
+    EXPECT_EQ(store.Reserve(rule, Finished("running")).Value, 15u);
+    EXPECT_EQ(store.ListRecords("job", "", "").front().Result,
+              "ended without a result: the upload of station  is gone; number burned, the loader "
+              "may have written it");
+    EXPECT_EQ(gone.Value, 10u);
 }
 
 TEST(RecordStore, NothingPastTheLastValue)

@@ -200,6 +200,10 @@ struct TSqliteStore {
     }
     // The [Serial] key that puts a profile's numbers here.
     std::string ProfileKey() const { return "Store=" + Place() + "\r\n"; }
+    void Sql(const std::string &sql) const
+    {
+        ASSERT_EQ(std::system(("sqlite3 '" + Place() + "' '" + sql + "'").c_str()), 0);
+    }
     // Numbers and records of the previous form, kept beside profile under its path.
     void KeepOldForm(const std::string &profile, std::uint64_t used, std::uint64_t given) const
     {
@@ -252,6 +256,7 @@ struct TPgStore {
                          "' ORDER BY start_utc, id\"");
     }
     std::string ProfileKey() const { return "Database=" + Place() + "\r\n"; }
+    void Sql(const std::string &sql) const { Server.Query(sql); }
     // The previous form of the tables, keyed by the profile's file name.
     void KeepOldForm(const std::string &profile, std::uint64_t used, std::uint64_t given) const
     {
@@ -586,6 +591,33 @@ TYPED_TEST(StoreContract, AnOwnerInAnotherPidNamespaceKeepsItsNumber)
               "ended without a result: the upload of station bench-ns is gone; number given back");
 }
 
+// Tables made before records named their job's release gain the column, once, keeping every
+// record; a second store finds them upgraded.
+TYPED_TEST(StoreContract, TablesOfTheFormBeforeReleasesAreUpgradedOnce)
+{
+    const TSerialRule rule = Rule("upgrade-seq", TSerialRule::Burn);
+    {
+        const auto store = this->store_.Open();
+        store->StartSequence(rule);
+        store->Settle(rule, store->Reserve(rule, Begun()), TBoard::Numbered, Begun());
+    }
+    this->store_.Sql("ALTER TABLE zelvane_attempts DROP COLUMN \"release\"; "
+                     "UPDATE zelvane_version SET version = 2;");
+    std::vector<std::unique_ptr<TRecordStore>> stores;
+    for (int i = 0; i < 2; ++i)
+        stores.push_back(this->store_.Open());
+    for (const auto &store : stores)
+        EXPECT_EQ(store->ListRecords("upgrade-seq", "", "").size(), 1u);
+    TUploadRecord released = Begun();
+    released.Release = "2FD8-E209";
+    const TReservation next = stores[1]->Reserve(rule, released);
+    stores[1]->Settle(rule, next, TBoard::Numbered, released);
+    const std::vector<TUploadRecord> records = stores[0]->ListRecords("upgrade-seq", "", "");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].Release, "");
+    EXPECT_EQ(records[1].Release, "2FD8-E209");
+}
+
 // Four benches at once, 25 uploads each, every seventh failing: one unbroken sequence, each
 // number once, as the records say too.
 TYPED_TEST(StoreContract, BenchesAtOnceShareOneSequence)
@@ -621,18 +653,21 @@ TYPED_TEST(StoreContract, BenchesAtOnceShareOneSequence)
 // board may hold it; its record says so, and no number is done twice.
 TYPED_TEST(StoreContract, AKilledBenchGivesNoNumberTwice)
 {
+    // The first bench programs slowly, so that it is surely killed while its board is loaded
+    // however late the kill comes.
     std::vector<std::unique_ptr<TBench>> benches;
     for (int b = 1; b <= 3; ++b)
         benches.push_back(std::make_unique<TBench>(
             std::vector<std::string>{this->store_.Place(), "kill-seq", "bench-" + std::to_string(b),
-                                     "20", "20", "4", "Reuse"}));
-    benches[0]->WaitFor("reserved", 6);
+                                     "20", b == 1 ? "60000" : "20", "4", "Reuse"}));
+    benches[0]->WaitFor("reserved", 1);
     const std::uint64_t held = benches[0]->Values("reserved").back();
     benches[0]->Kill();
     std::vector<std::uint64_t> done;
     for (auto &bench : benches) {
-        if (bench != benches[0])
+        if (bench != benches[0]) {
             ASSERT_EQ(bench->Finish(), 0);
+        }
         for (const std::uint64_t value : bench->Values("done"))
             done.push_back(value);
     }
@@ -736,7 +771,7 @@ TYPED_TEST(StoreContract, ALongListingWritesEveryRecordAsKept)
 }
 
 // Tables made by an earlier program, without the indexes, get them at the first upload and
-// keep their numbers; the tables' version stays, so earlier programs go on using them.
+// keep their numbers; the indexes change no version, so earlier programs go on using them.
 TYPED_TEST(StoreContract, TablesOfAnEarlierProgramGetTheIndexes)
 {
     const TSerialRule rule = Rule("early-seq", TSerialRule::Burn);
@@ -757,7 +792,8 @@ TYPED_TEST(StoreContract, TablesOfAnEarlierProgramGetTheIndexes)
                       ? "SELECT count(*) FROM sqlite_master WHERE name IN (" + names + ")"
                       : "SELECT count(*) FROM pg_indexes WHERE indexname IN (" + names + ")"),
               std::to_string(RecordIndexNames().size()));
-    EXPECT_EQ(this->store_.Sql("SELECT version FROM zelvane_version"), "2");
+    EXPECT_EQ(this->store_.Sql("SELECT version FROM zelvane_version"),
+              std::to_string(TRecordStore::SchemaVersion));
 }
 
 } // namespace

@@ -257,6 +257,55 @@ class TestUpload : public QObject
         QCOMPARE(Contents(programmer + QStringLiteral("transfers.txt")), QByteArray("2\n"));
     }
 
+    // "Release..." releases the saved job as --release does; a drifted image is then refused
+    // before anything is staged, and saving a changed job asks before it drops the release.
+    void releaseFromTheWindow()
+    {
+        ChooseJob(false);
+        ShowUploadWindow();
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        Click(Button(st7_screen7, "Button8"));
+        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+        QVERIFY(TMessageBox::Shown().back().Text.startsWith(QStringLiteral("Save the job")));
+
+        const QString profile = startDir_ + QStringLiteral("/job.zvp");
+        TFileDialog::QueueFileName(profile);
+        Click(st7_screen7->Button1);
+        Click(Button(st7_screen7, "Button8"));
+        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
+        const QString released = Find<QLabel>(st7_screen7, "Label6")->text();
+        QVERIFY2(released.startsWith(QStringLiteral("Released as ")), qPrintable(released));
+        QVERIFY(Contents(profile).contains("\r\n[Release]\r\n"));
+        Click(Button(st7_screen7, "Button5"));
+        QCOMPARE(TLoaderConsole::Transcripts().size(), 1);
+
+        Write(Image(QStringLiteral("blink.s19")),
+              Contents(SourceFile(QStringLiteral("resources/examples/blink.hex"))));
+        QFile::remove(ProgramFolder() + QStringLiteral("zv_flash.hex"));
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        Click(Button(st7_screen7, "Button5"));
+        QCOMPARE(TMessageBox::Shown().size(), size_t(2));
+        QVERIFY2(TMessageBox::Shown().back().Text.contains(
+                     QStringLiteral("blink.s19 has changed since the release")),
+                 qPrintable(TMessageBox::Shown().back().Text));
+        QCOMPARE(TLoaderConsole::Transcripts().size(), 1);
+        QVERIFY(!QFile::exists(ProgramFolder() + QStringLiteral("zv_flash.hex")));
+
+        // Changed, the job keeps its release in the file until the user agrees to drop it.
+        st7_screen1->Params.ReadOutProtection ^= 1;
+        const QByteArray before = Contents(profile);
+        TMessageBox::QueueAnswer(QMessageBox::No);
+        Click(st7_screen7->Button1);
+        QCOMPARE(Contents(profile), before);
+        QCOMPARE(TMessageBox::Shown().back().Title, QStringLiteral("Confirm"));
+        TMessageBox::QueueAnswer(QMessageBox::Yes);
+        TMessageBox::QueueAnswer(QMessageBox::Yes); // replace the file
+        TFileDialog::QueueFileName(profile);
+        Click(st7_screen7->Button1);
+        QVERIFY(!Contents(profile).contains("[Release]"));
+        QVERIFY(!st7_screen1->Params.Release);
+    }
+
     void theCommandFollowsThePortWindowOnEveryShow()
     {
         ChooseJob(true);

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/params.h"
+#include "job/upload_checks.h"
+
+#include <QDialog>
+#include <QStringDecoder>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+// The production station: one window in which a technician programs board after board of one
+// saved job with one key, and reads the result across the bench. Nothing of the job can be
+// changed here; the bench's own settings can.
+class TStation : public QWidget
+{
+    Q_OBJECT
+  public:
+    // Shows an error box and returns nothing when the profile can't be loaded.
+    static std::unique_ptr<TStation> Open(const std::string &profile, const TUploadPlaces &places);
+    ~TStation() override;
+
+    // How long an upload waits for the loader; tests shorten it.
+    static int LoaderTimeout;
+
+    bool Running() const { return running_; }
+
+    QLabel *JobName;
+    QLabel *Device;
+    QLabel *Release; // the fingerprint, or the strip saying the job isn't released (or drifted)
+    QLabel *Images;  // each image's checksums
+    QLabel *NextSerial;
+    QLabel *Bench;
+    QPushButton *BenchButton;
+    QPushButton *ProgramButton; // "Program", "Stop" while it runs
+    QLabel *Result;
+    QTableWidget *Counts;
+    QTableWidget *Records;
+    QPushButton *ReportButton;
+    QPlainTextEdit *Report;
+    QPushButton *HelpButton;
+    QPushButton *CloseButton;
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    TStation(const std::string &profile, const TParams &params, const TUploadPlaces &places);
+
+    void ProgramClick();
+    void Program();
+    void BenchClick();
+    void HelpClick();
+    void ShowReport(bool shown);
+    void ShowJob();
+    void ShowBench();
+    void ShowRecords();
+    void ShowResult(const QString &text, int state);
+    void Say(const QString &line);
+
+    std::string profile_;
+    TParams params_;
+    TUploadPlaces places_;
+    bool running_ = false;
+    bool stopRequested_ = false;
+    QStringDecoder decoder_;
+};
+
+// The bench's port, on-time and reset delay, kept per machine (BenchSettings.h).
+class TBenchDialog : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit TBenchDialog(QWidget *parent = nullptr);
+
+    // The settings as shown; written when "OK" is pressed.
+    TPortTiming Settings() const;
+
+    QComboBox *Port;
+    QSpinBox *OnTime;
+    QSpinBox *ResetDelay;
+
+  private:
+    void Accept();
+};
