@@ -177,7 +177,7 @@ struct TSqliteStore {
         const std::vector<std::vector<std::string>> rows =
             SplitRows("sqlite3 -list -separator \"$(printf '\\037')\" -newline \"$(printf "
                       "'\\036')\" '" +
-                      Place() + "' \"" + sql + "\"");
+                      Place() + "' '" + std::regex_replace(sql, std::regex("'"), "'\\''") + "'");
         return rows.empty() || rows[0].empty() ? "" : rows[0][0];
     }
     // count done uploads of sequence, written by SQL.
@@ -200,10 +200,6 @@ struct TSqliteStore {
     }
     // The [Serial] key that puts a profile's numbers here.
     std::string ProfileKey() const { return "Store=" + Place() + "\r\n"; }
-    void Sql(const std::string &sql) const
-    {
-        ASSERT_EQ(std::system(("sqlite3 '" + Place() + "' '" + sql + "'").c_str()), 0);
-    }
     // Numbers and records of the previous form, kept beside profile under its path.
     void KeepOldForm(const std::string &profile, std::uint64_t used, std::uint64_t given) const
     {
@@ -256,7 +252,6 @@ struct TPgStore {
                          "' ORDER BY start_utc, id\"");
     }
     std::string ProfileKey() const { return "Database=" + Place() + "\r\n"; }
-    void Sql(const std::string &sql) const { Server.Query(sql); }
     // The previous form of the tables, keyed by the profile's file name.
     void KeepOldForm(const std::string &profile, std::uint64_t used, std::uint64_t given) const
     {
