@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -243,7 +244,16 @@ int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::o
 {
     return ReportingFailures(err, ExitIOFailed, [&]() -> int {
         const std::optional<TSerialRule> rule = ReadSerialRule(TIniFile(profile));
-        out << RecordsCsv(JobRecords(profile, rule ? &*rule : nullptr, sinceUtc));
+        // Written as read, the header with the first record: a store that can't be read
+        // writes nothing.
+        bool header = false;
+        EachJobRecord(profile, rule ? &*rule : nullptr, sinceUtc, [&](const TUploadRecord &record) {
+            if (!std::exchange(header, true))
+                WriteRecordsCsvHeader(out);
+            WriteRecordCsv(out, record);
+        });
+        if (!header)
+            WriteRecordsCsvHeader(out);
         return 0;
     });
 }
