@@ -118,7 +118,7 @@ std::string LocalDayStartUtc()
 
 TStationTally::TStationTally(const std::string &station, const std::string &profile,
                              const std::optional<TRelease> &release, const std::string &sinceUtc)
-    : today_(station, LocalDayStartUtc()),
+    : dayStart_(LocalDayStartUtc()), today_(station, dayStart_),
       sinceRelease_(station, "", release ? FingerprintText(release->Fingerprint) : ""),
       since_(station, sinceUtc)
 {
@@ -149,16 +149,6 @@ TStationStats TStationTally::Stats() const
     if (!stats.SinceUtc.empty())
         stats.Since = since_.Counts();
     return stats;
-}
-
-TStationStats StationStats(const std::vector<TUploadRecord> &records, const std::string &station,
-                           const std::string &profile, const std::optional<TRelease> &release,
-                           const std::string &sinceUtc)
-{
-    TStationTally tally(station, profile, release, sinceUtc);
-    for (const TUploadRecord &record : records)
-        tally.Add(record);
-    return tally.Stats();
 }
 
 std::string StatsText(const TStationStats &s)
@@ -227,9 +217,10 @@ int RunStats(const std::string &profile, const std::string &sinceUtc, bool json,
         return ExitJobRefused;
     }
     const std::string job = ProfileKey(profile);
-    std::vector<TUploadRecord> records;
+    TStationTally tally(CurrentStationName(), job, params.Release, sinceUtc);
     try {
-        records = JobRecords(profile, params.Serial ? &*params.Serial : nullptr, "");
+        EachJobRecord(profile, params.Serial ? &*params.Serial : nullptr, "",
+                      [&tally](const TUploadRecord &record) { tally.Add(record); });
     } catch (const TRecordsUnreachable &error) {
         err << "zelvane: " << error.what() << "\n";
         return ExitRecordsServerAway;
@@ -237,8 +228,7 @@ int RunStats(const std::string &profile, const std::string &sinceUtc, bool json,
         err << "zelvane: " << error.what() << "\n";
         return ExitIOFailed;
     }
-    const TStationStats stats =
-        StationStats(records, CurrentStationName(), job, params.Release, sinceUtc);
+    const TStationStats stats = tally.Stats();
     out << (json ? StatsJson(stats) : StatsText(stats));
     return 0;
 }

@@ -73,16 +73,15 @@ class TStationTally
     TStationStats Stats() const;
     // The station's last LastShown records at the most, oldest first.
     const std::deque<TUploadRecord> &Last() const { return last_; }
+    // Where "today" began when the tally was made.
+    const std::string &DayStartUtc() const { return dayStart_; }
 
   private:
+    std::string dayStart_;
     TStationStats stats_;
     TCounter today_, sinceRelease_, since_;
     std::deque<TUploadRecord> last_;
 };
-
-TStationStats StationStats(const std::vector<TUploadRecord> &records, const std::string &station,
-                           const std::string &profile, const std::optional<TRelease> &release,
-                           const std::string &sinceUtc);
 
 std::string StatsText(const TStationStats &stats);
 std::string StatsJson(const TStationStats &stats);

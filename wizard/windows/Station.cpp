@@ -274,7 +274,7 @@ TStation::TStation(const std::string &profile, const TParams &params, const TUpl
 
     ShowJob();
     ShowBench();
-    ShowRecords();
+    ShowRecords(true);
     ShowResult(QStringLiteral("Ready"), Idle);
     resize(620, 640);
     ProgramButton->setFocus();
@@ -332,16 +332,23 @@ void TStation::ShowBench()
 // The next serial, and the counts and last records of this station for the job, read from the
 // job's record store off the window's thread: "Reading…" until they come, however long a
 // shared database takes; of several reads, only the newest is shown.
-void TStation::ShowRecords()
+void TStation::ShowRecords(bool all)
 {
     const unsigned asked = ++asked_;
+    tallyPending_ = tallyPending_ || all;
+    all = tallyPending_;
     NextSerial->setText(QStringLiteral("Reading…"));
     post_.Run(
-        [profile = profile_, rule = params_.Serial] {
+        [profile = profile_, rule = params_.Serial, release = params_.Release, all] {
             TRecordsRead read;
             read.Next = NextSerialText(profile, rule);
+            if (!all)
+                return read;
             try {
-                read.Records = JobRecords(profile, rule ? &*rule : nullptr, "");
+                TStationTally tally(CurrentStationName(), profile, release, "");
+                EachJobRecord(profile, rule ? &*rule : nullptr, "",
+                              [&tally](const TUploadRecord &record) { tally.Add(record); });
+                read.Tally = std::move(tally);
             } catch (const std::runtime_error &error) {
                 read.Error = error.what();
             }
@@ -358,9 +365,17 @@ void TStation::ShowRecords(const TRecordsRead &read)
     NextSerial->setText(BytesToText(read.Next));
     if (!read.Error.empty())
         Say(QStringLiteral("The records can't be read: %1").arg(BytesToText(read.Error)));
-    const std::vector<TUploadRecord> &records = read.Records;
-    const std::string station = CurrentStationName();
-    const TStationStats stats = StationStats(records, station, profile_, params_.Release, "");
+    if (read.Tally) {
+        tally_ = read.Tally;
+        tallyPending_ = false;
+    }
+    ShowTally();
+}
+
+void TStation::ShowTally()
+{
+    const TStationStats stats =
+        tally_ ? tally_->Stats() : TStationTally(CurrentStationName(), profile_, {}, "").Stats();
     Counts->setVerticalHeaderLabels({QStringLiteral("Today"), params_.Release
                                                                   ? QStringLiteral("Since release")
                                                                   : QStringLiteral("All")});
@@ -374,19 +389,17 @@ void TStation::ShowRecords(const TRecordsRead &read)
     }
     FitHeight(Counts);
 
-    std::vector<const TUploadRecord *> last;
-    for (auto record = records.rbegin(); record != records.rend() && last.size() < 10; ++record)
-        if (record->Station == station)
-            last.push_back(&*record);
+    const std::deque<TUploadRecord> none;
+    const std::deque<TUploadRecord> &last = tally_ ? tally_->Last() : none;
     Records->setRowCount(int(last.size()));
-    for (int i = 0; i < int(last.size()); ++i) {
-        const TUploadRecord &record = *last[std::size_t(i)];
+    int i = 0;
+    for (auto record = last.rbegin(); record != last.rend(); ++record, ++i) {
         const QDateTime start =
-            QDateTime::fromString(BytesToText(record.StartUtc), Qt::ISODateWithMs).toLocalTime();
+            QDateTime::fromString(BytesToText(record->StartUtc), Qt::ISODateWithMs).toLocalTime();
         SetCell(Records, i, 0, start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        SetCell(Records, i, 1, BytesToText(record.Serial));
-        SetCell(Records, i, 2, BytesToText(record.Result));
-        SetCell(Records, i, 3, QStringLiteral("%1 s").arg(record.DurationMs / 1000.0, 0, 'f', 1));
+        SetCell(Records, i, 1, BytesToText(record->Serial));
+        SetCell(Records, i, 2, BytesToText(record->Result));
+        SetCell(Records, i, 3, QStringLiteral("%1 s").arg(record->DurationMs / 1000.0, 0, 'f', 1));
     }
 }
 
@@ -470,6 +483,7 @@ void TStation::Program()
     std::string serial;
     const ExecuteResult *loader = nullptr;
     ExecuteResult ended;
+    std::optional<TUploadRecord> recorded;
     QTimer recordsWait;
     recordsWait.setSingleShot(true);
     recordsWait.setInterval(1000);
@@ -496,6 +510,7 @@ void TStation::Program()
             [&](const TParams &params, const TRecordedUpload &upload,
                 const TRecordedUpload::TEnd *end) {
                 const TUploadRecord &record = upload.Record();
+                recorded = record;
                 const bool text = params.Serial && (params.Serial->Format == TSerialRule::DEC ||
                                                     params.Serial->Format == TSerialRule::HEX);
                 serial = text ? record.SerialBytes : record.Serial;
@@ -527,7 +542,15 @@ void TStation::Program()
     BenchButton->setEnabled(true);
     CloseButton->setEnabled(true);
     ShowJob();
-    ShowRecords();
+    // The board's record joins the tally; a new day, or a tally still being read (which may
+    // or may not hold the board), reads them all again.
+    if (recorded && tally_ && !tallyPending_ && tally_->DayStartUtc() == LocalDayStartUtc()) {
+        tally_->Add(*recorded);
+        ShowTally();
+        ShowRecords(false);
+    } else {
+        ShowRecords(true);
+    }
     ProgramButton->setFocus();
 }
 

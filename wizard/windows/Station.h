@@ -2,6 +2,7 @@
 
 #include "core/params.h"
 #include "job/records/record_store.h"
+#include "job/stats.h"
 #include "job/upload_checks.h"
 #include "wizard/ThreadPost.h"
 
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QComboBox;
@@ -69,12 +71,14 @@ class TStation : public QWidget
     void ShowBench();
     // What the job's store holds for the window, read off its thread.
     struct TRecordsRead {
-        std::string Next; // the next serial's line
-        std::vector<TUploadRecord> Records;
-        std::string Error; // why the records can't be read
+        std::string Next;                   // the next serial's line
+        std::optional<TStationTally> Tally; // when all records were read
+        std::string Error;                  // why the records can't be read
     };
-    void ShowRecords();
+    // Reads the next serial, and with all every record of the job into a new tally.
+    void ShowRecords(bool all);
     void ShowRecords(const TRecordsRead &read);
+    void ShowTally();
     void ShowResult(const QString &text, int state);
     void Say(const QString &line);
 
@@ -86,6 +90,10 @@ class TStation : public QWidget
     QStringDecoder decoder_;
     TThreadPost post_{this};
     unsigned asked_ = 0;
+    // Read once, then kept up with the boards programmed here: a store of a million records is
+    // read again only when the day changes.
+    std::optional<TStationTally> tally_;
+    bool tallyPending_ = false;
 };
 
 // The bench's port, on-time and reset delay, kept per machine (BenchSettings.h).
