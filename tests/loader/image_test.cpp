@@ -155,8 +155,7 @@ TEST_P(CheckFits, NamesTheFirstRunOutsideAndItsLine)
     area.Memory = "flash";
     area.Device = "ST72F324J6";
     area.Known = true;
-    area.First = c.First;
-    area.Last = c.Last;
+    area.Range = {c.First, c.Last};
     const TMemoryImage image = ParseImage(c.Text, "t.hex");
     try {
         CheckImageFits(image, "t.hex", area);
@@ -200,13 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ImageBytes, FillsUnusedWithFFAndCropsToTheRange)
 {
     const TMemoryImage image = ParseImage(":048000000102030472\n:00000001FF\n", "t.hex");
-    EXPECT_EQ(ImageBytes(image, 0x7FFE, 0x8001), (std::vector<std::uint8_t>{0xFF, 0xFF, 1, 2}));
+    EXPECT_EQ(ImageBytes(image, {0x7FFE, 0x8001}), (std::vector<std::uint8_t>{0xFF, 0xFF, 1, 2}));
     EXPECT_EQ(image.ByteCount(), 4u);
     // Taking the image over gives the same bytes, whether its one segment is the whole range
     // or not.
-    EXPECT_EQ(ImageBytes(TMemoryImage(image), 0x8000, 0x8003),
+    EXPECT_EQ(ImageBytes(TMemoryImage(image), {0x8000, 0x8003}),
               (std::vector<std::uint8_t>{1, 2, 3, 4}));
-    EXPECT_EQ(ImageBytes(TMemoryImage(image), 0x8001, 0x8004),
+    EXPECT_EQ(ImageBytes(TMemoryImage(image), {0x8001, 0x8004}),
               (std::vector<std::uint8_t>{2, 3, 4, 0xFF}));
 }
 

@@ -191,7 +191,7 @@ class TestConsole : public QObject
     void checksumLinesShowWhole()
     {
         TStagedChecksums sums;
-        sums.EEPROM = TChecksums{"EEPROM", 0x1000, 0x10FF, 0xFFFFFFFF, 0xFFFFFFFF};
+        sums.EEPROM = TChecksums{"EEPROM", {0x1000, 0x10FF}, 0xFFFFFFFF, 0xFFFFFFFF};
         const QByteArray line = QByteArray::fromStdString(ChecksumLines(sums).front());
         QFile report(QStringLiteral("report"));
         QVERIFY(report.open(QIODevice::WriteOnly));

@@ -117,7 +117,7 @@ class TestImageView : public QObject
         const auto *map = Find<TMemoryMapView>(view, "MemoryMap");
         for (const TMapRegion &r : map->Regions())
             if (r.Kind != TMapRegion::Unused)
-                for (std::uint64_t a = r.First; a <= r.Last; ++a)
+                for (std::uint64_t a = r.Range.First; a <= r.Range.Last; ++a)
                     mapped.insert(std::uint32_t(a));
         QCOMPARE(mapped, used);
         QCOMPARE(ImageFits(map->Regions()), fits);
@@ -280,8 +280,7 @@ class TestImageView : public QObject
             field.insert(a);
         QCOMPARE(marked, field);
 
-        const QString text =
-            BytesToText(SerialFieldText(TMapRegion{TMapRegion::Image, first, last}));
+        const QString text = BytesToText(SerialFieldText(TAddressRange{first, last}));
         auto *map = Find<TMemoryMapView>(view, "MemoryMap");
         QVERIFY(QAccessible::queryAccessibleInterface(map)
                     ->text(QAccessible::Description)
