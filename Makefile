@@ -6,7 +6,7 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev
             libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xauth xdotool x11-utils srecord fonts-dejavu-core fonts-liberation2 hyperfine \
             libxcb1-dev dbus-daemon libsqlite3-dev sqlite3 zlib1g-dev nlohmann-json3-dev \
-            libpq-dev postgresql \
+            libpq-dev postgresql time \
             librsvg2-bin desktop-file-utils shared-mime-info libxml2-utils libglib2.0-bin \
             at-spi2-core python3-gi gir1.2-atspi-2.0 qt6-gtk-platformtheme openbox
 # What a desktop commonly has besides, for `make test-desktop`: another monospace face, the

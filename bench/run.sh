@@ -13,6 +13,10 @@
 #    same upload with neither (goal at most 1.25 times).
 #  - records: one upload's serial reservation and record round trip against a PostgreSQL server
 #    started on a Unix socket for the run, and against the embedded database, alternating.
+#  - records at a million: the upload with a serial number and its record into a store holding
+#    1,000,000 records against one holding none, in the embedded store and in PostgreSQL (goal
+#    at most 1.1 times); `zelvane --records` of those million against `sqlite3 -csv -header` of
+#    the same table, in time (goal at most 1.5 times) and peak memory (goal at most 2 times).
 set -euo pipefail
 # A desktop session has a message bus. Without one, every Qt program would spend its start
 # forking dbus-launch in search of it, which is no part of either program's cost.
@@ -23,7 +27,7 @@ fi
 build=$(cd "${1:-build}" && pwd)
 dist=$build/dist
 runs=${STARTUP_RUNS:-15}
-for tool in hyperfine srec_cat Xvfb; do
+for tool in hyperfine srec_cat Xvfb sqlite3 psql /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing; make bench installs it" >&2; exit 1; }
 done
 for program in "$dist/ZVSEND" "$dist/zelvane" "$build/bench/map_probe" "$build/bench/bare_window" \
@@ -106,7 +110,8 @@ read -r device size < <(tr -d '\r' < devices.ini | awk -F= '
     tolower($1) == "flashsize" && $2 + 0 > best { best = $2 + 0; pick = name }
     END { print pick, best }')
 first=$((0x10000 - size))
-head -c "$size" /dev/urandom > random.bin
+# Random bytes, but for a first few left 0xFF: the place the serial number goes.
+{ head -c 16 /dev/zero | tr '\0' '\377'; head -c $((size - 16)) /dev/urandom; } > random.bin
 srec_cat random.bin -binary -offset "$first" -o full.s19 -motorola 2>/dev/null
 srec_cat random.bin -binary -offset "$first" -o full.hex -intel
 echo "Loader, device $device: $size bytes of flash from $(printf '0x%04X' "$first"), medians of 100 runs:"
@@ -168,6 +173,7 @@ cp plain.zvp serial.zvp
 printf '[Serial]\r\nMemory=Flash\r\nAddress=%s\r\nFormat=BE\r\nSize=4\r\nStart=1\r\n' "$first" >> serial.zvp
 printf 'Sequence=bench-serial\r\nStore=serial.records.db\r\n' >> serial.zvp
 ./zelvane --start-sequence serial.zvp >/dev/null
+./zelvane --upload serial.zvp >/dev/null || { echo "bench: the upload with a serial number failed" >&2; exit 1; }
 export XDG_DATA_HOME=$work/data
 mkdir -p "$XDG_DATA_HOME/zelvane/records.db"
 serial_run=(-n serial "./zelvane --upload serial.zvp")
@@ -198,3 +204,82 @@ read -r shared_us embedded_us < <("$build/bench/record_round_trip" zvtest "$work
 echo "Serial reservation and record round trip, medians of $rounds alternating runs each:"
 awk -v a="$shared_us" -v b="$embedded_us" \
     'BEGIN { printf "  PostgreSQL (local socket) %.2f ms  embedded SQLite %.2f ms  ratio %.2f\n", a / 1000, b / 1000, a / b }'
+
+# --- Records at a million -------------------------------------------------------------------
+# The same upload with its serial number and record, into stores holding a million records of
+# its sequence and into stores holding none: the embedded store, and PostgreSQL in databases of
+# their own on the server above. The million are written by SQL in one transaction each.
+fill=$(dirname "$pg_server")/fill_records.sh
+count=${MILLION:-1000000}
+printf '[zvfull]\nhost=%s\ndbname=records_full\nuser=zvtest\n[zvempty]\nhost=%s\ndbname=records_empty\nuser=zvtest\n' \
+    "$pg" "$pg" >> "$PGSERVICEFILE"
+psql -q "service=zvtest" -c "CREATE DATABASE records_full" -c "CREATE DATABASE records_empty" >/dev/null
+for store in full empty; do
+    cp plain.zvp "$store.zvp"
+    cp plain.zvp "pg$store.zvp"
+    serial_keys='[Serial]\r\nMemory=Flash\r\nAddress=%s\r\nFormat=BE\r\nSize=4\r\nStart=1\r\nSequence=million\r\n'
+    printf "$serial_keys" "$first" >> "$store.zvp"
+    printf 'Store=%s.records.db\r\n' "$store" >> "$store.zvp"
+    printf "$serial_keys" "$first" >> "pg$store.zvp"
+    printf 'Database=zv%s\r\n' "$store" >> "pg$store.zvp"
+    ./zelvane --start-sequence "$store.zvp" >/dev/null
+    ./zelvane --start-sequence "pg$store.zvp" >/dev/null
+done
+echo "Filling the stores with $count records..."
+"$fill" sqlite million "$count" | sqlite3 full.records.db
+"$fill" postgresql million "$count" | psql -q -v ON_ERROR_STOP=1 "service=zvfull" >/dev/null
+for job in full empty pgfull pgempty; do
+    ./zelvane --upload "$job.zvp" >/dev/null || { echo "bench: the upload of $job.zvp failed" >&2; exit 1; }
+done
+
+for round in $(seq 1 10); do
+    if [ $((round % 2)) -eq 1 ]; then order=(full empty pgfull pgempty); else order=(pgempty pgfull empty full); fi
+    commands=()
+    for job in "${order[@]}"; do commands+=(-n "$job" "./zelvane --upload $job.zvp"); done
+    hyperfine -N --style basic --warmup 1 --runs 5 --export-json "$work/round.json" \
+        "${commands[@]}" >/dev/null 2>&1
+    collect_times "$work/round.json" "$work/million"
+done
+echo "Upload with serial number and record, $count records in the store against none, medians of 50 runs:"
+for kind in "embedded SQLite:" "PostgreSQL:pg"; do
+    IFS=: read -r name prefix <<< "$kind"
+    full_s=$(median "$work/million.${prefix}full" 1)
+    empty_s=$(median "$work/million.${prefix}empty" 1)
+    ratio=$(awk -v a="$full_s" -v b="$empty_s" 'BEGIN { printf "%.2f", a / b }')
+    printf "  %-16s %s records %.2f ms  none %.2f ms  ratio %s  %s\n" "$name" "$count" \
+        "$(awk -v t="$full_s" 'BEGIN { print t * 1000 }')" "$(awk -v t="$empty_s" 'BEGIN { print t * 1000 }')" \
+        "$ratio" "$(verdict "$ratio" 1.1)"
+done
+
+# The listing of every record against SQLite's own shell writing the same table as CSV, both to
+# a file; their time in interleaved runs, and their peak memory (resident set) run by run.
+listing=(-n zelvane "./zelvane --records full.zvp")
+shell=(-n sqlite3 "sqlite3 -csv -header full.records.db 'SELECT * FROM zelvane_attempts'")
+lines=$(./zelvane --records full.zvp | wc -l)
+[ "$lines" -gt "$count" ] || { echo "bench: zelvane --records wrote $lines lines" >&2; exit 1; }
+for round in $(seq 1 5); do
+    if [ $((round % 2)) -eq 1 ]; then order=("${listing[@]}" "${shell[@]}"); else order=("${shell[@]}" "${listing[@]}"); fi
+    hyperfine -N --style basic --warmup 0 --runs 1 --export-json "$work/round.json" \
+        "${order[@]}" >/dev/null 2>&1
+    collect_times "$work/round.json" "$work/listing"
+    /usr/bin/time -f %M -a -o "$work/listing.zelvane.kb" ./zelvane --records full.zvp >/dev/null
+    /usr/bin/time -f %M -a -o "$work/listing.sqlite3.kb" \
+        sqlite3 -csv -header full.records.db 'SELECT * FROM zelvane_attempts' >/dev/null
+    # The same of a store with a few records: what the million add.
+    /usr/bin/time -f %M -a -o "$work/few.zelvane.kb" ./zelvane --records empty.zvp >/dev/null
+    /usr/bin/time -f %M -a -o "$work/few.sqlite3.kb" \
+        sqlite3 -csv -header empty.records.db 'SELECT * FROM zelvane_attempts' >/dev/null
+done
+zelvane_s=$(median "$work/listing.zelvane" 1); shell_s=$(median "$work/listing.sqlite3" 1)
+zelvane_kb=$(median "$work/listing.zelvane.kb" 1); shell_kb=$(median "$work/listing.sqlite3.kb" 1)
+time_ratio=$(awk -v a="$zelvane_s" -v b="$shell_s" 'BEGIN { printf "%.2f", a / b }')
+memory_ratio=$(awk -v a="$zelvane_kb" -v b="$shell_kb" 'BEGIN { printf "%.2f", a / b }')
+echo "zelvane --records of $count records against sqlite3 -csv -header of the table, medians of 5 runs:"
+printf "  time    zelvane %.2f s  sqlite3 %.2f s  ratio %s  %s\n" "$zelvane_s" "$shell_s" \
+    "$time_ratio" "$(verdict "$time_ratio" 1.5)"
+printf "  memory  zelvane %.1f MiB  sqlite3 %.1f MiB  ratio %s  %s\n" \
+    "$(awk -v k="$zelvane_kb" 'BEGIN { print k / 1024 }')" "$(awk -v k="$shell_kb" 'BEGIN { print k / 1024 }')" \
+    "$memory_ratio" "$(verdict "$memory_ratio" 2)"
+awk -v a="$zelvane_kb" -v b="$(median "$work/few.zelvane.kb" 1)" -v c="$shell_kb" \
+    -v d="$(median "$work/few.sqlite3.kb" 1)" \
+    'BEGIN { printf "  of which the million records: zelvane %+.1f MiB  sqlite3 %+.1f MiB\n", (a - b) / 1024, (c - d) / 1024 }'

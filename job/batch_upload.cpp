@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -81,7 +82,8 @@ std::optional<int> LoadCheckedJob(const std::string &profile, const TUploadPlace
 
 int UploadProfile(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
                   const ExecuteHooks &hooks, std::ostream &err, int timeoutMs,
-                  const TRecordedUpload::TSay &report, const TUploadFinished &finished)
+                  const TRecordedUpload::TSay &report, const TUploadFinished &finished,
+                  const std::function<void(TRecordedUpload &)> &prepare)
 {
     TParams params;
     const std::string job = ProfileKey(profile);
@@ -92,6 +94,10 @@ int UploadProfile(const std::string &profile, const TPortTiming &port, const TUp
     TRecordedUpload upload(params, port, job, [&err](const std::string &text) {
         err << "zelvane: " << text << "\n" << std::flush;
     });
+    // A stop asked (a signal) ends a wait for the records as it ends the loader.
+    upload.SetWaitHooks({}, hooks.StopRequested);
+    if (prepare)
+        prepare(upload);
     const auto done = [&](int code, const TRecordedUpload::TEnd *end) {
         if (finished)
             finished(params, upload, end);
@@ -178,45 +184,59 @@ std::optional<int> PeekSerial(const std::string &job, const TParams &params,
 
 } // namespace
 
-int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
-                std::ostream &out, std::ostream &err, bool json)
+namespace
+{
+
+// Every check of an upload with the job (its release too, unless checkRelease is false), then
+// work with the job and the serial its next board would get.
+int WithCheckedJob(const std::string &profile, const TUploadPlaces &places, std::ostream &err,
+                   bool checkRelease,
+                   const std::function<int(TParams &params, const std::string &job,
+                                           const std::optional<std::uint64_t> &next)> &work)
 {
     TParams params;
     std::string refusal;
-    if (const std::optional<int> refused = LoadCheckedJob(profile, places, params, refusal, err))
+    if (const std::optional<int> refused =
+            LoadCheckedJob(profile, places, params, refusal, err, checkRelease))
         return *refused;
     const std::string job = ProfileKey(profile);
     return ReportingFailures(err, ExitJobRefused, [&]() -> int {
         std::optional<std::uint64_t> next;
         if (const std::optional<int> refused = PeekSerial(job, params, next, err))
             return *refused;
-        const TJobSummary summary = SummariseJob(params, port, places, job, next);
-        out << (json ? SummaryJson(summary) : SummaryText(summary));
-        return 0;
+        return work(params, job, next);
     });
+}
+
+} // namespace
+
+int RunJobCheck(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
+                std::ostream &out, std::ostream &err, bool json)
+{
+    return WithCheckedJob(
+        profile, places, err, true,
+        [&](TParams &params, const std::string &job, const std::optional<std::uint64_t> &next) {
+            const TJobSummary summary = SummariseJob(params, port, places, job, next);
+            out << (json ? SummaryJson(summary) : SummaryText(summary));
+            return 0;
+        });
 }
 
 int RunRelease(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
                std::ostream &out, std::ostream &err)
 {
-    TParams params;
-    std::string refusal;
-    if (const std::optional<int> refused =
-            LoadCheckedJob(profile, places, params, refusal, err, false))
-        return *refused;
-    const std::string job = ProfileKey(profile);
-    return ReportingFailures(err, ExitJobRefused, [&]() -> int {
-        std::optional<std::uint64_t> next;
-        if (const std::optional<int> refused = PeekSerial(job, params, next, err))
-            return *refused;
-        params.Release = MakeRelease(params, places);
-        // Only [Release] is written: [Details] keeps its keys as they are, in their form.
-        TIniFile ini(profile, MaxProfileSize);
-        WriteRelease(ini, *params.Release);
-        ini.UpdateFile();
-        out << SummaryText(SummariseJob(params, port, places, job, next));
-        return 0;
-    });
+    return WithCheckedJob(
+        profile, places, err, false,
+        [&](TParams &params, const std::string &job, const std::optional<std::uint64_t> &next) {
+            params.Release = MakeRelease(params, places);
+            // Only [Release] is written: [Details] keeps its keys as they
+            // are, in their form.
+            TIniFile ini(profile, MaxProfileSize);
+            WriteRelease(ini, *params.Release);
+            ini.UpdateFile();
+            out << SummaryText(SummariseJob(params, port, places, job, next));
+            return 0;
+        });
 }
 
 int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::ostream &out,
@@ -224,7 +244,16 @@ int PrintRecords(const std::string &profile, const std::string &sinceUtc, std::o
 {
     return ReportingFailures(err, ExitIOFailed, [&]() -> int {
         const std::optional<TSerialRule> rule = ReadSerialRule(TIniFile(profile));
-        out << RecordsCsv(JobRecords(profile, rule ? &*rule : nullptr, sinceUtc));
+        // Written as read, the header with the first record: a store that can't be read
+        // writes nothing.
+        bool header = false;
+        EachJobRecord(profile, rule ? &*rule : nullptr, sinceUtc, [&](const TUploadRecord &record) {
+            if (!std::exchange(header, true))
+                WriteRecordsCsvHeader(out);
+            WriteRecordCsv(out, record);
+        });
+        if (!header)
+            WriteRecordsCsvHeader(out);
         return 0;
     });
 }

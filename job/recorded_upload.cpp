@@ -106,11 +106,32 @@ TRecordedUpload::TRecordedUpload(const TParams &params, const TPortTiming &port,
 
 TRecordedUpload::~TRecordedUpload() = default;
 
+class TRecordedUpload::TStep
+{
+  public:
+    explicit TStep(const TRecordedUpload &upload) : steps_(upload.steps_)
+    {
+        if (steps_)
+            steps_(true);
+    }
+    ~TStep()
+    {
+        if (steps_)
+            steps_(false);
+    }
+    TStep(const TStep &) = delete;
+    TStep &operator=(const TStep &) = delete;
+
+  private:
+    const std::function<void(bool)> &steps_;
+};
+
 void TRecordedUpload::Add()
 {
     try {
         if (!store_)
             throw std::runtime_error(storeError_);
+        const TStep step(*this);
         store_->AddRecord(rule_ ? rule_->Sequence : std::string(), record_);
     } catch (const std::runtime_error &error) {
         notes_(std::string("No record was kept of this upload. ") + error.what());
@@ -135,6 +156,7 @@ std::optional<int> TRecordedUpload::Reserve()
         return away_ ? ExitRecordsServerAway : ExitNoSerial;
     }
     try {
+        const TStep step(*this);
         rule_ = SequencedRule(*store_, profile_, *params_.Serial, notes_);
         reservation_ = store_->Reserve(*rule_, record_);
     } catch (const TSequenceRefused &error) {
@@ -166,6 +188,7 @@ bool TRecordedUpload::Finish(const std::string &result, TBoard board)
         return true;
     }
     try {
+        const TStep step(*this);
         store_->Settle(*rule_, *reservation_, board, record_);
     } catch (const std::runtime_error &error) {
         const std::string serial = "serial " + record_.Serial + " (" + record_.SerialBytes + ")";
@@ -227,6 +250,7 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
         // from here on a number whose owner dies is burned, as its board may hold it.
         if (reservation_) {
             try {
+                const TStep step(*this);
                 store_->StartLoading(*rule_, *reservation_);
                 loading_ = true;
             } catch (const std::runtime_error &error) {

@@ -36,6 +36,9 @@ class TRecordedUpload
         waiting_ = std::move(waiting);
         stop_ = std::move(stop);
     }
+    // Told true as each step on the records (reserving, holding the number, settling, a record)
+    // begins and false as it ends, so that a window can show a wait that lasts.
+    void SetRecordsSteps(std::function<void(bool busy)> steps) { steps_ = std::move(steps); }
     // The record of a job its checks refused. Returns code.
     int Refuse(const std::string &reason, int code);
 
@@ -68,6 +71,8 @@ class TRecordedUpload
     const std::optional<TSerialRule> &Rule() const { return rule_; }
 
   private:
+    class TStep;
+
     bool Finish(const std::string &result, TBoard board);
     void Add();
 
@@ -81,6 +86,7 @@ class TRecordedUpload
     std::unique_ptr<TRecordStore> store_;
     TSay waiting_;
     std::function<bool()> stop_;
+    std::function<void(bool)> steps_;
     std::string storeError_;
     bool away_ = false;
     std::optional<TReservation> reservation_;

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace
 {
@@ -66,31 +67,38 @@ std::string YieldText(const TCounts &counts)
     return text;
 }
 
+TCounter::TCounter(std::string station, const std::string &fromUtc, std::string release)
+    : station_(std::move(station)), from_(Comparable(fromUtc)), release_(std::move(release))
+{
+}
+
+void TCounter::Add(const TUploadRecord &record)
+{
+    if (record.Station != station_ || Comparable(record.StartUtc) < from_ ||
+        (!release_.empty() && record.Release != release_))
+        return;
+    const TOutcome outcome = Outcome(record.Result);
+    if (outcome == TOutcome::NotCounted)
+        return;
+    if (!retry_)
+        ++counts_.Boards;
+    if (outcome == TOutcome::Passed) {
+        ++counts_.Passed;
+        if (!retry_)
+            ++counts_.FirstPass;
+    } else {
+        ++counts_.Failed;
+    }
+    retry_ = outcome == TOutcome::Failed;
+}
+
 TCounts CountRecords(const std::vector<TUploadRecord> &records, const std::string &station,
                      const std::string &fromUtc, const std::string &release)
 {
-    TCounts counts;
-    const std::string from = Comparable(fromUtc);
-    bool retry = false;
-    for (const TUploadRecord &record : records) {
-        if (record.Station != station || Comparable(record.StartUtc) < from ||
-            (!release.empty() && record.Release != release))
-            continue;
-        const TOutcome outcome = Outcome(record.Result);
-        if (outcome == TOutcome::NotCounted)
-            continue;
-        if (!retry)
-            ++counts.Boards;
-        if (outcome == TOutcome::Passed) {
-            ++counts.Passed;
-            if (!retry)
-                ++counts.FirstPass;
-        } else {
-            ++counts.Failed;
-        }
-        retry = outcome == TOutcome::Failed;
-    }
-    return counts;
+    TCounter counter(station, fromUtc, release);
+    for (const TUploadRecord &record : records)
+        counter.Add(record);
+    return counter.Counts();
 }
 
 std::string LocalDayStartUtc()
@@ -108,21 +116,49 @@ std::string LocalDayStartUtc()
     return text;
 }
 
+TStationTally::TStationTally(const std::string &station, const std::string &profile,
+                             const std::optional<TRelease> &release, const std::string &sinceUtc)
+    : today_(station, LocalDayStartUtc()),
+      sinceRelease_(station, "", release ? FingerprintText(release->Fingerprint) : ""),
+      since_(station, sinceUtc)
+{
+    stats_.Station = station;
+    stats_.Profile = profile;
+    stats_.Release = release;
+    stats_.SinceUtc = sinceUtc;
+}
+
+void TStationTally::Add(const TUploadRecord &record)
+{
+    today_.Add(record);
+    sinceRelease_.Add(record);
+    if (!stats_.SinceUtc.empty())
+        since_.Add(record);
+    if (record.Station != stats_.Station)
+        return;
+    if (last_.size() == LastShown)
+        last_.pop_front();
+    last_.push_back(record);
+}
+
+TStationStats TStationTally::Stats() const
+{
+    TStationStats stats = stats_;
+    stats.Today = today_.Counts();
+    stats.SinceRelease = sinceRelease_.Counts();
+    if (!stats.SinceUtc.empty())
+        stats.Since = since_.Counts();
+    return stats;
+}
+
 TStationStats StationStats(const std::vector<TUploadRecord> &records, const std::string &station,
                            const std::string &profile, const std::optional<TRelease> &release,
                            const std::string &sinceUtc)
 {
-    TStationStats stats;
-    stats.Station = station;
-    stats.Profile = profile;
-    stats.Release = release;
-    stats.Today = CountRecords(records, station, LocalDayStartUtc());
-    stats.SinceRelease =
-        CountRecords(records, station, "", release ? FingerprintText(release->Fingerprint) : "");
-    stats.SinceUtc = sinceUtc;
-    if (!sinceUtc.empty())
-        stats.Since = CountRecords(records, station, sinceUtc);
-    return stats;
+    TStationTally tally(station, profile, release, sinceUtc);
+    for (const TUploadRecord &record : records)
+        tally.Add(record);
+    return tally.Stats();
 }
 
 std::string StatsText(const TStationStats &s)

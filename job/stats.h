@@ -4,6 +4,7 @@
 #include "job/records/record_store.h"
 #include "platform/execute.h"
 
+#include <deque>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,8 +25,23 @@ struct TCounts {
 // "100%", "83.3%", or "–" before the first board.
 std::string YieldText(const TCounts &counts);
 
-// The counts of the records of station from fromUtc on (a prefix of StartUtc's form, or empty
-// for all), oldest first as the stores list them; with release, only those made from it.
+// Counts the attempts of station one record at a time, oldest first as the stores list them:
+// those from fromUtc on (a prefix of StartUtc's form, or empty for all); with release, only those
+// made from it. Memory stays the same however many records pass.
+class TCounter
+{
+  public:
+    TCounter(std::string station, const std::string &fromUtc, std::string release = "");
+    void Add(const TUploadRecord &record);
+    const TCounts &Counts() const { return counts_; }
+
+  private:
+    std::string station_, from_, release_;
+    TCounts counts_;
+    bool retry_ = false; // the last attempt counted failed: the next is the same board again
+};
+
+// The counts of all of records, as TCounter takes them.
 TCounts CountRecords(const std::vector<TUploadRecord> &records, const std::string &station,
                      const std::string &fromUtc, const std::string &release = "");
 
@@ -42,6 +58,26 @@ struct TStationStats {
     TCounts SinceRelease;
     std::string SinceUtc;
     TCounts Since;
+};
+
+// A station's stats and its last records, taken one record at a time as the stores hand them
+// over, oldest first: a store of a million records is read in the memory of a few.
+class TStationTally
+{
+  public:
+    static constexpr std::size_t LastShown = 10;
+
+    TStationTally(const std::string &station, const std::string &profile,
+                  const std::optional<TRelease> &release, const std::string &sinceUtc);
+    void Add(const TUploadRecord &record);
+    TStationStats Stats() const;
+    // The station's last LastShown records at the most, oldest first.
+    const std::deque<TUploadRecord> &Last() const { return last_; }
+
+  private:
+    TStationStats stats_;
+    TCounter today_, sinceRelease_, since_;
+    std::deque<TUploadRecord> last_;
 };
 
 TStationStats StationStats(const std::vector<TUploadRecord> &records, const std::string &station,

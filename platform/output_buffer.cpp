@@ -77,8 +77,11 @@ TOutputBuffer::int_type TOutputBuffer::overflow(int_type c)
 
 std::streamsize TOutputBuffer::xsputn(const char *text, std::streamsize count)
 {
-    for (std::streamsize i = 0; i < count; ++i)
-        Put(static_cast<unsigned char>(text[i]));
+    if (escape_)
+        for (std::streamsize i = 0; i < count; ++i)
+            Put(static_cast<unsigned char>(text[i]));
+    else
+        pending_.append(text, std::size_t(count));
     if (pending_.size() >= BufferSize && !Flush())
         return 0;
     return count;

@@ -11,6 +11,8 @@
 # LANG and LC_* are left as they are: the program must work in any language, and a test that
 # depends on one sets it itself.
 
+source "$(dirname "${BASH_SOURCE[0]}")/test_basics.sh"
+
 own_environment() {
     local display=
     if [ "${1:-}" = --display ]; then
@@ -18,11 +20,8 @@ own_environment() {
         shift
     fi
     if [ -z "${ZV_OWN_ENVIRONMENT:-}" ]; then
-        local tool tools=(dbus-run-session)
-        [ -z "$display" ] || tools+=(xvfb-run)
-        for tool in "${tools[@]}"; do
-            command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-        done
+        needs dbus-run-session
+        [ -z "$display" ] || needs xvfb-run
         export ZV_OWN_ENVIRONMENT=1
         if [ -n "$display" ]; then
             exec xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- bash "$@"

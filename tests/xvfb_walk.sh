@@ -1,5 +1,5 @@
 # Finding the wizard's windows on a virtual X display and clicking them, for the tests that
-# walk the real program. Sourced, not run; the caller defines fail.
+# walk the real program. Sourced, not run, after own_environment.sh (which brings fail).
 
 # A window that has only just been mapped may not take a click yet: give it a moment.
 window() {

@@ -2,11 +2,13 @@
 
 #include "job/loader_ending.h"
 #include "wizard/MessageBox.h"
+#include "wizard/RunAside.h"
 #include "wizard/TextBytes.h"
 #include "wizard/controls/Controls.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -76,6 +78,20 @@ TLoaderConsole::TLoaderConsole(QWidget *parent)
     Result->setWordWrap(true);
     Result->hide();
 
+    // A wait on the records, in the same type, where the end will be told.
+    Waiting = new QLabel(QStringLiteral("Waiting for the records database…"), this);
+    Waiting->setObjectName(QStringLiteral("Waiting"));
+    Waiting->setFont(resultFont);
+    Waiting->setWordWrap(true);
+    Waiting->hide();
+    recordsWait_.setSingleShot(true);
+    recordsWait_.setInterval(1000);
+    connect(&recordsWait_, &QTimer::timeout, this, [this] {
+        Appear();
+        Tick();
+        Waiting->show();
+    });
+
     StopButton = new QPushButton(QStringLiteral("Stop"), this);
     StopButton->setObjectName(QStringLiteral("StopButton"));
     StopButton->setEnabled(false);
@@ -94,6 +110,7 @@ TLoaderConsole::TLoaderConsole(QWidget *parent)
     row->addWidget(OKButton);
     auto *column = new QVBoxLayout(this);
     column->addWidget(Output, 1);
+    column->addWidget(Waiting);
     column->addWidget(Result);
     column->addLayout(row);
 
@@ -118,8 +135,8 @@ ExecuteResult TLoaderConsole::Run(const std::string &commandLine, int timeoutMs)
 {
     return Run(
         ProgramName(commandLine),
-        [&](const ExecuteHooks &hooks, const std::function<void(const std::string &)> &) {
-            return ExecuteAndWait(commandLine, hooks, timeoutMs);
+        [&](const TUploadHooks &hooks) {
+            return ExecuteAndWait(commandLine, hooks.Loader, timeoutMs);
         },
         timeoutMs);
 }
@@ -133,24 +150,57 @@ ExecuteResult TLoaderConsole::Run(const QString &program, const TUploadRun &uplo
     clock_.start();
     Tick();
 
-    ExecuteHooks hooks;
-    hooks.Output = [this](const std::string &chunk) {
-        Appear();
-        Append(decoder_.decode(QByteArrayView(chunk.data(), qsizetype(chunk.size()))));
+    // What the upload's thread says reaches the console in order, through its event queue.
+    const auto post = [this](std::function<void()> work) {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
     };
-    // The console is modal, so the user's input reaches only its Stop button and title bar.
-    hooks.Idle = [this] {
-        Appear();
-        Tick();
-        QCoreApplication::processEvents();
+    std::atomic<bool> appearing{false};
+    TUploadHooks hooks;
+    hooks.Loader.Output = [this, post](const std::string &chunk) {
+        post([this, chunk] {
+            Appear();
+            Append(decoder_.decode(QByteArrayView(chunk.data(), qsizetype(chunk.size()))));
+        });
     };
-    hooks.StopRequested = [this] { return stopRequested_; };
-    const auto waiting = [this](const std::string &text) {
-        Appear();
-        Append(BytesToText(text) + QLatin1Char('\n'));
+    // The console shows once the loader is waited for; it is modal, so the user's input
+    // reaches only its Stop button and title bar.
+    hooks.Loader.Idle = [this, post, &appearing] {
+        if (!appearing.exchange(true))
+            post([this] { Appear(); });
     };
-    const ExecuteResult result = upload(hooks, waiting);
-    StopButton->setEnabled(false);
+    hooks.Loader.StopRequested = [this] { return stopRequested_.load(); };
+    hooks.Waiting = [this, post](const std::string &text) {
+        post([this, text] {
+            Appear();
+            Append(BytesToText(text) + QLatin1Char('\n'));
+        });
+    };
+    hooks.RecordsSteps = [this, post](bool busy) { post([this, busy] { RecordsStep(busy); }); };
+
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, &TLoaderConsole::Tick);
+    ticker.start(100);
+    QEventLoop loop;
+    loop_ = &loop;
+    const auto over = [this] {
+        loop_ = nullptr;
+        RecordsStep(false);
+        StopButton->setEnabled(false);
+    };
+    ExecuteResult result;
+    try {
+        // Until the console shows, the wizard paints but keeps the user's input for later, as
+        // nothing may start another upload meanwhile.
+        result = RunAside(
+            this, loop, [&] { return upload(hooks); }, [this] { return !isVisible(); });
+    } catch (...) {
+        over();
+        running_ = false;
+        hide();
+        throw;
+    }
+    over();
+    ticker.stop();
     if (!result.Started && !result.Stopped && !result.TimedOut) {
         running_ = false;
         hide();
@@ -219,6 +269,19 @@ void TLoaderConsole::Appear()
     show();
     raise();
     activateWindow();
+    // The run's loop takes the user's input from now on.
+    if (loop_)
+        loop_->quit();
+}
+
+void TLoaderConsole::RecordsStep(bool busy)
+{
+    if (busy) {
+        recordsWait_.start();
+        return;
+    }
+    recordsWait_.stop();
+    Waiting->hide();
 }
 
 void TLoaderConsole::Tick()

@@ -7,6 +7,7 @@
 #include "job/upload_checks.h"
 #include "platform/ini.h"
 #include "wizard/MessageBox.h"
+#include "wizard/RunAside.h"
 #include "wizard/TextBytes.h"
 
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -106,9 +108,20 @@ TSerialDialog::TSerialDialog(const std::optional<TSerialRule> &rule, std::string
     kept->setWordWrap(true);
     column->addWidget(kept);
 
+    Waiting = new QLabel(QStringLiteral("Waiting for the records database…"), this);
+    Waiting->setObjectName(QStringLiteral("Waiting"));
+    Waiting->setWordWrap(true);
+    Waiting->hide();
+    column->addWidget(Waiting);
+    waitShown_.setSingleShot(true);
+    waitShown_.setInterval(1000);
+    connect(&waitShown_, &QTimer::timeout, Waiting, &QWidget::show);
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
+    okButton_ = buttons->button(QDialogButtonBox::Ok);
+    okButton_->setObjectName(QStringLiteral("OKButton"));
+    cancelButton_ = buttons->button(QDialogButtonBox::Cancel);
+    cancelButton_->setObjectName(QStringLiteral("CancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TSerialDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TSerialDialog::reject);
     column->addWidget(buttons);
@@ -186,8 +199,70 @@ void TSerialDialog::ShowEnabled()
         field->setEnabled(CheckBox1->isChecked());
 }
 
+void TSerialDialog::reject()
+{
+    if (!busy_) {
+        QDialog::reject();
+        return;
+    }
+    stop_ = true;
+    cancelButton_->setEnabled(false);
+}
+
+template <class Work>
+auto TSerialDialog::Aside(Work work) -> decltype(work(TRecordStore::TWaitHooks{}))
+{
+    busy_ = true;
+    stop_ = false;
+    // The fields wait with the store; the focus comes back where it was.
+    const QPointer<QWidget> focused = focusWidget();
+    for (const auto &[key, field] : fields_)
+        field->setEnabled(false);
+    CheckBox1->setEnabled(false);
+    okButton_->setEnabled(false);
+    cancelButton_->setText(QStringLiteral("Stop"));
+    waitShown_.start();
+    struct TDone {
+        TSerialDialog *Dialog;
+        QPointer<QWidget> Focused;
+        ~TDone()
+        {
+            Dialog->busy_ = false;
+            Dialog->waitShown_.stop();
+            Dialog->Waiting->hide();
+            Dialog->Waiting->setText(QStringLiteral("Waiting for the records database…"));
+            Dialog->CheckBox1->setEnabled(true);
+            Dialog->ShowEnabled();
+            Dialog->okButton_->setEnabled(true);
+            Dialog->cancelButton_->setEnabled(true);
+            Dialog->cancelButton_->setText(QStringLiteral("Cancel"));
+            if (Focused)
+                Focused->setFocus();
+        }
+    } done{this, focused};
+    // What the store waits for, told past a second, replaces the bare words.
+    TRecordStore::TWaitHooks hooks;
+    hooks.Waiting = [this](const std::string &text) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                QString said = BytesToText(text);
+                if (!said.isEmpty())
+                    said[0] = said[0].toUpper();
+                Waiting->setText(said + QStringLiteral("…"));
+                Waiting->show();
+            },
+            Qt::QueuedConnection);
+    };
+    hooks.StopRequested = [this] { return stop_.load(); };
+    QEventLoop loop;
+    return RunAside(this, loop, [&] { return work(hooks); });
+}
+
 void TSerialDialog::accept()
 {
+    if (busy_)
+        return;
     if (!CheckBox1->isChecked()) {
         rule_.reset();
         QDialog::accept();
@@ -216,7 +291,9 @@ void TSerialDialog::accept()
         if (!SetInStore(rule))
             return;
     } catch (const std::runtime_error &error) {
-        TMessageBox::Error(this, BytesToText(error.what()));
+        // A wait the user ended needs no box; the dialog stays for another try or "Cancel".
+        if (!stop_)
+            TMessageBox::Error(this, BytesToText(error.what()));
         return;
     }
     rule_ = rule;
@@ -232,15 +309,29 @@ bool TSerialDialog::SetInStore(TSerialRule &rule)
     if (!named && !profile_.empty()) {
         // A profile of the previous form: its numbers become its sequence's.
         try {
-            rule = SequencedRule(*OpenRecordStore(profile_, &rule), profile_, rule,
-                                 [this](const std::string &text) { note_ = text; });
+            std::string carried;
+            rule = Aside([&](const TRecordStore::TWaitHooks &hooks) {
+                const std::unique_ptr<TRecordStore> store = OpenRecordStore(profile_, &rule);
+                store->SetWaitHooks(hooks);
+                return SequencedRule(*store, profile_, rule,
+                                     [&carried](const std::string &text) { carried = text; });
+            });
+            note_ = carried;
             named = true;
         } catch (const TSequenceRefused &) {
         }
     }
     if (!named)
         rule.Sequence = NewSequenceName(profile_.empty() ? deviceName_ : profile_);
-    const TSequenceLook look = LookUpSequence(profile_, rule);
+    const TSequenceLook look = Aside([&](const TRecordStore::TWaitHooks &hooks) {
+        return LookUpSequence(profile_, rule, hooks);
+    });
+    const auto setRule = [&] {
+        Aside([&](const TRecordStore::TWaitHooks &hooks) {
+            SetSequenceRule(profile_, rule, hooks);
+            return true;
+        });
+    };
     const QString sequence = BytesToText(rule.Sequence), store = BytesToText(look.Store);
     if (look.State == TSequenceLook::Running)
         return true;
@@ -253,7 +344,7 @@ bool TSerialDialog::SetInStore(TSerialRule &rule)
                                      "this rule? Numbers handed out stay handed out.")
                           .arg(sequence, store, differences)))
             return false;
-        SetSequenceRule(profile_, rule);
+        setRule();
         note_ = "Sequence " + rule.Sequence + " has a new rule in " + look.Store + ".";
         return true;
     }
@@ -264,7 +355,7 @@ bool TSerialDialog::SetInStore(TSerialRule &rule)
                                           "their numbers through a database (Database=).")
                                .arg(sequence, store)))
         return false;
-    SetSequenceRule(profile_, rule);
+    setRule();
     note_ = "Sequence " + rule.Sequence + " started in " + look.Store + ".";
     return true;
 }

@@ -1,18 +1,23 @@
 #pragma once
 
 #include "core/params.h"
+#include "job/records/record_store.h"
 #include "job/serial.h"
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 // The job's serial numbers, as the profile's [Serial] keys hold them: one field per key, in the
@@ -21,8 +26,10 @@ class QWidget;
 // faulty key is named in an error box and its field takes the focus; nothing changes until
 // every key passes. A rule set for the first time gets a sequence of its own, started on "OK" in
 // the store the dialog names; changing the rule of a running sequence, or starting here one the
-// profile names but this store never saw, asks first. Works from the keyboard alone: Tab walks
-// the fields, Enter is "OK", Esc "Cancel".
+// profile names but this store never saw, asks first. The store is read and written off the
+// window's thread: a step that lasts more than a second says "Waiting for the records
+// database…", and "Cancel", then "Stop", ends the wait. Works from the keyboard alone: Tab
+// walks the fields, Enter is "OK", Esc "Cancel".
 class TSerialDialog : public QDialog
 {
     Q_OBJECT
@@ -45,6 +52,11 @@ class TSerialDialog : public QDialog
 
     // Checks the keys and closes with them, or names the faulty one and stays.
     void accept() override;
+    // Closes, or while the store is waited for, ends the wait.
+    void reject() override;
+
+    // "Waiting for the records database…", shown while a step on the store lasts.
+    QLabel *Waiting;
 
   private:
     QComboBox *AddChoice(const char *key, const QString &label, const QStringList &words);
@@ -54,6 +66,8 @@ class TSerialDialog : public QDialog
     void ProposeAddress();
     void ShowEnabled();
     bool SetInStore(TSerialRule &rule);
+    // work(hooks) off the window's thread, the dialog answering meanwhile.
+    template <class Work> auto Aside(Work work) -> decltype(work(TRecordStore::TWaitHooks{}));
 
     std::string startDir_;
     std::string deviceName_;
@@ -65,4 +79,9 @@ class TSerialDialog : public QDialog
     std::map<std::string, QWidget *> fields_;
     std::optional<TSerialRule> rule_;
     QString proposedAddress_;
+    QPushButton *okButton_;
+    QPushButton *cancelButton_;
+    QTimer waitShown_;
+    bool busy_ = false;
+    std::atomic<bool> stop_{false};
 };

@@ -180,36 +180,45 @@ std::optional<std::uint64_t> PeekNextSerial(const std::string &profile, const TS
     return store->NextSerial(rule);
 }
 
-std::vector<TUploadRecord> JobRecords(const std::string &profile, const TSerialRule *rule,
-                                      const std::string &sinceUtc)
+void EachJobRecord(const std::string &profile, const TSerialRule *rule, const std::string &sinceUtc,
+                   const std::function<void(const TUploadRecord &)> &take)
 {
     const std::string key = profile.empty() ? profile : ProfileKey(profile);
+    const auto takeSince = [&](const TOldRecords &old) {
+        for (const TUploadRecord &record : old.Records)
+            if (record.StartUtc >= sinceUtc)
+                take(record);
+    };
     if ((!rule || rule->Database.empty()) &&
         !std::filesystem::exists(EmbeddedStorePath(profile, rule))) {
         // Nothing kept here yet; a profile of the previous form may have records where they were.
-        std::vector<TUploadRecord> records;
         if (rule && rule->Sequence.empty() && !profile.empty())
-            for (const TUploadRecord &record :
-                 ReadOldSqliteRecords(OldStorePath(key), OldKey(profile, *rule)).Records)
-                if (record.StartUtc >= sinceUtc)
-                    records.push_back(record);
-        return records;
+            takeSince(ReadOldSqliteRecords(OldStorePath(key), OldKey(profile, *rule)));
+        return;
     }
     const std::unique_ptr<TRecordStore> store = OpenRecordStore(profile, rule);
-    if (!rule)
-        return store->ListRecords("", key, sinceUtc);
+    if (!rule) {
+        store->EachRecord("", key, sinceUtc, take);
+        return;
+    }
     std::string sequence = rule->Sequence;
     if (sequence.empty() && !profile.empty()) {
         sequence = store->CarriedSequence(OldKey(profile, *rule)).value_or("");
         if (sequence.empty()) {
-            std::vector<TUploadRecord> records;
-            for (const TUploadRecord &record : ReadOld(*store, profile, *rule).Records)
-                if (record.StartUtc >= sinceUtc)
-                    records.push_back(record);
-            return records;
+            takeSince(ReadOld(*store, profile, *rule));
+            return;
         }
     }
-    return store->ListRecords(sequence, key, sinceUtc);
+    store->EachRecord(sequence, key, sinceUtc, take);
+}
+
+std::vector<TUploadRecord> JobRecords(const std::string &profile, const TSerialRule *rule,
+                                      const std::string &sinceUtc)
+{
+    std::vector<TUploadRecord> records;
+    EachJobRecord(profile, rule, sinceUtc,
+                  [&](const TUploadRecord &record) { records.push_back(record); });
+    return records;
 }
 
 std::string StartJobSequence(const std::string &profile, TSerialRule &rule)
@@ -242,10 +251,12 @@ std::string StartJobSequence(const std::string &profile, TSerialRule &rule)
            NextText(rule, store->NextSerial(rule)) + ".";
 }
 
-TSequenceLook LookUpSequence(const std::string &profile, const TSerialRule &rule)
+TSequenceLook LookUpSequence(const std::string &profile, const TSerialRule &rule,
+                             const TRecordStore::TWaitHooks &hooks)
 {
     TSequenceLook look;
     const std::unique_ptr<TRecordStore> store = OpenRecordStore(profile, &rule);
+    store->SetWaitHooks(hooks);
     look.Store = store->Description();
     if (const std::optional<TSerialRule> kept = store->SequenceRule(rule.Sequence)) {
         look.Differences = RuleDifferences(*kept, rule);
@@ -254,9 +265,11 @@ TSequenceLook LookUpSequence(const std::string &profile, const TSerialRule &rule
     return look;
 }
 
-void SetSequenceRule(const std::string &profile, const TSerialRule &rule)
+void SetSequenceRule(const std::string &profile, const TSerialRule &rule,
+                     const TRecordStore::TWaitHooks &hooks)
 {
     const std::unique_ptr<TRecordStore> store = OpenRecordStore(profile, &rule);
+    store->SetWaitHooks(hooks);
     if (store->SequenceRule(rule.Sequence))
         store->ChangeRule(rule);
     else

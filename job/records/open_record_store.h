@@ -32,8 +32,13 @@ TSerialRule SequencedRule(TRecordStore &store, const std::string &profile, const
 // TSequenceRefused as reserving would.
 std::optional<std::uint64_t> PeekNextSerial(const std::string &profile, const TSerialRule &rule);
 
-// The job's records from sinceUtc on: its sequence's, or for a job without serial numbers those
-// of the profile; those of a previous-form profile not yet carried over from where they were.
+// Hands take the job's records from sinceUtc on, oldest first, each as it is read: its
+// sequence's, or for a job without serial numbers those of the profile; those of a
+// previous-form profile not yet carried over from where they were.
+void EachJobRecord(const std::string &profile, const TSerialRule *rule, const std::string &sinceUtc,
+                   const std::function<void(const TUploadRecord &)> &take);
+
+// The same records, all at once.
 std::vector<TUploadRecord> JobRecords(const std::string &profile, const TSerialRule *rule,
                                       const std::string &sinceUtc);
 
@@ -50,10 +55,12 @@ struct TSequenceLook {
     std::vector<std::string> Differences; // for RuleDiffers, as RuleDifferences gives them
     std::string Store;                    // the store's description
 };
-TSequenceLook LookUpSequence(const std::string &profile, const TSerialRule &rule);
+TSequenceLook LookUpSequence(const std::string &profile, const TSerialRule &rule,
+                             const TRecordStore::TWaitHooks &hooks = {});
 
 // Starts the rule's sequence in the job's store, or gives the running one this rule.
-void SetSequenceRule(const std::string &profile, const TSerialRule &rule);
+void SetSequenceRule(const std::string &profile, const TSerialRule &rule,
+                     const TRecordStore::TWaitHooks &hooks = {});
 
 // A profile as its records name it: its full path, whatever folder it was named from.
 std::string ProfileKey(const std::string &profile);

@@ -172,7 +172,7 @@ void TPgRecordStore::Await(bool write)
 void TPgRecordStore::Connect()
 {
     Drop();
-    tablesChecked_ = false;
+    tablesChecked_ = tablesMade_ = false;
     // Only the service is the profile's; everything else it sets is the bench's own. Keepalives
     // find a peer that vanished on TCP; the limit on waiting for an answer is ours.
     const char *keywords[] = {
@@ -303,6 +303,34 @@ TRecordStore::TRows TPgRecordStore::Run(const std::string &sql,
     return rows;
 }
 
+// A cursor read a batch at a time: each fetch waits within a step's limit of its own, so a long
+// listing, or a slow reader of it, isn't cut short by the limit on one statement, and no more
+// than a batch is ever held.
+void TPgRecordStore::Stream(const std::string &sql,
+                            const std::vector<std::optional<std::string>> &values,
+                            const std::function<void(const TRow &)> &take)
+{
+    constexpr std::size_t Batch = 1000;
+    Run("BEGIN READ ONLY");
+    try {
+        // The reader of the listing (a pager, say) may take its time between batches.
+        Run("SET LOCAL idle_in_transaction_session_timeout = 0");
+        Run("DECLARE zelvane_listing NO SCROLL CURSOR FOR " + sql, values);
+        for (;;) {
+            deadline_ = TClock::now() + std::chrono::milliseconds(WaitLimitMs);
+            const TRows rows = Run("FETCH " + std::to_string(Batch) + " FROM zelvane_listing");
+            for (const TRow &row : rows.Rows)
+                take(row);
+            if (rows.Rows.size() < Batch)
+                break;
+        }
+        Run("COMMIT");
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+}
+
 // READ COMMITTED, PostgreSQL's default: each statement sees what committed before it, so the
 // row lock on the sequence is what keeps two reservations apart. Every commit is durable.
 void TPgRecordStore::Begin(bool)
@@ -340,10 +368,24 @@ bool TPgRecordStore::TablesPresent()
     return true;
 }
 
+bool TPgRecordStore::IndexesPresent()
+{
+    std::string missing;
+    for (const std::string &name : RecordIndexNames())
+        missing += std::string(missing.empty() ? "" : " OR ") + "to_regclass('" + Schema + "." +
+                   name + "') IS NULL";
+    return Run("SELECT " + missing).Text(0, 0) == "f";
+}
+
 void TPgRecordStore::MakeTables()
 {
-    if (TablesPresent())
+    if (tablesMade_)
         return;
+    const bool present = TablesPresent();
+    if (present && IndexesPresent()) {
+        tablesMade_ = true;
+        return;
+    }
     // Benches starting together each find the tables missing; one makes them.
     Begin(false);
     try {
@@ -352,6 +394,12 @@ void TPgRecordStore::MakeTables()
         Commit();
     } catch (const std::runtime_error &) {
         Rollback();
+        // Only their owner adds indexes to tables an earlier program made; until it has, the
+        // tables serve as they are.
+        if (present && failedState_ == "42501") {
+            tablesMade_ = true;
+            return;
+        }
         if (failedState_ == "42501")
             throw std::runtime_error(
                 "The record tables are missing in " + description_ + " and the login of service " +
@@ -361,7 +409,7 @@ void TPgRecordStore::MakeTables()
                 service_ + " (as that role), or zelvane --create-records with the profile.");
         throw;
     }
-    TablesPresent();
+    tablesMade_ = TablesPresent();
 }
 
 void TPgRecordStore::CreateTables()

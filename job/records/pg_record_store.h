@@ -39,6 +39,8 @@ class TPgRecordStore : public TRecordStore
   protected:
     TRows Run(const std::string &sql,
               const std::vector<std::optional<std::string>> &values = {}) override;
+    void Stream(const std::string &sql, const std::vector<std::optional<std::string>> &values,
+                const std::function<void(const TRow &)> &take) override;
     void Begin(bool durable) override;
     void Commit() override;
     void Rollback() noexcept override;
@@ -52,6 +54,7 @@ class TPgRecordStore : public TRecordStore
     void Retrying(const std::function<void()> &work, bool settle) override;
 
   private:
+    bool IndexesPresent();
     bool Connected() const;
     void Connect();
     void Drop() noexcept;
@@ -64,7 +67,8 @@ class TPgRecordStore : public TRecordStore
     std::string service_;
     std::string description_;
     pg_conn *connection_ = nullptr;
-    bool tablesChecked_ = false;
+    bool tablesChecked_ = false; // present, of a version this program knows
+    bool tablesMade_ = false;    // and with every index
     std::chrono::steady_clock::time_point deadline_;
     int depth_ = 0;           // Retrying within Retrying keeps the outer step's limit
     std::string told_;        // what this step's wait was said to be for

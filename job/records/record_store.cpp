@@ -1,9 +1,13 @@
 #include "record_store.h"
 
+#include "job/records/records_database.h"
+
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <sstream>
+#include <string_view>
 
 namespace
 {
@@ -15,18 +19,33 @@ bool IsPlainNumber(const std::string &value)
 }
 
 // A spreadsheet runs a cell that starts like a formula; such text gets a leading ' as is the
-// common practice, while numbers keep their form.
-std::string CsvField(std::string value)
+// common practice, while numbers keep their form. Appended to a line kept from record to record:
+// a listing of a million records allocates nothing per record.
+void AppendCsvField(std::string &line, const std::string &value)
 {
-    if (!value.empty() && std::string("=+-@\t\r").find(value.front()) != std::string::npos &&
-        !IsPlainNumber(value))
-        value.insert(0, 1, '\'');
-    if (value.find_first_of(",\"\r\n") == std::string::npos)
-        return value;
-    std::string quoted = "\"";
+    const bool defused = !value.empty() &&
+                         std::string_view("=+-@\t\r").find(value.front()) != std::string::npos &&
+                         !IsPlainNumber(value);
+    bool quoted = false;
     for (const char c : value)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            quoted = true;
+            break;
+        }
+    if (quoted)
+        line += '"';
+    if (defused)
+        line += '\'';
+    if (!quoted) {
+        line += value;
+        return;
+    }
+    for (const char c : value) {
+        if (c == '"')
+            line += '"';
+        line += c;
+    }
+    line += '"';
 }
 
 // Values are kept as zero-padded decimal text in both stores: SQLite's integers stop at 2^63,
@@ -220,7 +239,19 @@ std::string RecordTablesSql(const std::string &idType)
            "    state text NOT NULL\n"
            "        CHECK (state IN ('reserved', 'loading', 'used', 'free', 'burned')),\n"
            "    record bigint NOT NULL REFERENCES zelvane_attempts,\n"
-           "    PRIMARY KEY (sequence, value));\n";
+           "    PRIMARY KEY (sequence, value));\n"
+           // Reserving looks for reservations left open and numbers given back; both are few
+           // beside the used ones, and these find them without reading a sequence's history.
+           "CREATE INDEX IF NOT EXISTS zelvane_numbers_open ON zelvane_numbers (sequence)\n"
+           "    WHERE state IN ('reserved', 'loading');\n"
+           "CREATE INDEX IF NOT EXISTS zelvane_numbers_free ON zelvane_numbers (sequence, value)\n"
+           "    WHERE state = 'free';\n";
+}
+
+const std::vector<std::string> &RecordIndexNames()
+{
+    static const std::vector<std::string> names = {"zelvane_numbers_open", "zelvane_numbers_free"};
+    return names;
 }
 
 void TRecordStore::CheckVersion()
@@ -233,10 +264,17 @@ void TRecordStore::CheckVersion()
                                  std::to_string(TRecordStore::SchemaVersion) +
                                  " and leaves them as they are. Use a newer Zelvane.");
     // Tables of version 2 were made before records named their job's release: the column is
-    // added empty, once, keeping every record.
+    // added empty, once, keeping every record. In one transaction, with the version row locked,
+    // so that benches upgrading together, or one stopped half-way, never leave the column
+    // without its version.
     if (found == 2) {
-        Run("ALTER TABLE zelvane_attempts ADD COLUMN \"release\" text NOT NULL DEFAULT ''");
-        Run("UPDATE zelvane_version SET version = 3 WHERE version = 2");
+        TTransaction transaction(*this);
+        const TRows again = Run(std::string("SELECT version FROM zelvane_version") + LockRow());
+        if (!again.Rows.empty() && again.Text(0, 0) == "2") {
+            Run("ALTER TABLE zelvane_attempts ADD COLUMN \"release\" text NOT NULL DEFAULT ''");
+            Run("UPDATE zelvane_version SET version = 3 WHERE version = 2");
+        }
+        transaction.Commit();
     }
 }
 
@@ -509,34 +547,49 @@ void TRecordStore::AddRecord(const std::string &sequence, const TUploadRecord &r
         false);
 }
 
+void TRecordStore::EachRecord(const std::string &sequence, const std::string &profile,
+                              const std::string &sinceUtc,
+                              const std::function<void(const TUploadRecord &)> &take)
+{
+    // Ordered as the index on (sequence or profile, start_utc) holds them, so that the rows come
+    // straight from it, unsorted.
+    bool handed = false;
+    Retrying(
+        [&] {
+            // A listing cut short after rows went out can't start again without repeating them.
+            if (handed)
+                throw TRecordsUnreachable("The records server went away while the records of " +
+                                          Description() + " were read; the list is incomplete.");
+            if (!TablesPresent())
+                return;
+            TUploadRecord record;
+            const auto row = [&](const TRow &values) {
+                for (std::size_t c = 0; c < RecordColumns().size(); ++c)
+                    RecordColumns()[c].Set(record, values[c] ? *values[c] : std::string());
+                handed = true;
+                take(record);
+            };
+            if (sequence.empty())
+                Stream("SELECT " + RecordColumnList() +
+                           " FROM zelvane_attempts WHERE sequence = '' AND profile = $1 AND "
+                           "start_utc >= $2 ORDER BY start_utc, id",
+                       {profile, sinceUtc}, row);
+            else
+                Stream("SELECT " + RecordColumnList() +
+                           " FROM zelvane_attempts WHERE sequence = $1 AND start_utc >= $2 "
+                           "ORDER BY start_utc, id",
+                       {sequence, sinceUtc}, row);
+        },
+        false);
+}
+
 std::vector<TUploadRecord> TRecordStore::ListRecords(const std::string &sequence,
                                                      const std::string &profile,
                                                      const std::string &sinceUtc)
 {
     std::vector<TUploadRecord> records;
-    Retrying(
-        [&] {
-            records.clear();
-            if (!TablesPresent())
-                return;
-            const TRows rows =
-                sequence.empty()
-                    ? Run("SELECT " + RecordColumnList() +
-                              " FROM zelvane_attempts WHERE sequence = '' AND profile = $1 AND "
-                              "start_utc >= $2 ORDER BY id",
-                          {profile, sinceUtc})
-                    : Run("SELECT " + RecordColumnList() +
-                              " FROM zelvane_attempts WHERE sequence = $1 AND start_utc >= $2 "
-                              "ORDER BY id",
-                          {sequence, sinceUtc});
-            for (std::size_t row = 0; row < rows.Rows.size(); ++row) {
-                TUploadRecord record;
-                for (std::size_t c = 0; c < RecordColumns().size(); ++c)
-                    RecordColumns()[c].Set(record, rows.Text(row, c));
-                records.push_back(std::move(record));
-            }
-        },
-        false);
+    EachRecord(sequence, profile, sinceUtc,
+               [&](const TUploadRecord &record) { records.push_back(record); });
     return records;
 }
 
@@ -642,20 +695,39 @@ std::vector<std::string> RecordFields(const TUploadRecord &record)
     return fields;
 }
 
+void WriteRecordsCsvHeader(std::ostream &out)
+{
+    bool first = true;
+    for (const TRecordColumn &column : RecordColumns()) {
+        if (!first)
+            out.put(',');
+        out << column.Name;
+        first = false;
+    }
+    out << "\r\n";
+}
+
+void WriteRecordCsv(std::ostream &out, const TUploadRecord &record)
+{
+    thread_local std::string line;
+    line.clear();
+    for (const TRecordColumn &column : RecordColumns()) {
+        if (&column != &RecordColumns().front())
+            line += ',';
+        if (column.Text)
+            AppendCsvField(line, record.*column.Text);
+        else
+            line += std::to_string(record.*column.Number);
+    }
+    line += "\r\n";
+    out.write(line.data(), std::streamsize(line.size()));
+}
+
 std::string RecordsCsv(const std::vector<TUploadRecord> &records)
 {
-    std::string text;
-    for (const TRecordColumn &column : RecordColumns())
-        text += (text.empty() ? "" : ",") + std::string(column.Name);
-    text += "\r\n";
-    for (const TUploadRecord &r : records) {
-        const std::vector<std::string> fields = RecordFields(r);
-        bool first = true;
-        for (const std::string &field : fields) {
-            text += (first ? "" : ",") + CsvField(field);
-            first = false;
-        }
-        text += "\r\n";
-    }
-    return text;
+    std::ostringstream text;
+    WriteRecordsCsvHeader(text);
+    for (const TUploadRecord &record : records)
+        WriteRecordCsv(text, record);
+    return text.str();
 }

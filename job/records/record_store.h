@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -139,8 +140,15 @@ class TRecordStore
     // The record of an attempt that reserved nothing, under the job's sequence (or none).
     void AddRecord(const std::string &sequence, const TUploadRecord &record);
 
-    // The records of a sequence, or with an empty sequence those of the profile's jobs without
-    // one, from sinceUtc on (a prefix of StartUtc's form, or empty for all), oldest first.
+    // Hands take the records of a sequence, or with an empty sequence those of the profile's jobs
+    // without one, from sinceUtc on (a prefix of StartUtc's form, or empty for all), oldest
+    // first, each as it is read: memory stays the same however many there are. The record
+    // handed over is reused for the next one.
+    void EachRecord(const std::string &sequence, const std::string &profile,
+                    const std::string &sinceUtc,
+                    const std::function<void(const TUploadRecord &)> &take);
+
+    // The same records, all at once.
     std::vector<TUploadRecord> ListRecords(const std::string &sequence, const std::string &profile,
                                            const std::string &sinceUtc);
 
@@ -167,12 +175,17 @@ class TRecordStore
     // Runs one statement with $1, $2, ... bound to values in turn (NULL for nothing).
     virtual TRows Run(const std::string &sql,
                       const std::vector<std::optional<std::string>> &values = {}) = 0;
+    // Runs one query, handing each row to take as it is read; the row handed over is reused.
+    virtual void Stream(const std::string &sql,
+                        const std::vector<std::optional<std::string>> &values,
+                        const std::function<void(const TRow &)> &take) = 0;
     // A transaction that keeps others' reservations out until it ends; a durable one is on disk
     // once committed, whatever happens next.
     virtual void Begin(bool durable) = 0;
     virtual void Commit() = 0;
     virtual void Rollback() noexcept = 0;
-    // Makes the tables when they are missing; throws for a newer version.
+    // Makes the tables when they are missing, and the indexes tables of an earlier program lack;
+    // throws for a newer version.
     virtual void MakeTables() = 0;
     // False when the tables were never made: reading then finds nothing and makes nothing.
     virtual bool TablesPresent() = 0;
@@ -220,5 +233,11 @@ std::string UtcNow();
 // A record's fields as text, in the order of RecordColumns.
 std::vector<std::string> RecordFields(const TUploadRecord &record);
 
+// The indexes that keep finding a sequence's open and given-back numbers as fast at a million
+// records as at one; tables made by an earlier program get them on first use.
+const std::vector<std::string> &RecordIndexNames();
+
 // RFC 4180: a header line naming each column, then one line per record, CR LF ends.
+void WriteRecordsCsvHeader(std::ostream &out);
+void WriteRecordCsv(std::ostream &out, const TUploadRecord &record);
 std::string RecordsCsv(const std::vector<TUploadRecord> &records);

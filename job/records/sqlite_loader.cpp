@@ -21,6 +21,7 @@ TSqlite Load()
     library.Resolve("sqlite3_step", sqlite.sqlite3_step);
     library.Resolve("sqlite3_column_type", sqlite.sqlite3_column_type);
     library.Resolve("sqlite3_column_text", sqlite.sqlite3_column_text);
+    library.Resolve("sqlite3_column_bytes", sqlite.sqlite3_column_bytes);
     library.Resolve("sqlite3_finalize", sqlite.sqlite3_finalize);
     library.Resolve("sqlite3_changes", sqlite.sqlite3_changes);
     library.Resolve("sqlite3_bind_null", sqlite.sqlite3_bind_null);

@@ -17,6 +17,7 @@ struct TSqlite {
     decltype(&::sqlite3_step) sqlite3_step;
     decltype(&::sqlite3_column_type) sqlite3_column_type;
     decltype(&::sqlite3_column_text) sqlite3_column_text;
+    decltype(&::sqlite3_column_bytes) sqlite3_column_bytes;
     decltype(&::sqlite3_finalize) sqlite3_finalize;
     decltype(&::sqlite3_changes) sqlite3_changes;
     decltype(&::sqlite3_bind_null) sqlite3_bind_null;

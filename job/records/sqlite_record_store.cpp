@@ -114,8 +114,11 @@ TSqliteRecordStore::TSqliteRecordStore(const std::string &path) : path_(path)
             "), whose locks can't be trusted to keep two uploads' numbers apart. Keep the store "
             "on a local disk (Store= in [Serial]), or share the numbers of several machines "
             "through a database (Database=).");
-    const int code = Sqlite().sqlite3_open_v2(path.c_str(), &db_,
-                                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // One thread at a time uses a store: SQLite's own locking of every call is no use here, and
+    // costs a listing of many records dearly.
+    const int code = Sqlite().sqlite3_open_v2(
+        path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        nullptr);
     if (code != SQLITE_OK) {
         const std::string reason =
             db_ ? Sqlite().sqlite3_errmsg(db_) : Sqlite().sqlite3_errstr(code);
@@ -180,8 +183,9 @@ void TSqliteRecordStore::Execute(const char *sql)
         Fail();
 }
 
-TRecordStore::TRows TSqliteRecordStore::Run(const std::string &sql,
-                                            const std::vector<std::optional<std::string>> &values)
+void TSqliteRecordStore::Each(const std::string &sql,
+                              const std::vector<std::optional<std::string>> &values,
+                              const std::function<void(sqlite3_stmt *)> &step)
 {
     const TStatement statement(db_, sql);
     sqlite3_stmt *s = statement.get();
@@ -198,25 +202,56 @@ TRecordStore::TRows TSqliteRecordStore::Run(const std::string &sql,
         else
             Sqlite().sqlite3_bind_null(s, at);
     }
-    TRows rows;
     for (;;) {
         const int code = Sqlite().sqlite3_step(s);
         if (code == SQLITE_DONE)
-            break;
+            return;
         if (code != SQLITE_ROW)
             Fail();
-        TRow row;
-        for (int c = 0; c < Sqlite().sqlite3_column_count(s); ++c) {
-            const unsigned char *text = Sqlite().sqlite3_column_text(s, c);
-            if (Sqlite().sqlite3_column_type(s, c) == SQLITE_NULL)
-                row.push_back(std::nullopt);
-            else
-                row.push_back(std::string(text ? reinterpret_cast<const char *>(text) : ""));
-        }
-        rows.Rows.push_back(std::move(row));
+        step(s);
     }
+}
+
+// The row's columns as text into row, whose strings keep their room from the row before.
+static void ReadRow(sqlite3_stmt *s, std::vector<std::optional<std::string>> &row)
+{
+    const int columns = Sqlite().sqlite3_column_count(s);
+    row.resize(std::size_t(columns));
+    for (int c = 0; c < columns; ++c) {
+        std::optional<std::string> &value = row[std::size_t(c)];
+        if (Sqlite().sqlite3_column_type(s, c) == SQLITE_NULL) {
+            value.reset();
+            continue;
+        }
+        const unsigned char *text = Sqlite().sqlite3_column_text(s, c);
+        const int size = Sqlite().sqlite3_column_bytes(s, c);
+        if (!value)
+            value.emplace();
+        value->assign(text ? reinterpret_cast<const char *>(text) : "", std::size_t(size));
+    }
+}
+
+TRecordStore::TRows TSqliteRecordStore::Run(const std::string &sql,
+                                            const std::vector<std::optional<std::string>> &values)
+{
+    TRows rows;
+    Each(sql, values, [&](sqlite3_stmt *s) {
+        rows.Rows.emplace_back();
+        ReadRow(s, rows.Rows.back());
+    });
     rows.Changed = Sqlite().sqlite3_changes(db_);
     return rows;
+}
+
+void TSqliteRecordStore::Stream(const std::string &sql,
+                                const std::vector<std::optional<std::string>> &values,
+                                const std::function<void(const TRow &)> &take)
+{
+    TRow row;
+    Each(sql, values, [&](sqlite3_stmt *s) {
+        ReadRow(s, row);
+        take(row);
+    });
 }
 
 // BEGIN IMMEDIATE takes the write lock at once, so two reservations can't read the same
@@ -247,20 +282,29 @@ void TSqliteRecordStore::Rollback() noexcept
 
 bool TSqliteRecordStore::TablesPresent()
 {
-    if (tablesMade_)
+    if (tablesSeen_)
         return true;
     if (Run("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'zelvane_version'")
             .Rows.empty())
         return false;
     CheckVersion();
-    tablesMade_ = true;
+    tablesSeen_ = true;
     return true;
 }
 
 void TSqliteRecordStore::MakeTables()
 {
-    if (TablesPresent())
+    if (tablesMade_)
         return;
+    if (TablesPresent()) {
+        std::size_t indexes = 0;
+        for (const std::string &name : RecordIndexNames())
+            indexes += Run("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = $1", {name})
+                           .Rows.size();
+        tablesMade_ = indexes == RecordIndexNames().size();
+        if (tablesMade_)
+            return;
+    }
     Begin(false);
     try {
         Execute(TablesSql().c_str());
@@ -269,7 +313,7 @@ void TSqliteRecordStore::MakeTables()
         Rollback();
         throw;
     }
-    tablesMade_ = true;
+    tablesSeen_ = tablesMade_ = true;
 }
 
 void TSqliteRecordStore::Hold(std::int64_t record)

@@ -5,6 +5,7 @@
 #include <chrono>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The record store in one SQLite file on a local disk; made on first use. Writers wait up to
 // BusyTimeoutMs for each other, then give up with "database is locked". A reservation's owner
@@ -29,6 +30,8 @@ class TSqliteRecordStore : public TRecordStore
   protected:
     TRows Run(const std::string &sql,
               const std::vector<std::optional<std::string>> &values = {}) override;
+    void Stream(const std::string &sql, const std::vector<std::optional<std::string>> &values,
+                const std::function<void(const TRow &)> &take) override;
     void Begin(bool durable) override;
     void Commit() override;
     void Rollback() noexcept override;
@@ -41,6 +44,9 @@ class TSqliteRecordStore : public TRecordStore
     bool Held(std::int64_t record) override;
 
   private:
+    // Runs one statement, calling step at each row.
+    void Each(const std::string &sql, const std::vector<std::optional<std::string>> &values,
+              const std::function<void(sqlite3_stmt *)> &step);
     void Execute(const char *sql);
     [[noreturn]] void Fail();
     static int WaitForTurn(void *store, int attempt);
@@ -48,9 +54,10 @@ class TSqliteRecordStore : public TRecordStore
 
     std::string path_;
     sqlite3 *db_ = nullptr;
-    int holder_ = -1; // the lock file, holding this process's reservations
-    int probe_ = -1;  // the lock file opened apart, which sees this process's own locks too
-    bool tablesMade_ = false;
+    int holder_ = -1;         // the lock file, holding this process's reservations
+    int probe_ = -1;          // the lock file opened apart, which sees this process's own locks too
+    bool tablesSeen_ = false; // present, of a version this program knows
+    bool tablesMade_ = false; // and with every index
     bool durable_ = false;
     std::chrono::steady_clock::time_point waitingSince_;
 };

@@ -10,12 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_walk.sh"
 # its name, so that every command and entry written for it must quote the folder; it goes,
 # and the wizard started as $pid ends, when the test does.
 own_desktop() {
-    local tool
-    if [ "$1" = --display ]; then
-        for tool in xdotool xwininfo xprop gio; do
-            command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-        done
-    fi
+    [ "$1" != --display ] || needs xdotool xwininfo xprop gio
     own_environment "$@"
     pid=
     scratch_home "$work/Jo's \$home"
@@ -23,11 +18,6 @@ own_desktop() {
 }
 cleanup() {
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-}
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
 }
 
 # Every file under a folder, as paths from it, sorted.

@@ -6,6 +6,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 dist="$build/dist"
+source "$(dirname "${BASH_SOURCE[0]}")/../test_basics.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"
@@ -15,10 +16,6 @@ mkdir -p "$HOME"
 prefix="$HOME/.local"
 manifest="$prefix/lib/zelvane/install-manifest.txt"
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
 
 bash "$dist/desktop/install.sh" --prefix "$prefix" >"$work/install.log" 2>&1 ||
     fail "install: $(cat "$work/install.log")"

@@ -9,9 +9,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 dist="$build/dist"
 source "$(dirname "$0")/desktop_helpers.sh"
-for tool in desktop-file-validate update-desktop-database update-mime-database xmllint gio; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-done
+needs desktop-file-validate update-desktop-database update-mime-database xmllint gio
 own_desktop "$0" "$@"
 program="$prefix/lib/zelvane"
 

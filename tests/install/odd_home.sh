@@ -5,6 +5,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 dist="$build/dist"
+source "$(dirname "${BASH_SOURCE[0]}")/../test_basics.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/100% 
@@ -14,10 +15,6 @@ export XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_DIRS=/usr/share
 mkdir -p "$HOME"
 prefix="$HOME/.local"
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
 
 bash "$dist/desktop/install.sh" --prefix "$prefix" >"$work/install.log" 2>&1 ||
     fail "install: $(cat "$work/install.log")"

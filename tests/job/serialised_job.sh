@@ -3,6 +3,7 @@
 # made the working folder; a scratch home; and the helpers below. The programmer folder the
 # loader hands jobs to is read back from beside it.
 dist=$(cd "$1" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/../test_basics.sh"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM ZELVANE_PROGRAMMER_DIR
 
 work=$(mktemp -d)
@@ -13,10 +14,6 @@ cp -r "$dist/examples" examples
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share"
 mkdir -p "$HOME"
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
 
 # The user's own store, where every job's numbers and records are kept here.
 store=$XDG_DATA_HOME/zelvane/records.db

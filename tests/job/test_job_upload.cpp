@@ -318,7 +318,7 @@ TEST(RecordsCsv, FormulaCellsAreDefused)
     const std::string csv = RecordsCsv({record});
     EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
               "2026-12-16T04:58:07.888Z,-5,\"'=cmd|\"\"/c calc\"\"!A1\",'+user,'-job.zvp,'@ST7,"
-              "'\tx,\"'\rLPT\",-12,00 04 D2,,0xFB1D181D,,,,,refused: =1+1\r\n");
+              "'\tx,\"'\rLPT\",-12,00 04 D2,,0xFB1D181D,,,,,,refused: =1+1\r\n");
 }
 
 } // namespace

@@ -298,4 +298,19 @@ TEST(Stats, CountsBoardsOfOneStation)
     EXPECT_EQ(since.Failed, 1);
 }
 
+// The station's tally keeps only its own last ten records, newest last, however many pass.
+TEST(Stats, ATallyKeepsTheStationsLastTen)
+{
+    TStationTally tally("a", "job.zvp", std::nullopt, "");
+    for (int i = 0; i < 1000; ++i) {
+        TUploadRecord record = Attempt(i % 2 ? "a" : "b", "done");
+        record.Serial = std::to_string(i);
+        tally.Add(record);
+    }
+    ASSERT_EQ(tally.Last().size(), TStationTally::LastShown);
+    EXPECT_EQ(tally.Last().front().Serial, "981");
+    EXPECT_EQ(tally.Last().back().Serial, "999");
+    EXPECT_EQ(tally.Stats().SinceRelease.Passed, 500);
+}
+
 } // namespace

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
               "",
               {},
               true,
-              "2026-12-01"},
+              "2026-12-01T00:00:00.000Z"},
         TCase{"json_with_release",
               {"--release", "a", "--json"},
               Usage,

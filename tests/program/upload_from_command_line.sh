@@ -21,10 +21,6 @@ cp "$dist/zelvane" "$dist/ZVSEND" "$dist/devices.ini" "$folder/"
 cp -r "$dist/examples" "$folder/examples"
 cd "$folder"
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
 
 # profile FILE DEVICE FLASH EEPROM OPTIONBYTES
 profile() {

@@ -5,10 +5,10 @@
 # nothing meanwhile, and still ends on SIGTERM. Staged images never appear half-written.
 set -euo pipefail
 dist=$(cd "$1" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/../test_basics.sh"
 rounds=${2:-40}
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-command -v srec_cat >/dev/null || { echo "srec_cat is not installed"; exit 77; }
-command -v flock >/dev/null || { echo "flock is not installed"; exit 77; }
+needs srec_cat flock
 
 work=$(mktemp -d)
 holder=
@@ -24,10 +24,6 @@ mkdir "$folder"
 cp "$dist/zelvane" "$dist/ZVSEND" "$dist/devices.ini" "$folder/"
 cd "$folder"
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
 
 # Full 60 KB flash images, so that a loader reading while another job is staged would notice.
 srec_cat -generate 0x1000 0x10000 -repeat-string "job A " -o a.s19 -header A
@@ -81,6 +77,9 @@ hold_folder() {
 # A busy folder: the upload says so, stages nothing while it waits, and goes on once free.
 rm -f zv_flash.hex
 hold_folder
+# Emptied first: the job started in the background may open its file only after the first
+# look, which would then read the last round's, where one job may have waited for the other.
+: >"$work/a.err"
 ./zelvane --upload a.zvp >"$work/a.out" 2>"$work/a.err" &
 waiter=$!
 # Generous, for a loaded machine: the loop ends as soon as the line is there.

@@ -4,23 +4,19 @@
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 
-for tool in xdotool xprop openbox; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-done
 source "$(dirname "$0")/../own_environment.sh"
+needs xdotool xprop openbox
 source "$(dirname "$0")/../xvfb_walk.sh"
 own_environment --display "$0" "$@"
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
 
 openbox --sm-disable &
 wm=$!
 cd "$dist"
 ./zelvane &
 pid=$!
-trap 'kill "$pid" "$wm" 2>/dev/null || true' EXIT
+cleanup() {
+    kill "$pid" "$wm" 2>/dev/null || true
+}
 
 # The window manager says what it allows once it has taken the window in.
 allowed() {

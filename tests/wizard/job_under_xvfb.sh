@@ -15,10 +15,8 @@
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 
-for tool in xdotool xwininfo cmp; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-done
 source "$(dirname "$0")/../own_environment.sh"
+needs xdotool xwininfo cmp
 source "$(dirname "$0")/../xvfb_walk.sh"
 own_environment --display "$0" "$@"
 TMPDIR_KEEP=${TMPDIR:-/tmp}

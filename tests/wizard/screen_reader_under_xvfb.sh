@@ -8,24 +8,18 @@
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 
-for tool in xdotool xwininfo; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-done
 # Debian's Python, which python3-gi serves, whatever other Python comes first on the path.
 python=/usr/bin/python3
 "$python" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null \
     || { echo "Python's AT-SPI bindings (gir1.2-atspi-2.0) are not installed"; exit 77; }
 source "$(dirname "$0")/../own_environment.sh"
+needs xdotool xwininfo
 source "$(dirname "$0")/../xvfb_walk.sh"
 own_environment --display "$0" "$@"
 heard_labels="$(cd "$(dirname "$0")" && pwd)/heard_labels.py"
 pid=
 cleanup() {
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-}
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
 }
 
 cd "$dist"

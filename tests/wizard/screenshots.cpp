@@ -1,10 +1,11 @@
 // Renders every wizard window filled in with a sample job, the serial numbers dialog, the
-// loader's console after a real upload through ZVSEND, the About box and the help viewer to
-// PNG files in the folder given (with --dark, in a dark colour scheme), started from a folder
-// holding devices.ini, HELPFILE.HLP and the sample images in examples/.
+// loader's console after a real upload through ZVSEND and waiting for the records, the About box
+// and the help viewer to PNG files in the folder given (with --dark, in a dark colour scheme),
+// started from a folder holding devices.ini, HELPFILE.HLP and the sample images in examples/.
 #include "WizardFixture.h"
 
 #include "job/records/open_record_store.h"
+#include "job/records/sqlite_loader.h"
 #include "platform/paths.h"
 #include "wizard/Application.h"
 #include "wizard/HelpViewer.h"
@@ -43,9 +44,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 namespace
 {
@@ -165,6 +168,78 @@ bool SaveSerialisedUpload(const QString &folder)
     st7_screen1->Params.Serial.reset();
     st7_screen1->StartDir = startDir;
     return ok && saved;
+}
+
+// The console while a step on the records lasts, as a records server that stopped answering
+// leaves it: the upload waits on its own thread until "Stop".
+bool SaveWaitingConsole(const QString &folder)
+{
+    TLoaderConsole console(st7_screen7);
+    bool saved = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (console.OKButton->isEnabled()) {
+            console.OKButton->click();
+            return;
+        }
+        if (saved || !console.Waiting->isVisible() || console.Text().isEmpty())
+            return;
+        const QString file = QDir(folder).filePath(QStringLiteral("7e_console_waiting.png"));
+        saved = console.grab().save(file);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
+        console.StopButton->click();
+    });
+    watch.start();
+    console.Run(
+        QStringLiteral("ZVSEND"),
+        [](const TLoaderConsole::TUploadHooks &hooks) {
+            hooks.RecordsSteps(true);
+            hooks.Waiting("waiting for the records database: the server does not answer");
+            while (!hooks.Loader.StopRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            hooks.RecordsSteps(false);
+            ExecuteResult stopped;
+            stopped.Stopped = true;
+            return stopped;
+        },
+        LoaderTimeoutMs);
+    return saved;
+}
+
+// The serial numbers dialog while it waits on its store: another connection holds the store's
+// write lock as "OK" starts a new sequence, and lets go once the wait is on screen.
+bool SaveWaitingSerialDialog(const QString &folder)
+{
+    TSerialRule serial;
+    serial.Memory = TSerialRule::EEPROM;
+    serial.Address = 0x1080;
+    serial.Format = TSerialRule::DEC;
+    serial.Size = 6;
+    serial.Start = 1001;
+    const std::string store = EmbeddedStorePath("", &serial);
+    sqlite3 *holder = nullptr;
+    const auto close = qScopeGuard([&holder] { Sqlite().sqlite3_close(holder); });
+    if (Sqlite().sqlite3_open_v2(store.c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK ||
+        Sqlite().sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    TSerialDialog dialog(serial, st7_screen1->StartDir, st7_screen1->Params, "", st7_screen7);
+    bool saved = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (saved || !dialog.Waiting->isVisible())
+            return;
+        const QString file = QDir(folder).filePath(QStringLiteral("7f_serial_numbers_waiting.png"));
+        saved = dialog.grab().save(file);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
+        Sqlite().sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    watch.start();
+    QTimer::singleShot(0, &dialog, [&dialog] { Button(&dialog, "OKButton")->click(); });
+    dialog.exec();
+    return saved;
 }
 
 // The production station of a released, numbered job after a board that passed, and after
@@ -316,6 +391,8 @@ int main(int argc, char *argv[])
     for (const auto &entry : windows)
         ok = Save(entry.window, folder, QString::fromLatin1(entry.name)) && ok;
     ok = SaveSerialisedUpload(folder) && ok;
+    ok = SaveWaitingConsole(folder) && ok;
+    ok = SaveWaitingSerialDialog(folder) && ok;
     ok = SaveStation(folder) && ok;
 
     // A device the flash image does not fit, and read-out protection with its notice.

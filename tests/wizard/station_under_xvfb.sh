@@ -5,16 +5,10 @@
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 
-for tool in xdotool xwininfo; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-done
 source "$(dirname "$0")/../own_environment.sh"
+needs xdotool xwininfo
 source "$(dirname "$0")/../xvfb_walk.sh"
 own_environment --display "$0" "$@"
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
 pid=
 cleanup() {
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi

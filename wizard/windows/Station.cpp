@@ -13,6 +13,7 @@
 #include "wizard/BenchSettings.h"
 #include "wizard/HelpViewer.h"
 #include "wizard/MessageBox.h"
+#include "wizard/RunAside.h"
 #include "wizard/TextBytes.h"
 
 #include <QCloseEvent>
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -33,6 +35,7 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <sstream>
@@ -315,7 +318,6 @@ void TStation::ShowJob()
         Release->setText(BytesToText("Release " + ReleaseText(*params_.Release)));
         Unfill(Release);
     }
-    NextSerial->setText(BytesToText(NextSerialText(profile_, params_.Serial)));
 }
 
 void TStation::ShowBench()
@@ -327,15 +329,36 @@ void TStation::ShowBench()
                        .arg(port.ResetDelay));
 }
 
-// The counts and last records of this station for the job, from the job's record store.
+// The next serial, and the counts and last records of this station for the job, read from the
+// job's record store off the window's thread: "Reading…" until they come, however long a
+// shared database takes; of several reads, only the newest is shown.
 void TStation::ShowRecords()
 {
-    std::vector<TUploadRecord> records;
-    try {
-        records = JobRecords(profile_, params_.Serial ? &*params_.Serial : nullptr, "");
-    } catch (const std::runtime_error &error) {
-        Say(QStringLiteral("The records can't be read: %1").arg(BytesToText(error.what())));
-    }
+    const unsigned asked = ++asked_;
+    NextSerial->setText(QStringLiteral("Reading…"));
+    post_.Run(
+        [profile = profile_, rule = params_.Serial] {
+            TRecordsRead read;
+            read.Next = NextSerialText(profile, rule);
+            try {
+                read.Records = JobRecords(profile, rule ? &*rule : nullptr, "");
+            } catch (const std::runtime_error &error) {
+                read.Error = error.what();
+            }
+            return read;
+        },
+        [this, asked](const TRecordsRead &read) {
+            if (asked == asked_)
+                ShowRecords(read);
+        });
+}
+
+void TStation::ShowRecords(const TRecordsRead &read)
+{
+    NextSerial->setText(BytesToText(read.Next));
+    if (!read.Error.empty())
+        Say(QStringLiteral("The records can't be read: %1").arg(BytesToText(read.Error)));
+    const std::vector<TUploadRecord> &records = read.Records;
     const std::string station = CurrentStationName();
     const TStationStats stats = StationStats(records, station, profile_, params_.Release, "");
     Counts->setVerticalHeaderLabels({QStringLiteral("Today"), params_.Release
@@ -417,39 +440,77 @@ void TStation::Program()
     Report->clear();
     ShowResult(QStringLiteral("Programming..."), Busy);
 
-    ExecuteHooks hooks;
-    hooks.Output = [this](const std::string &chunk) {
-        QString text = decoder_.decode(QByteArrayView(chunk.data(), qsizetype(chunk.size())));
-        Say(text.remove(QLatin1Char('\r')));
+    // The upload, records and all, runs on a thread of its own; what it says comes here in
+    // order through the window's event queue, so that the window paints and "Stop" answers
+    // however long the loader or the records take.
+    const auto post = [this](std::function<void()> work) {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
     };
-    // The window stays live, so that "Stop" can be pressed; everything else waits for the end.
-    hooks.Idle = [] { QCoreApplication::processEvents(); };
-    hooks.StopRequested = [this] { return stopRequested_; };
-    TLineBuffer notes([this](const std::string &line) {
-        const QString text = Unprefixed(line);
-        Say(text + QLatin1Char('\n'));
-        // A wait for another upload from the same folder says so where it is looked at.
-        if (text.startsWith(QLatin1String("Waiting for")))
-            ShowResult(text, Busy);
+    ExecuteHooks hooks;
+    hooks.Output = [this, post](const std::string &chunk) {
+        post([this, chunk] {
+            QString text = decoder_.decode(QByteArrayView(chunk.data(), qsizetype(chunk.size())));
+            Say(text.remove(QLatin1Char('\r')));
+        });
+    };
+    hooks.StopRequested = [this] { return stopRequested_.load(); };
+    TLineBuffer notes([this, post](const std::string &line) {
+        post([this, text = Unprefixed(line)] {
+            Say(text + QLatin1Char('\n'));
+            // A wait, for another upload from the same folder or for the records, says so
+            // where it is looked at.
+            if (text.startsWith(QLatin1String("Waiting for"), Qt::CaseInsensitive)) {
+                QString shown = text;
+                shown[0] = shown[0].toUpper();
+                ShowResult(shown, Busy);
+            }
+        });
     });
     std::ostream err(&notes);
     std::string serial;
     const ExecuteResult *loader = nullptr;
     ExecuteResult ended;
-    const int code = UploadProfile(
-        profile_, ReadBenchSettings(), places_, hooks, err, LoaderTimeout,
-        [this](const std::string &line) { Say(BytesToText(line) + QLatin1Char('\n')); },
-        [&](const TParams &params, const TRecordedUpload &upload,
-            const TRecordedUpload::TEnd *end) {
-            const TUploadRecord &record = upload.Record();
-            const bool text = params.Serial && (params.Serial->Format == TSerialRule::DEC ||
-                                                params.Serial->Format == TSerialRule::HEX);
-            serial = text ? record.SerialBytes : record.Serial;
-            if (end) {
-                ended = end->Loader;
-                loader = &ended;
+    QTimer recordsWait;
+    recordsWait.setSingleShot(true);
+    recordsWait.setInterval(1000);
+    connect(&recordsWait, &QTimer::timeout, this,
+            [this] { ShowResult(QStringLiteral("Waiting for the records database…"), Busy); });
+    const auto steps = [this, post, &recordsWait](bool busy) {
+        post([this, busy, &recordsWait] {
+            if (busy) {
+                recordsWait.start();
+                return;
             }
+            recordsWait.stop();
+            if (Result->text().startsWith(QLatin1String("Waiting for the records database")))
+                ShowResult(QStringLiteral("Programming..."), Busy);
         });
+    };
+    QEventLoop loop;
+    const int code = RunAside(this, loop, [&] {
+        return UploadProfile(
+            profile_, ReadBenchSettings(), places_, hooks, err, LoaderTimeout,
+            [this, post](const std::string &line) {
+                post([this, line] { Say(BytesToText(line) + QLatin1Char('\n')); });
+            },
+            [&](const TParams &params, const TRecordedUpload &upload,
+                const TRecordedUpload::TEnd *end) {
+                const TUploadRecord &record = upload.Record();
+                const bool text = params.Serial && (params.Serial->Format == TSerialRule::DEC ||
+                                                    params.Serial->Format == TSerialRule::HEX);
+                serial = text ? record.SerialBytes : record.Serial;
+                if (end) {
+                    ended = end->Loader;
+                    loader = &ended;
+                }
+            },
+            [&](TRecordedUpload &upload) {
+                // "Stop" ends a wait on the records before the loader, as it ends the loader.
+                upload.SetWaitHooks({}, hooks.StopRequested);
+                upload.SetRecordsSteps(steps);
+            });
+    });
+    recordsWait.stop();
     Say(decoder_.decode(QByteArrayView()));
     // The first line of a refusal says what it was, without its reason in brackets, to be read
     // from afar; the report holds it all.

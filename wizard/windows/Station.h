@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/params.h"
+#include "job/records/record_store.h"
 #include "job/upload_checks.h"
+#include "wizard/ThreadPost.h"
 
 #include <QDialog>
 #include <QStringDecoder>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -64,7 +67,14 @@ class TStation : public QWidget
     void ShowReport(bool shown);
     void ShowJob();
     void ShowBench();
+    // What the job's store holds for the window, read off its thread.
+    struct TRecordsRead {
+        std::string Next; // the next serial's line
+        std::vector<TUploadRecord> Records;
+        std::string Error; // why the records can't be read
+    };
     void ShowRecords();
+    void ShowRecords(const TRecordsRead &read);
     void ShowResult(const QString &text, int state);
     void Say(const QString &line);
 
@@ -72,8 +82,10 @@ class TStation : public QWidget
     TParams params_;
     TUploadPlaces places_;
     bool running_ = false;
-    bool stopRequested_ = false;
+    std::atomic<bool> stopRequested_{false};
     QStringDecoder decoder_;
+    TThreadPost post_{this};
+    unsigned asked_ = 0;
 };
 
 // The bench's port, on-time and reset delay, kept per machine (BenchSettings.h).

@@ -17,6 +17,7 @@
 #include "wizard/MessageBox.h"
 #include "wizard/NextSerialLine.h"
 #include "wizard/RecentJobs.h"
+#include "wizard/RunAside.h"
 #include "wizard/SerialDialog.h"
 #include "wizard/TextBytes.h"
 
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <sstream>
 
@@ -151,69 +153,85 @@ void Tst7_screen7::SaveClick()
 
 void Tst7_screen7::UploadClick()
 {
-    const TParams &params = Job().Params;
+    const TParams params = Job().Params;
     const TPortTiming port = Job().Port;
+    const std::string profile = Job().ProfileFile;
     const TUploadPlaces places{Job().StartDir, ProgramDirectory()};
-    // What the upload has to say goes to the console once it runs; before that, into the
-    // error box of an upload that never started.
-    std::function<void(const std::string &)> console;
-    std::string untold;
-    // A signal now stops the loader and ends the wizard once the attempt's record is written.
-    const TSignalStop signalStop;
-    TRecordedUpload upload(params, port, Job().ProfileFile, [&](const std::string &text) {
-        if (console)
-            console(text + "\n");
-        else
-            untold += (untold.empty() ? "" : "\n") + text;
-    });
-    if (const auto refused = CheckRelease(params, places)) {
-        upload.Refuse(refused->Text, ExitJobRefused);
-        TMessageBox::Error(this, BytesToText(refused->Message));
-        return;
-    }
-    if (params.Serial) {
+    // The release and the serial field are checked against the files here; a refusal's record
+    // is written with the rest, off the window's thread.
+    struct TRefusal {
+        std::string Reason;  // for the record
+        std::string Message; // for the box
+        bool WithNotes;      // the box adds what the records said
+    };
+    std::optional<TRefusal> refusal;
+    if (const auto refused = CheckRelease(params, places))
+        refusal = TRefusal{refused->Text, refused->Message, false};
+    else if (params.Serial) {
         try {
             CheckSerialOnDevice(*params.Serial, places.StartDir, params.DeviceName,
                                 params.Serial->Memory == TSerialRule::Flash ? params.FlashFile
                                                                             : params.EEPROMFile);
         } catch (const TSerialError &error) {
-            upload.Refuse(error.what(), ExitJobRefused);
-            TMessageBox::Error(this, BytesToText(error.what() + ("\n" + untold)).trimmed());
-            return;
+            refusal = TRefusal{error.what(), error.what(), true};
         }
     }
 
+    // What the upload has to say goes to the console once it runs; before that, into the
+    // error box of an upload that never started.
+    std::function<void(const std::string &)> console;
+    std::string untold;
+    std::optional<TSerialRule> sequenced;
+    // A signal now stops the loader and ends the wizard once the attempt's record is written.
+    const TSignalStop signalStop;
     TLoaderConsole loader(this);
     const ExecuteResult result = loader.Run(
         BytesToText(SplitCommandLine(ComposeLoaderCommand(StagedSettings(params), port)).front()),
-        [&](const ExecuteHooks &hooks, const std::function<void(const std::string &)> &waiting) {
-            // Reserving may wait on a shared database: past a second the console says so and
-            // keeps the window painting, and "Stop" ends the wait.
-            upload.SetWaitHooks(waiting, [&] {
-                hooks.Idle();
-                return hooks.StopRequested() || signalStop.Asked();
+        [&](const TLoaderConsole::TUploadHooks &hooks) {
+            const auto stopAsked = [&] {
+                return hooks.Loader.StopRequested() || signalStop.Asked();
+            };
+            TRecordedUpload upload(params, port, profile, [&](const std::string &text) {
+                if (console)
+                    console(text + "\n");
+                else
+                    untold += (untold.empty() ? "" : "\n") + text;
             });
-            if (upload.Reserve()) {
-                signalStop.EndIfAsked();
-                ExecuteResult refused;
-                refused.Stopped = hooks.StopRequested();
-                refused.Error = "The upload was not started. " + untold;
+            // Past a second on the records the console says what it waits for, and "Stop"
+            // ends the wait.
+            upload.SetWaitHooks(hooks.Waiting, stopAsked);
+            upload.SetRecordsSteps(hooks.RecordsSteps);
+            ExecuteResult refused;
+            if (refusal) {
+                upload.Refuse(refusal->Reason, ExitJobRefused);
+                refused.Error = refusal->Message + (refusal->WithNotes ? "\n" + untold : "");
                 return refused;
             }
-            console = hooks.Output;
-            ExecuteHooks stoppable = hooks;
-            stoppable.StopRequested = [&] { return hooks.StopRequested() || signalStop.Asked(); };
+            const std::optional<int> notReserved = upload.Reserve();
+            sequenced = upload.Rule();
+            if (notReserved) {
+                signalStop.EndIfAsked();
+                refused.Stopped = hooks.Loader.StopRequested();
+                refused.Error = "The upload was not started. " + untold;
+                // A wait the user stopped ends in the console, which says why.
+                if (refused.Stopped)
+                    hooks.Loader.Output(untold + "\n");
+                return refused;
+            }
+            console = hooks.Loader.Output;
+            ExecuteHooks stoppable = hooks.Loader;
+            stoppable.StopRequested = stopAsked;
             const TRecordedUpload::TEnd end =
-                upload.Run(places, stoppable, waiting, LoaderTimeout,
-                           [&hooks](const std::string &line) { hooks.Output(line + "\n"); });
+                upload.Run(places, stoppable, hooks.Waiting, LoaderTimeout,
+                           [&hooks](const std::string &line) { hooks.Loader.Output(line + "\n"); });
             signalStop.EndIfAsked();
             console = nullptr;
             return end.Loader;
         },
         LoaderTimeout);
     // A profile of the previous form has its numbers' sequence now; "Save..." names it.
-    if (upload.Rule() && Job().Params.Serial && Job().Params.Serial->Sequence.empty())
-        Job().Params.Serial->Sequence = upload.Rule()->Sequence;
+    if (sequenced && Job().Params.Serial && Job().Params.Serial->Sequence.empty())
+        Job().Params.Serial->Sequence = sequenced->Sequence;
     ShowNextSerial();
     if (!result.Started && !result.Stopped && !result.TimedOut)
         TMessageBox::Error(this, BytesToText(result.Error).trimmed());
@@ -238,15 +256,28 @@ void Tst7_screen7::SerialClick()
 // as the file holds it: the window's job must be that one.
 void Tst7_screen7::ReleaseClick()
 {
-    const std::string &file = Job().ProfileFile;
+    const std::string file = Job().ProfileFile;
     TParams saved;
     if (file.empty() || !LoadProfile(file, saved) || !SameReleasedSettings(saved, Job().Params)) {
         TMessageBox::Error(this, QStringLiteral("Save the job with \"Save...\" first: its release "
                                                 "is written into the profile file."));
         return;
     }
+    // Releasing reads the next serial from the job's store: off the window's thread, which
+    // paints meanwhile and keeps the user's input until it is done.
     std::ostringstream out, err;
-    if (RunRelease(file, Job().Port, {Job().StartDir, ProgramDirectory()}, out, err) != 0) {
+    const TPortTiming port = Job().Port;
+    const TUploadPlaces places{Job().StartDir, ProgramDirectory()};
+    QTimer waiting;
+    waiting.setSingleShot(true);
+    connect(&waiting, &QTimer::timeout, this,
+            [this] { ui_->Label6->setText(QStringLiteral("Waiting for the records database…")); });
+    waiting.start(1000);
+    QEventLoop loop;
+    const int released = RunAside(
+        this, loop, [&] { return RunRelease(file, port, places, out, err); }, [] { return true; });
+    waiting.stop();
+    if (released != 0) {
         TMessageBox::Error(this,
                            BytesToText(err.str()).remove(QStringLiteral("zelvane: ")).trimmed());
         return;

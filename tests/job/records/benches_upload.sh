@@ -8,6 +8,7 @@
 # tables refused.
 set -euo pipefail
 dist=$(cd "$1" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/../../test_basics.sh"
 pg_server=$(cd "$(dirname "$0")" && pwd)/pg_server.sh
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM PGPASSWORD PGSERVICE PGDATABASE PGHOST PGUSER PGSYSCONFDIR
 
@@ -24,10 +25,6 @@ mkdir -p "$HOME"
 conninfo=$("$pg_server" start "$pg")
 export PGSERVICEFILE=$pg/pg_service.conf
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
 
 benches=4
 uploads=25

@@ -128,6 +128,18 @@ unstage
 expect 76 40 --upload board.zvp
 grep -q "does not answer" err || fail "a silent server was not told: $(cat err)"
 ! staged || fail "staged with the server silent"
+# SIGTERM ends that wait at once, as it ends a loader, nothing staged.
+./zelvane --upload board.zvp >out 2>err &
+waiter=$!
+for _ in $(seq 200); do grep -q "waiting for the records database" err && break; sleep 0.1; done
+grep -q "waiting for the records database" err || fail "the wait was not told: $(cat err)"
+began=$(date +%s)
+kill -TERM "$waiter"
+code=0
+wait "$waiter" || code=$?
+[ "$code" = 143 ] || fail "a wait ended by SIGTERM ended with $code: $(cat err)"
+[ $(($(date +%s) - began)) -le 5 ] || fail "SIGTERM took $(($(date +%s) - began)) s to end the wait"
+! staged || fail "staged after SIGTERM"
 server_signal CONT
 
 # While the loader runs: the board is programmed, its number stays burned.

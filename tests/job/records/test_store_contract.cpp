@@ -12,9 +12,12 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -25,6 +28,140 @@
 namespace
 {
 
+// A statement that reads the attempts or the numbers, as the store runs it.
+bool ReadsHistory(const std::string &sql)
+{
+    const bool query = sql.rfind("SELECT", 0) == 0 || sql.rfind("UPDATE", 0) == 0 ||
+                       sql.rfind("INSERT", 0) == 0 || sql.rfind("DELETE", 0) == 0;
+    return query && (sql.find("zelvane_attempts") != std::string::npos ||
+                     sql.find("zelvane_numbers") != std::string::npos);
+}
+
+// The store, asking the database before each statement that reads the attempts or numbers how
+// it will find their rows; every statement that would read through either table (or sort what
+// it found) lands in Scans with its plan.
+template <typename TBase> class TExplained : public TBase
+{
+  public:
+    explicit TExplained(const std::string &place) : TBase(place), Place(place) {}
+    const std::string Place;
+    std::vector<std::string> Scans;
+
+  protected:
+    typename TBase::TRows Run(const std::string &sql,
+                              const std::vector<std::optional<std::string>> &values) override
+    {
+        if (ReadsHistory(sql))
+            if (const std::string scan = ScanIn(sql, values); !scan.empty())
+                Scans.push_back(sql + "\n  " + scan);
+        return TBase::Run(sql, values);
+    }
+
+  private:
+    std::string ScanIn(const std::string &sql,
+                       const std::vector<std::optional<std::string>> &values);
+};
+
+// The virtual machine steps SQLite takes to run a query to its end, on a connection of its own.
+long QuerySteps(const std::string &path, const std::string &sql,
+                const std::vector<std::optional<std::string>> &values)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int at =
+            sqlite3_bind_parameter_index(statement, ("$" + std::to_string(i + 1)).c_str());
+        if (at && values[i])
+            sqlite3_bind_text(statement, at, values[i]->c_str(), -1, SQLITE_TRANSIENT);
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+    }
+    const long steps = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return steps;
+}
+
+// SQLite plans without statistics, as the store never gathers them: each step must SEARCH an
+// index, and a query must not take the steps of reading the history (a SEARCH by the sequence
+// alone does).
+template <>
+std::string
+TExplained<TSqliteRecordStore>::ScanIn(const std::string &sql,
+                                       const std::vector<std::optional<std::string>> &values)
+{
+    const TRows plan = TSqliteRecordStore::Run("EXPLAIN QUERY PLAN " + sql, values);
+    for (std::size_t row = 0; row < plan.Rows.size(); ++row) {
+        const std::string step = plan.Text(row, 3);
+        if (step.rfind("SEARCH", 0) != 0)
+            return step;
+    }
+    if (sql.rfind("SELECT", 0) == 0)
+        if (const long steps = QuerySteps(Place, sql, values); steps > 500)
+            return std::to_string(steps) + " steps";
+    return "";
+}
+
+// PostgreSQL plans by the statistics of the tables as they are: no Seq Scan of either table, and
+// no plan that costs what reading the history would.
+template <>
+std::string
+TExplained<TPgRecordStore>::ScanIn(const std::string &sql,
+                                   const std::vector<std::optional<std::string>> &values)
+{
+    const nlohmann::json plan = nlohmann::json::parse(
+        TPgRecordStore::Run("EXPLAIN (FORMAT JSON) " + sql, values).Text(0, 0));
+    std::string scans;
+    const std::function<void(const nlohmann::json &)> walk = [&](const nlohmann::json &node) {
+        const std::string relation = node.value("Relation Name", "");
+        if (node.value("Node Type", "") == "Seq Scan" &&
+            (relation == "zelvane_attempts" || relation == "zelvane_numbers"))
+            scans += "Seq Scan on " + relation + " ";
+        for (const nlohmann::json &below : node.value("Plans", nlohmann::json::array()))
+            walk(below);
+    };
+    walk(plan.at(0).at("Plan"));
+    // An index scan by the sequence alone, filtered, costs as much as reading the history.
+    const double cost = plan.at(0).at("Plan").value("Total Cost", 0.0);
+    if (cost > 30)
+        scans += "estimated cost " + std::to_string(cost);
+    return scans;
+}
+
+// The rows a database's own shell prints, fields ended by 0x1F and rows by 0x1E.
+std::vector<std::vector<std::string>> SplitRows(const std::string &command)
+{
+    FILE *out = popen(command.c_str(), "r");
+    std::string text;
+    char buffer[65536];
+    for (std::size_t n; out && (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+        text.append(buffer, n);
+    if (!out || pclose(out) != 0)
+        throw std::runtime_error(command + " failed");
+    // psql ends its last row with a line end rather than the separator.
+    if (!text.empty() && text.back() == '\n')
+        text.back() = '\x1E';
+    std::vector<std::vector<std::string>> rows;
+    std::size_t from = 0;
+    for (std::size_t end = text.find('\x1E'); end != std::string::npos;
+         from = end + 1, end = text.find('\x1E', from)) {
+        std::vector<std::string> fields;
+        std::stringstream row(text.substr(from, end - from));
+        for (std::string field; std::getline(row, field, '\x1F');)
+            fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+std::string FillCommand(const std::string &dialect, const std::string &sequence, int count)
+{
+    return std::string("bash ") + ZV_FILL_RECORDS + " " + dialect + " " + sequence + " " +
+           std::to_string(count);
+}
+
 // The embedded store: a file on a local disk.
 struct TSqliteStore {
     TTempDir Dir;
@@ -32,6 +169,34 @@ struct TSqliteStore {
     std::unique_ptr<TRecordStore> Open() const
     {
         return std::make_unique<TSqliteRecordStore>(Place());
+    }
+    using TExplainedStore = TExplained<TSqliteRecordStore>;
+    // The first column of the first row of sql's result, or "" for none.
+    std::string Sql(const std::string &sql) const
+    {
+        const std::vector<std::vector<std::string>> rows =
+            SplitRows("sqlite3 -list -separator \"$(printf '\\037')\" -newline \"$(printf "
+                      "'\\036')\" '" +
+                      Place() + "' '" + std::regex_replace(sql, std::regex("'"), "'\\''") + "'");
+        return rows.empty() || rows[0].empty() ? "" : rows[0][0];
+    }
+    // count done uploads of sequence, written by SQL.
+    void Fill(const std::string &sequence, int count) const
+    {
+        ASSERT_EQ(
+            std::system(
+                (FillCommand("sqlite", sequence, count) + " | sqlite3 '" + Place() + "'").c_str()),
+            0);
+    }
+    // The records of sequence as they are kept, oldest first, read by SQLite's own shell.
+    std::vector<std::vector<std::string>> Kept(const std::string &sequence,
+                                               const std::string &columns) const
+    {
+        return SplitRows(
+            "sqlite3 -list -separator \"$(printf '\\037')\" -newline \"$(printf "
+            "'\\036')\" '" +
+            Place() + "' \"SELECT " + std::regex_replace(columns, std::regex("\""), "\\\"") +
+            " FROM zelvane_attempts WHERE sequence = '" + sequence + "' ORDER BY start_utc, id\"");
     }
     // The [Serial] key that puts a profile's numbers here.
     std::string ProfileKey() const { return "Store=" + Place() + "\r\n"; }
@@ -66,6 +231,26 @@ struct TPgStore {
     TPgServer Server{ZV_PG_SERVER};
     std::string Place() const { return Server.Service(); }
     std::unique_ptr<TRecordStore> Open() const { return std::make_unique<TPgRecordStore>(Place()); }
+    using TExplainedStore = TExplained<TPgRecordStore>;
+    std::string Sql(const std::string &sql) const { return Server.Query(sql); }
+    // count done uploads of sequence, written by SQL, and the tables' statistics gathered.
+    void Fill(const std::string &sequence, int count) const
+    {
+        ASSERT_EQ(std::system((FillCommand("postgresql", sequence, count) +
+                               " | psql -q -v ON_ERROR_STOP=1 service=zvtest >/dev/null")
+                                  .c_str()),
+                  0);
+    }
+    // The records of sequence as they are kept, oldest first, read by psql.
+    std::vector<std::vector<std::string>> Kept(const std::string &sequence,
+                                               const std::string &columns) const
+    {
+        return SplitRows("psql -X -A -t -F \"$(printf '\\037')\" -R \"$(printf '\\036')\" "
+                         "service=zvtest -c \"SELECT " +
+                         std::regex_replace(columns, std::regex("\""), "\\\"") +
+                         " FROM zelvane_attempts WHERE sequence = '" + sequence +
+                         "' ORDER BY start_utc, id\"");
+    }
     std::string ProfileKey() const { return "Database=" + Place() + "\r\n"; }
     // The previous form of the tables, keyed by the profile's file name.
     void KeepOldForm(const std::string &profile, std::uint64_t used, std::uint64_t given) const
@@ -401,6 +586,33 @@ TYPED_TEST(StoreContract, AnOwnerInAnotherPidNamespaceKeepsItsNumber)
               "ended without a result: the upload of station bench-ns is gone; number given back");
 }
 
+// Tables made before records named their job's release gain the column, once, keeping every
+// record; a second store finds them upgraded.
+TYPED_TEST(StoreContract, TablesOfTheFormBeforeReleasesAreUpgradedOnce)
+{
+    const TSerialRule rule = Rule("upgrade-seq", TSerialRule::Burn);
+    {
+        const auto store = this->store_.Open();
+        store->StartSequence(rule);
+        store->Settle(rule, store->Reserve(rule, Begun()), TBoard::Numbered, Begun());
+    }
+    this->store_.Sql("ALTER TABLE zelvane_attempts DROP COLUMN \"release\"; "
+                     "UPDATE zelvane_version SET version = 2;");
+    std::vector<std::unique_ptr<TRecordStore>> stores;
+    for (int i = 0; i < 2; ++i)
+        stores.push_back(this->store_.Open());
+    for (const auto &store : stores)
+        EXPECT_EQ(store->ListRecords("upgrade-seq", "", "").size(), 1u);
+    TUploadRecord released = Begun();
+    released.Release = "2FD8-E209";
+    const TReservation next = stores[1]->Reserve(rule, released);
+    stores[1]->Settle(rule, next, TBoard::Numbered, released);
+    const std::vector<TUploadRecord> records = stores[0]->ListRecords("upgrade-seq", "", "");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].Release, "");
+    EXPECT_EQ(records[1].Release, "2FD8-E209");
+}
+
 // Four benches at once, 25 uploads each, every seventh failing: one unbroken sequence, each
 // number once, as the records say too.
 TYPED_TEST(StoreContract, BenchesAtOnceShareOneSequence)
@@ -481,6 +693,102 @@ TYPED_TEST(StoreContract, AProfileOfThePreviousFormKeepsItsNumbers)
     EXPECT_EQ(serial, 102u);
     EXPECT_EQ(this->err_.str(), "");
     EXPECT_EQ(this->Serials("board.zvp"), (std::vector<std::string>{"100", "101", "101", "102"}));
+}
+
+// With a history behind it, every step of an upload finds its rows through an index: the next
+// number, the reservation, the sweep for owners gone, loading and settling, and the record of
+// an attempt that reserved nothing.
+TYPED_TEST(StoreContract, UploadsFindTheirRowsThroughIndexes)
+{
+    const TSerialRule rule = Rule("history-seq", TSerialRule::Reuse);
+    this->store_.Open()->StartSequence(rule);
+    this->store_.Fill("history-seq", 3000);
+    typename TypeParam::TExplainedStore store(this->store_.Place());
+
+    ASSERT_TRUE(store.NextSerial(rule));
+    const TReservation done = store.Reserve(rule, Begun());
+    store.StartLoading(rule, done);
+    store.Settle(rule, done, TBoard::Numbered, Begun());
+    // Given back, then taken again.
+    store.Settle(rule, store.Reserve(rule, Begun()), TBoard::Untouched, Begun());
+    const TReservation again = store.Reserve(rule, Begun());
+    store.Settle(rule, again, TBoard::Numbered, Begun());
+    // Left by an upload that ended without settling, then settled by the next reservation.
+    {
+        const std::unique_ptr<TRecordStore> gone = this->store_.Open();
+        gone->StartLoading(rule, gone->Reserve(rule, Begun()));
+    }
+    store.Settle(rule, store.Reserve(rule, Begun()), TBoard::Numbered, Begun());
+    store.AddRecord(rule.Sequence, Begun());
+    EXPECT_FALSE(store.CarriedSequence("/old/board.zvp"));
+
+    for (const std::string &scan : store.Scans)
+        ADD_FAILURE() << scan;
+}
+
+// --records writes a long history row by row as it reads it, the same as the store keeps it:
+// every field of every record, in order, across the batches a server hands it in.
+TYPED_TEST(StoreContract, ALongListingWritesEveryRecordAsKept)
+{
+    this->Profile("board.zvp", "Sequence=long-seq\r\n");
+    ASSERT_EQ(this->StartSequence("board.zvp"), 0) << this->err_.str();
+    this->store_.Fill("long-seq", 2500);
+    ASSERT_EQ(this->Upload("board.zvp"), 0) << this->err_.str();
+
+    std::string columns;
+    for (const TRecordColumn &column : RecordColumns())
+        columns += std::string(columns.empty() ? "" : ", ") + "\"" + column.Name + "\"";
+    std::string expected;
+    for (const TRecordColumn &column : RecordColumns())
+        expected += std::string(expected.empty() ? "" : ",") + column.Name;
+    expected += "\r\n";
+    const std::vector<std::vector<std::string>> kept = this->store_.Kept("long-seq", columns);
+    ASSERT_EQ(kept.size(), 2501u);
+    for (const std::vector<std::string> &row : kept) {
+        ASSERT_EQ(row.size(), RecordColumns().size());
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const bool quoted = row[c].find_first_of(",\"\r\n") != std::string::npos;
+            expected += (c ? "," : "") + std::string(quoted ? "\"" : "") +
+                        std::regex_replace(row[c], std::regex("\""), "\"\"") + (quoted ? "\"" : "");
+        }
+        expected += "\r\n";
+    }
+
+    std::ostringstream out, err;
+    ASSERT_EQ(PrintRecords(this->work_ / "board.zvp", "", out, err), 0) << err.str();
+    const std::string listed = out.str();
+    const std::size_t at = std::size_t(
+        std::mismatch(listed.begin(), listed.end(), expected.begin(), expected.end()).first -
+        listed.begin());
+    const std::size_t from = at - std::min<std::size_t>(at, 200);
+    EXPECT_EQ(listed.substr(from, 400), expected.substr(from, 400)) << "differs at byte " << at;
+    EXPECT_EQ(listed.size(), expected.size());
+}
+
+// Tables made by an earlier program, without the indexes, get them at the first upload and
+// keep their numbers; the indexes change no version, so earlier programs go on using them.
+TYPED_TEST(StoreContract, TablesOfAnEarlierProgramGetTheIndexes)
+{
+    const TSerialRule rule = Rule("early-seq", TSerialRule::Burn);
+    {
+        const std::unique_ptr<TRecordStore> store = this->store_.Open();
+        store->StartSequence(rule);
+        store->Settle(rule, store->Reserve(rule, Begun()), TBoard::Numbered, Begun());
+    }
+    for (const std::string &name : RecordIndexNames())
+        this->store_.Sql("DROP INDEX " + name);
+    const std::unique_ptr<TRecordStore> store = this->store_.Open();
+    EXPECT_EQ(store->Reserve(rule, Begun()).Value, 1003u);
+    std::string names;
+    for (const std::string &name : RecordIndexNames())
+        names += (names.empty() ? "'" : ", '") + name + "'";
+    EXPECT_EQ(this->store_.Sql(
+                  std::is_same_v<TypeParam, TSqliteStore>
+                      ? "SELECT count(*) FROM sqlite_master WHERE name IN (" + names + ")"
+                      : "SELECT count(*) FROM pg_indexes WHERE indexname IN (" + names + ")"),
+              std::to_string(RecordIndexNames().size()));
+    EXPECT_EQ(this->store_.Sql("SELECT version FROM zelvane_version"),
+              std::to_string(TRecordStore::SchemaVersion));
 }
 
 } // namespace

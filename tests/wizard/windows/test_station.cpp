@@ -91,7 +91,7 @@ class TestStation : public QObject
         QCOMPARE(QApplication::focusWidget(), station_->ProgramButton);
         QCOMPARE(station_->Release->text(),
                  QStringLiteral("Not released: the images are read as they are now"));
-        QCOMPARE(station_->NextSerial->text(), QStringLiteral("Next serial: 1042 (001042)"));
+        QTRY_COMPARE(station_->NextSerial->text(), QStringLiteral("Next serial: 1042 (001042)"));
         for (int board = 0; board < 5; ++board) {
             Press(board % 2 ? Qt::Key_Space : Qt::Key_Return);
             QCOMPARE(station_->Result->text(),
@@ -105,10 +105,10 @@ class TestStation : public QObject
             QCOMPARE(QString::fromStdString(record.Result), QStringLiteral("done"));
         CheckCounts(0, {"5", "0", "5", "100%"});
         CheckCounts(1, {"5", "0", "5", "100%"});
-        QCOMPARE(station_->Records->rowCount(), 5);
+        QTRY_COMPARE(station_->Records->rowCount(), 5);
         QCOMPARE(Cell(station_->Records, 0, 1), QStringLiteral("1046"));
         QVERIFY(station_->Report->isHidden());
-        QCOMPARE(station_->NextSerial->text(), QStringLiteral("Next serial: 1047 (001047)"));
+        QTRY_COMPARE(station_->NextSerial->text(), QStringLiteral("Next serial: 1047 (001047)"));
     }
 
     // A loader that refuses the job: FAIL in words, the report opened, the failure counted.
@@ -251,10 +251,11 @@ class TestStation : public QObject
         return JobRecords(Profile(), &*params.Serial, "");
     }
 
+    // The counts are read off the window's thread: they come a moment after the board.
     void CheckCounts(int row, const QStringList &expected)
     {
         for (int column = 0; column < 4; ++column)
-            QCOMPARE(Cell(station_->Counts, row, column), expected[column]);
+            QTRY_COMPARE(Cell(station_->Counts, row, column), expected[column]);
     }
 
     TWizardFixture fixture_;
