@@ -76,12 +76,10 @@ TDeviceMemories JudgeDevice(const std::string &deviceName, const TCatalogueDevic
         return device;
     }
     device.Flash.Known = true;
-    device.Flash.First = FlashEnd + 1 - static_cast<std::uint32_t>(entry.FlashSize);
-    device.Flash.Last = FlashEnd;
+    device.Flash.Range = {FlashEnd + 1 - static_cast<std::uint32_t>(entry.FlashSize), FlashEnd};
     if (entry.EEPROMSize > 0) {
         device.EEPROM.Known = true;
-        device.EEPROM.First = EEPROMStart;
-        device.EEPROM.Last = EEPROMStart + static_cast<std::uint32_t>(entry.EEPROMSize) - 1;
+        device.EEPROM.Range = TAddressRange::From(EEPROMStart, std::uint64_t(entry.EEPROMSize));
     }
     return device;
 }

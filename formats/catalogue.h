@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/address_range.h"
 #include "platform/ini.h"
 
 #include <cstdint>
@@ -66,10 +67,9 @@ struct TDeviceArea {
     std::string Memory;  // "flash" or "EEPROM"
     std::string SizeKey; // the catalogue key that gives its size
     std::string Device;
-    bool Known = false; // the catalogue gives a size that fits the address space
-    std::uint32_t First = 0;
-    std::uint32_t Last = 0;
-    std::string Fault; // why a size the catalogue gives can't be, when not Known
+    bool Known = false;  // the catalogue gives a size that fits the address space
+    TAddressRange Range; // where it lies, when Known
+    std::string Fault;   // why a size the catalogue gives can't be, when not Known
 };
 
 // Both memories of a device: FlashSize bytes ending at 0xFFFF, and EEPROMSize bytes from

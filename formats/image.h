@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/address_range.h"
 #include "formats/catalogue.h"
 
 #include <cstdint>
@@ -13,28 +14,28 @@ enum class TImageFormat { SRecord, IntelHex };
 
 const char *ImageFormatName(TImageFormat format);
 
-// A run of consecutive bytes of an image.
+// A run of consecutive bytes of an image, from Address on; Data is never empty.
 struct TImageSegment {
     std::uint32_t Address = 0;
     std::vector<std::uint8_t> Data;
 
-    std::uint64_t End() const { return std::uint64_t(Address) + Data.size(); }
+    TAddressRange Range() const { return TAddressRange::From(Address, Data.size()); }
 };
 
-// Where bytes of the image came from, so that a range check can point at the record: Count
-// records of Size bytes on consecutive lines from Line on, each starting where the one before
-// ends. A file of equal records, the usual kind, needs one place per run instead of per record.
+// Where bytes of the image came from, so that a range check can point at the record: records
+// of RecordSize bytes covering Range on consecutive lines from Line on, each starting where the
+// one before ends. A file of equal records, the usual kind, needs one place per run instead of
+// per record.
 struct TRecordPlace {
-    std::uint32_t Address = 0;
-    std::uint32_t Size = 0; // of each record, never 0
-    std::uint32_t Count = 1;
-    unsigned Line = 0; // of the first record
+    TAddressRange Range;
+    std::uint32_t RecordSize = 0; // never 0; Range.Size() is a multiple of it
+    unsigned Line = 0;            // of the first record
 
-    std::uint64_t End() const { return Address + std::uint64_t(Size) * Count; }
-    // The line of the record that holds address, which lies in Address..End() - 1.
+    std::uint32_t Count() const { return std::uint32_t(Range.Size() / RecordSize); }
+    // The line of the record that holds address, which lies in Range.
     unsigned LineOf(std::uint64_t address) const
     {
-        return Line + unsigned((address - Address) / Size);
+        return Line + unsigned((address - Range.First) / RecordSize);
     }
 };
 
@@ -67,6 +68,10 @@ class TImageError : public std::runtime_error
 // TImageError naming the line. Records that write the same address must agree.
 TMemoryImage ParseImage(std::string_view text, const std::string &name);
 
+// The image as S-record text (S0 header, S1/S2/S3 data records as the addresses need, an
+// end record). Hand-written: no packaged C++ library writes S-records.
+std::string SRecordText(const TMemoryImage &image);
+
 // Far above any ST7 image (a full 64 KB flash as S-records is under 200 KB), yet a file this
 // size still reads in a moment.
 constexpr std::uint64_t MaxImageFileSize = 64 * 1024 * 1024;
@@ -79,12 +84,8 @@ TMemoryImage ReadImageFile(const std::string &path, const std::string &name);
 // gives the first run of such bytes and the line of the record its first byte comes from.
 void CheckImageFits(const TMemoryImage &image, const std::string &name, const TDeviceArea &area);
 
-// "0x8000–0x80FF", or "0x8000" for a single byte.
-std::string AddressRangeText(std::uint32_t first, std::uint32_t last);
-
-// The bytes of first..last (inclusive) with unused bytes set to 0xFF.
-std::vector<std::uint8_t> ImageBytes(const TMemoryImage &image, std::uint32_t first,
-                                     std::uint32_t last);
+// The bytes of the range with unused bytes set to 0xFF.
+std::vector<std::uint8_t> ImageBytes(const TMemoryImage &image, const TAddressRange &range);
 // The same, taking the bytes over instead of copying them when one segment is the whole range,
 // as in an image of the full memory.
-std::vector<std::uint8_t> ImageBytes(TMemoryImage &&image, std::uint32_t first, std::uint32_t last);
+std::vector<std::uint8_t> ImageBytes(TMemoryImage &&image, const TAddressRange &range);

@@ -10,12 +10,13 @@ void Add(std::vector<TMapRegion> &map, TMapRegion::TKind kind, std::uint64_t fir
 {
     if (first > last)
         return;
+    const TAddressRange range{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)};
     // Segments of an image are apart, yet pieces cut at the area's edges may touch.
-    if (!map.empty() && map.back().Kind == kind && std::uint64_t(map.back().Last) + 1 == first) {
-        map.back().Last = static_cast<std::uint32_t>(last);
+    if (!map.empty() && map.back().Kind == kind && map.back().Range.End() == first) {
+        map.back().Range.Last = range.Last;
         return;
     }
-    map.push_back({kind, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)});
+    map.push_back({kind, range});
 }
 
 std::string SizeText(std::uint64_t size)
@@ -30,56 +31,57 @@ std::vector<TMapRegion> MemoryMap(const TMemoryImage &image, const TDeviceArea &
     std::vector<TMapRegion> map;
     if (!area.Known) {
         for (const TImageSegment &s : image.Segments)
-            Add(map, TMapRegion::Image, s.Address, s.End() - 1);
+            Add(map, TMapRegion::Image, s.Address, s.Range().Last);
         return map;
     }
-    std::uint64_t next = area.First; // the first address of the area not yet mapped
+    const TAddressRange &inside = area.Range;
+    std::uint64_t next = inside.First; // the first address of the area not yet mapped
     for (const TImageSegment &s : image.Segments) {
         const std::uint64_t first = s.Address;
-        const std::uint64_t last = s.End() - 1;
-        if (first < area.First)
-            Add(map, TMapRegion::Outside, first, std::min<std::uint64_t>(last, area.First - 1));
-        const std::uint64_t inFirst = std::max<std::uint64_t>(first, area.First);
-        const std::uint64_t inLast = std::min<std::uint64_t>(last, area.Last);
+        const std::uint64_t last = s.Range().Last;
+        if (first < inside.First)
+            Add(map, TMapRegion::Outside, first, std::min<std::uint64_t>(last, inside.First - 1));
+        const std::uint64_t inFirst = std::max<std::uint64_t>(first, inside.First);
+        const std::uint64_t inLast = std::min<std::uint64_t>(last, inside.Last);
         if (inFirst <= inLast) {
             Add(map, TMapRegion::Unused, next, inFirst - 1);
             Add(map, TMapRegion::Image, inFirst, inLast);
             next = inLast + 1;
         }
-        if (last > area.Last) {
-            Add(map, TMapRegion::Unused, next, area.Last);
-            next = std::uint64_t(area.Last) + 1;
+        if (last > inside.Last) {
+            Add(map, TMapRegion::Unused, next, inside.Last);
+            next = inside.End();
             Add(map, TMapRegion::Outside, std::max<std::uint64_t>(first, next), last);
         }
     }
-    Add(map, TMapRegion::Unused, next, area.Last);
+    Add(map, TMapRegion::Unused, next, inside.Last);
     return map;
 }
 
-std::optional<TMapRegion> VectorRegion(const TDeviceArea &area)
+std::optional<TAddressRange> VectorRegion(const TDeviceArea &area)
 {
-    if (!area.Known || area.Last != FlashEnd || area.First > FlashEnd)
+    if (!area.Known || area.Range.Last != FlashEnd || area.Range.First > FlashEnd)
         return std::nullopt;
-    return TMapRegion{TMapRegion::Image, std::max(area.First, VectorsFirst), FlashEnd};
+    return TAddressRange{std::max(area.Range.First, VectorsFirst), FlashEnd};
 }
 
-std::optional<TMapRegion> SerialField(const std::optional<TSerialRule> &rule,
-                                      TSerialRule::TMemory memory)
+std::optional<TAddressRange> SerialField(const std::optional<TSerialRule> &rule,
+                                         TSerialRule::TMemory memory)
 {
     // A rule read from a profile has an address of 16 bits and at most 16 bytes.
     if (!rule || rule->Memory != memory || rule->Size == 0)
         return std::nullopt;
-    return TMapRegion{TMapRegion::Image, rule->Address, rule->Address + rule->Size - 1};
+    return TAddressRange::From(rule->Address, rule->Size);
 }
 
 TSerialOverlap SerialOverlap(const TMemoryImage *image, const TDeviceArea &area,
-                             const TMapRegion &field)
+                             const TAddressRange &field)
 {
     TSerialOverlap overlap;
-    const std::optional<TMapRegion> vectors = VectorRegion(area);
+    const std::optional<TAddressRange> vectors = VectorRegion(area);
     for (std::uint64_t a = field.First; a <= field.Last; ++a) {
         const auto address = static_cast<std::uint32_t>(a);
-        if (vectors && address >= vectors->First && address <= vectors->Last)
+        if (vectors && vectors->Contains(address))
             overlap.Vectors.push_back(address);
         const std::optional<std::uint8_t> byte =
             image ? ImageByteAt(*image, address) : std::nullopt;
@@ -98,16 +100,15 @@ std::string AddressRunsText(const std::vector<std::uint32_t> &addresses)
         std::size_t j = i;
         while (j + 1 < addresses.size() && addresses[j + 1] == addresses[j] + 1)
             ++j;
-        text += (text.empty() ? "" : ", ") + AddressRangeText(addresses[i], addresses[j]);
+        text += (text.empty() ? "" : ", ") + AddressRangeText({addresses[i], addresses[j]});
         i = j + 1;
     }
     return text;
 }
 
-std::string SerialFieldText(const TMapRegion &field, const TSerialOverlap &overlap)
+std::string SerialFieldText(const TAddressRange &field, const TSerialOverlap &overlap)
 {
-    std::string text =
-        AddressRangeText(field.First, field.Last) + ", serial number, " + SizeText(field.Size());
+    std::string text = AddressRangeText(field) + ", serial number, " + SizeText(field.Size());
     if (!overlap.Vectors.empty())
         text += ", over the interrupt vectors at " + AddressRunsText(overlap.Vectors);
     if (!overlap.SetBytes.empty())
@@ -122,7 +123,7 @@ std::string SerialFieldText(const TMapRegion &field, const TSerialOverlap &overl
 
 std::string RegionText(const TMapRegion &region, const TDeviceArea &area)
 {
-    std::string text = AddressRangeText(region.First, region.Last) + ", " + SizeText(region.Size());
+    std::string text = AddressRangeText(region.Range) + ", " + SizeText(region.Range.Size());
     switch (region.Kind) {
     case TMapRegion::Image:
         return text + ", image";
@@ -142,31 +143,36 @@ std::optional<std::uint8_t> ImageByteAt(const TMemoryImage &image, std::uint32_t
     if (after == image.Segments.begin())
         return std::nullopt;
     const TImageSegment &s = *std::prev(after);
-    if (address >= s.End())
+    if (address >= s.Range().End())
         return std::nullopt;
     return s.Data[address - s.Address];
 }
 
 THexLines::THexLines(const TMemoryImage &image, const TDeviceArea &area)
 {
-    // Line spans as first..last line numbers, merged once sorted.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+    // Widened to whole lines, then merged once sorted.
+    auto wholeLines = [](const TAddressRange &r) {
+        return TAddressRange{r.First / Width * Width, r.Last / Width * Width + (Width - 1)};
+    };
+    std::vector<TAddressRange> spans;
     if (area.Known)
-        spans.emplace_back(area.First / Width, area.Last / Width);
+        spans.push_back(wholeLines(area.Range));
     for (const TImageSegment &s : image.Segments)
-        spans.emplace_back(s.Address / Width, static_cast<std::uint32_t>((s.End() - 1) / Width));
-    std::sort(spans.begin(), spans.end());
-    for (const auto &[first, last] : spans) {
-        if (!runs_.empty() && first <= runs_.back().FirstLine + std::uint64_t(runs_.back().Lines)) {
-            TRun &run = runs_.back();
-            const std::uint32_t lines =
-                std::max<std::uint32_t>(run.Lines, last - run.FirstLine + 1);
-            count_ += lines - run.Lines;
-            run.Lines = lines;
+        spans.push_back(wholeLines(s.Range()));
+    std::sort(spans.begin(), spans.end(), [](const TAddressRange &a, const TAddressRange &b) {
+        return a.First != b.First ? a.First < b.First : a.Last < b.Last;
+    });
+    for (const TAddressRange &span : spans) {
+        if (!runs_.empty() && span.First <= runs_.back().Addresses.End()) {
+            TAddressRange &run = runs_.back().Addresses;
+            if (span.Last > run.Last) {
+                count_ += (span.Last - run.Last) / Width;
+                run.Last = span.Last;
+            }
             continue;
         }
-        runs_.push_back({first, last - first + 1, count_});
-        count_ += last - first + 1;
+        runs_.push_back({span, count_});
+        count_ += std::size_t(span.Size() / Width);
     }
 }
 
@@ -176,21 +182,20 @@ std::uint32_t THexLines::Address(std::size_t row) const
         std::upper_bound(runs_.begin(), runs_.end(), row,
                          [](std::size_t r, const TRun &run) { return r < run.FirstRow; });
     const TRun &run = *std::prev(after);
-    return (run.FirstLine + static_cast<std::uint32_t>(row - run.FirstRow)) * Width;
+    return run.Addresses.First + static_cast<std::uint32_t>(row - run.FirstRow) * Width;
 }
 
 std::optional<std::size_t> THexLines::RowOf(std::uint32_t address) const
 {
-    const std::uint32_t line = address / Width;
     const auto after =
-        std::upper_bound(runs_.begin(), runs_.end(), line,
-                         [](std::uint32_t l, const TRun &run) { return l < run.FirstLine; });
+        std::upper_bound(runs_.begin(), runs_.end(), address,
+                         [](std::uint32_t a, const TRun &run) { return a < run.Addresses.First; });
     if (after == runs_.begin())
         return std::nullopt;
     const TRun &run = *std::prev(after);
-    if (line - run.FirstLine >= run.Lines)
+    if (!run.Addresses.Contains(address))
         return std::nullopt;
-    return run.FirstRow + (line - run.FirstLine);
+    return run.FirstRow + (address - run.Addresses.First) / Width;
 }
 
 std::string HexText(const TMemoryImage &image, const std::vector<std::uint32_t> &addresses)
@@ -220,11 +225,11 @@ bool ImageFits(const std::vector<TMapRegion> &map)
 }
 
 std::string MapText(const TMemoryImage &image, const std::string &name, const TDeviceArea &area,
-                    const std::optional<TMapRegion> &serial)
+                    const std::optional<TAddressRange> &serial)
 {
     std::string text = area.Memory + " of " + area.Device;
     if (area.Known)
-        text += ", " + AddressRangeText(area.First, area.Last);
+        text += ", " + AddressRangeText(area.Range);
     else
         text += " (devices.ini gives no " + area.SizeKey + ")";
     text += ": " + name + ", " + ImageFormatName(image.Format) + ", " +
@@ -235,8 +240,8 @@ std::string MapText(const TMemoryImage &image, const std::string &name, const TD
         std::uint64_t set = 0;
         for (std::uint32_t a = vectors->First; a <= vectors->Last; ++a)
             set += ImageByteAt(image, a).has_value();
-        text += "  " + AddressRangeText(vectors->First, vectors->Last) + ", interrupt vectors, " +
-                std::to_string(set) + " of " + std::to_string(vectors->Size()) + " bytes set\n";
+        text += "  " + AddressRangeText(*vectors) + ", interrupt vectors, " + std::to_string(set) +
+                " of " + std::to_string(vectors->Size()) + " bytes set\n";
     }
     if (serial)
         text += "  " + SerialFieldText(*serial, SerialOverlap(&image, area, *serial)) + "\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/serial_rule.h"
+#include "formats/address_range.h"
 #include "formats/catalogue.h"
 #include "formats/image.h"
 
@@ -20,13 +21,11 @@ struct TMapRegion {
         Outside, // image bytes the device has no memory for
     };
     TKind Kind = Image;
-    std::uint32_t First = 0;
-    std::uint32_t Last = 0;
+    TAddressRange Range;
 
-    std::uint64_t Size() const { return std::uint64_t(Last) - First + 1; }
     bool operator==(const TMapRegion &other) const
     {
-        return Kind == other.Kind && First == other.First && Last == other.Last;
+        return Kind == other.Kind && Range == other.Range;
     }
 };
 
@@ -36,11 +35,11 @@ struct TMapRegion {
 std::vector<TMapRegion> MemoryMap(const TMemoryImage &image, const TDeviceArea &area);
 
 // The vectors as far as the area holds them; none for an EEPROM or an area of unknown size.
-std::optional<TMapRegion> VectorRegion(const TDeviceArea &area);
+std::optional<TAddressRange> VectorRegion(const TDeviceArea &area);
 
 // The addresses the serial number takes when the rule puts it in memory; none otherwise.
-std::optional<TMapRegion> SerialField(const std::optional<TSerialRule> &rule,
-                                      TSerialRule::TMemory memory);
+std::optional<TAddressRange> SerialField(const std::optional<TSerialRule> &rule,
+                                         TSerialRule::TMemory memory);
 
 // What a serial number's field lies over: its addresses among the vectors, those where the image
 // sets a byte other than 0xFF, and how many image bytes there are 0xFF (a place the firmware
@@ -55,14 +54,14 @@ struct TSerialOverlap {
 
 // image may be none, as for an EEPROM field of a job without an EEPROM image.
 TSerialOverlap SerialOverlap(const TMemoryImage *image, const TDeviceArea &area,
-                             const TMapRegion &field);
+                             const TAddressRange &field);
 
 // "0xE000–0xE003, 0xE006": ascending addresses as runs.
 std::string AddressRunsText(const std::vector<std::uint32_t> &addresses);
 
 // "0x10F0–0x10F1, serial number, 2 bytes": the line the map gives for the field, followed by
 // what it lies over.
-std::string SerialFieldText(const TMapRegion &field, const TSerialOverlap &overlap = {});
+std::string SerialFieldText(const TAddressRange &field, const TSerialOverlap &overlap = {});
 
 // "0xE000–0xE012, 19 bytes, image": the line the map gives for a region.
 std::string RegionText(const TMapRegion &region, const TDeviceArea &area);
@@ -87,9 +86,9 @@ class THexLines
     std::optional<std::size_t> RowOf(std::uint32_t address) const;
 
   private:
+    // Consecutive whole lines: Addresses starts and ends on a line's edge.
     struct TRun {
-        std::uint32_t FirstLine = 0; // address / Width
-        std::uint32_t Lines = 0;
+        TAddressRange Addresses;
         std::size_t FirstRow = 0;
     };
     std::vector<TRun> runs_;
@@ -108,4 +107,4 @@ bool ImageFits(const std::vector<TMapRegion> &map);
 // heading naming the memory and the file, one line per region, then the vectors and the serial
 // number's field.
 std::string MapText(const TMemoryImage &image, const std::string &name, const TDeviceArea &area,
-                    const std::optional<TMapRegion> &serial = std::nullopt);
+                    const std::optional<TAddressRange> &serial = std::nullopt);

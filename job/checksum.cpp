@@ -20,9 +20,8 @@ TChecksums ImageChecksums(const TMemoryImage &image, const TDeviceArea &area)
 {
     TChecksums sums;
     sums.Memory = area.Memory;
-    sums.First = area.First;
-    sums.Last = area.Last;
-    sums.Crc32 = Crc32(ImageBytes(image, area.First, area.Last));
+    sums.Range = area.Range;
+    sums.Crc32 = Crc32(ImageBytes(image, area.Range));
     std::uint32_t sum = 0;
     for (const TImageSegment &segment : image.Segments)
         for (const std::uint8_t b : segment.Data)
@@ -40,7 +39,7 @@ std::string ChecksumValue(std::uint32_t value)
 
 std::string CrcCoverage(const TChecksums &sums)
 {
-    return sums.Memory + " " + AddressRangeText(sums.First, sums.Last) + ", unused bytes 0xFF";
+    return sums.Memory + " " + AddressRangeText(sums.Range) + ", unused bytes 0xFF";
 }
 
 std::string CrcText(const TChecksums &sums)

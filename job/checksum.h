@@ -11,9 +11,8 @@
 // differ on both and a bare number can't be compared with a release note.
 struct TChecksums {
     std::string Memory; // "flash" or "EEPROM"
-    std::uint32_t First = 0;
-    std::uint32_t Last = 0;
-    std::uint32_t Crc32 = 0; // of First..Last as the programmer holds it, unused bytes 0xFF
+    TAddressRange Range;
+    std::uint32_t Crc32 = 0; // of Range as the programmer holds it, unused bytes 0xFF
     std::uint32_t Sum = 0;   // of the image's own bytes, modulo 2^32
 };
 

@@ -16,8 +16,7 @@ std::string Ranges(const TMemoryImage &image)
     std::string text;
     for (std::size_t i = 0; i < image.Segments.size() && i < ShownRanges; ++i) {
         const TImageSegment &s = image.Segments[i];
-        text +=
-            (i ? " " : "") + AddressRangeText(s.Address, static_cast<std::uint32_t>(s.End() - 1));
+        text += (i ? " " : "") + AddressRangeText(s.Range());
     }
     if (image.Segments.size() > ShownRanges)
         text += " and " + std::to_string(image.Segments.size() - ShownRanges) + " more";
@@ -40,8 +39,7 @@ TImageSummary SummariseImageFile(const std::string &path, const std::string &nam
         // Without a size the memory can't be checked, but an image without data still can.
         TDeviceArea checked = area;
         if (!area.Known) {
-            checked.First = 0;
-            checked.Last = 0xFFFFFFFF;
+            checked.Range = {0, 0xFFFFFFFF};
         }
         CheckImageFits(image, name, checked);
         std::string text = std::string(ImageFormatName(image.Format)) + ", " + Ranges(image) +

@@ -15,8 +15,7 @@ std::string Ranges(const TMemoryImage &image)
 {
     std::string text;
     for (const TImageSegment &s : image.Segments)
-        text += (text.empty() ? "" : " ") +
-                AddressRangeText(s.Address, static_cast<std::uint32_t>(s.End() - 1));
+        text += (text.empty() ? "" : " ") + AddressRangeText(s.Range());
     return text;
 }
 
@@ -35,8 +34,7 @@ nlohmann::json ChecksumsJson(const std::optional<TChecksums> &sums)
 std::string SerialPlaceText(const TSerialBytes &serial)
 {
     return std::string(SerialMemoryName(serial.Memory)) + " " +
-           AddressRangeText(serial.Address,
-                            serial.Address + std::uint32_t(serial.Bytes.size()) - 1);
+           AddressRangeText(TAddressRange::From(serial.Address, serial.Bytes.size()));
 }
 
 TJobSummary SummariseJob(const TParams &params, const TPortTiming &port,

@@ -15,7 +15,7 @@ namespace
 {
 
 bool PrintMap(const std::string &path, const TDeviceArea &area,
-              const std::optional<TMapRegion> &serial, std::ostream &out)
+              const std::optional<TAddressRange> &serial, std::ostream &out)
 {
     const std::string name = std::filesystem::path(path).filename().string();
     const TMemoryImage image = ReadImageFile(path, name);

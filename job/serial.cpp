@@ -324,12 +324,12 @@ void CheckSerialPlace(const TSerialRule &rule, const TDeviceArea &area)
         throw TSerialError("Address", text);
     }
     const std::uint64_t last = std::uint64_t(rule.Address) + rule.Size - 1;
-    if (rule.Address < area.First || last > area.Last) {
+    if (!area.Range.Contains(rule.Address) || !area.Range.Contains(last)) {
         std::snprintf(text, sizeof text,
                       "[Serial] Address=0x%04X: %u bytes from there leave the %s of the %s, "
                       "0x%04X-0x%04X",
                       unsigned(rule.Address), rule.Size, area.Memory.c_str(), area.Device.c_str(),
-                      unsigned(area.First), unsigned(area.Last));
+                      unsigned(area.Range.First), unsigned(area.Range.Last));
         throw TSerialError("Address", text);
     }
 }

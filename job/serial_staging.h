@@ -8,10 +8,6 @@
 // The image with the serial's bytes written over it (or added where it had none).
 TMemoryImage WithSerial(TMemoryImage image, const TSerialBytes &serial);
 
-// The image as S-record text (S0 header, S1/S2/S3 data records as the addresses need, an
-// end record). Hand-written: no packaged C++ library writes S-records.
-std::string SRecordText(const TMemoryImage &image);
-
 // Puts this board's serial into the staged copy at path: reads what was staged there (an
 // EEPROM serial with no EEPROM image starts from an empty image), writes the result as
 // S-records under a temporary name, then renames it over the staged file. The chosen image

@@ -60,13 +60,12 @@ std::optional<TMemoryImage> ReadNamedImage(const std::string &path)
 void CheckSerialOverImage(const TSerialRule &rule, const std::optional<TMemoryImage> &image,
                           const TDeviceArea &area)
 {
-    const std::optional<TMapRegion> field = SerialField(rule, rule.Memory);
+    const std::optional<TAddressRange> field = SerialField(rule, rule.Memory);
     if (!field)
         return;
     const TSerialOverlap overlap = SerialOverlap(image ? &*image : nullptr, area, *field);
-    const std::string at = "[Serial] Address=" + AddressRangeText(field->First, field->First) +
-                           ": the serial number's field " +
-                           AddressRangeText(field->First, field->Last);
+    const std::string at = "[Serial] Address=" + AddressRangeText({field->First, field->First}) +
+                           ": the serial number's field " + AddressRangeText(*field);
     if (!overlap.Vectors.empty())
         throw TSerialError("Address", at + " lies over the interrupt vectors at " +
                                           AddressRunsText(overlap.Vectors));

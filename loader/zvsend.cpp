@@ -21,9 +21,9 @@ namespace
 
 const std::size_t ShownRanges = 8;
 
-std::string Range(std::uint32_t first, std::uint32_t last)
+std::string Range(const TAddressRange &range)
 {
-    return HexLiteral(first, 4) + "-" + HexLiteral(last, 4);
+    return HexLiteral(range.First, 4) + "-" + HexLiteral(range.Last, 4);
 }
 
 // value / divisor with at most two decimals, the way a person writes it: 25, 1.25, 25.33.
@@ -97,14 +97,14 @@ TLoadedImage LoadImage(std::string &out, const std::string &label, const std::st
     std::string ranges;
     for (std::size_t i = 0; i < image.Segments.size() && i < ShownRanges; ++i) {
         const TImageSegment &s = image.Segments[i];
-        ranges += (i ? " " : "") + Range(s.Address, static_cast<std::uint32_t>(s.End() - 1));
+        ranges += (i ? " " : "") + Range(s.Range());
     }
     if (image.Segments.size() > ShownRanges)
         ranges += " and " + std::to_string(image.Segments.size() - ShownRanges) + " more";
     const std::string described = std::string(ImageFormatName(image.Format)) + ", " + ranges +
                                   ", " + std::to_string(image.ByteCount()) + " bytes";
 
-    TLoadedImage loaded{ImageBytes(std::move(image), area.First, area.Last)};
+    TLoadedImage loaded{ImageBytes(std::move(image), area.Range)};
     unsigned sum = 0;
     for (std::uint8_t b : loaded.Bytes)
         sum += b;
@@ -138,8 +138,8 @@ int Transfer(const TLoaderCommand &cmd, std::string &out)
     out += "Reset delay: " + resetDelay + "\n" + "Error on-time: " + onTime + "\n";
 
     const TDeviceMemories device = ReadDevice(cmd.Device);
-    out += "Flash: " + Range(device.Flash.First, device.Flash.Last) + ", EEPROM: " +
-           (device.EEPROM.Known ? Range(device.EEPROM.First, device.EEPROM.Last) : "none") + "\n";
+    out += "Flash: " + Range(device.Flash.Range) +
+           ", EEPROM: " + (device.EEPROM.Known ? Range(device.EEPROM.Range) : "none") + "\n";
     if (!cmd.EEPROMFile.empty() && !device.EEPROM.Known)
         throw std::runtime_error(cmd.Device + " has no EEPROM, but EFILE= names " + cmd.EEPROMFile);
 
@@ -154,13 +154,13 @@ int Transfer(const TLoaderCommand &cmd, std::string &out)
                       "\nErrorOnTime=" + onTime + "\nRAW=";
     for (std::size_t i = 0; i < cmd.Raw.size(); ++i)
         job += (i ? " " : "") + cmd.Raw[i];
-    job += "\nFlashRange=" + Range(device.Flash.First, device.Flash.Last) +
+    job += "\nFlashRange=" + Range(device.Flash.Range) +
            "\nFlashChecksum=" + HexLiteral(flash.Checksum, 4) + "\n";
     TLoadedImage eeprom;
     if (!cmd.EEPROMFile.empty()) {
         eeprom = LoadImage(out, "EEPROM image", cmd.EEPROMFile, device.EEPROM);
         files.emplace_back(ProgrammerEEPROMFile, eeprom.View());
-        job += "EEPROMRange=" + Range(device.EEPROM.First, device.EEPROM.Last) +
+        job += "EEPROMRange=" + Range(device.EEPROM.Range) +
                "\nEEPROMChecksum=" + HexLiteral(eeprom.Checksum, 4) + "\n";
     }
     files.emplace_back(ProgrammerJobFile, job);

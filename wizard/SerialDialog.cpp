@@ -187,9 +187,9 @@ void TSerialDialog::ProposeAddress()
     } catch (const std::runtime_error &) {
         return; // without a catalogue entry the check on OK says what is wrong
     }
-    if (!area.Known || area.Last < area.First)
+    if (!area.Known)
         return;
-    proposedAddress_ = BytesToText(HexLiteral(area.First, 4));
+    proposedAddress_ = BytesToText(HexLiteral(area.Range.First, 4));
     static_cast<QLineEdit *>(Field("Address"))->setText(proposedAddress_);
 }
 

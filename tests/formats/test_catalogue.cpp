@@ -90,14 +90,12 @@ TEST(Catalogue, MemoryAreasFromTheSizes)
         EXPECT_EQ(flash.Known, c.FlashKnown) << c.Device;
         EXPECT_EQ(flash.Device, c.Device);
         if (c.FlashKnown) {
-            EXPECT_EQ(flash.First, c.FlashFirst) << c.Device;
-            EXPECT_EQ(flash.Last, 0xFFFFu) << c.Device;
+            EXPECT_EQ(flash.Range, (TAddressRange{c.FlashFirst, 0xFFFF})) << c.Device;
         }
         const TDeviceArea &eeprom = memories.EEPROM;
         EXPECT_EQ(eeprom.Known, c.EEPROMKnown) << c.Device;
         if (c.EEPROMKnown) {
-            EXPECT_EQ(eeprom.First, 0x1000u) << c.Device;
-            EXPECT_EQ(eeprom.Last, c.EEPROMLast) << c.Device;
+            EXPECT_EQ(eeprom.Range, (TAddressRange{0x1000, c.EEPROMLast})) << c.Device;
         }
     }
 }

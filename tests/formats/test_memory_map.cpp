@@ -12,8 +12,7 @@ TDeviceArea Flash(std::uint32_t size)
     area.Memory = "flash";
     area.Device = "ST7FLITE39F2";
     area.Known = true;
-    area.First = 0x10000 - size;
-    area.Last = FlashEnd;
+    area.Range = {0x10000 - size, FlashEnd};
     return area;
 }
 
@@ -131,13 +130,13 @@ TEST(SerialField, IsMarkedInTheMemoryTheRuleNamesOnly)
     rule.Memory = TSerialRule::Flash;
     rule.Address = 0xE100;
     rule.Size = 3;
-    EXPECT_EQ(SerialField(rule, TSerialRule::Flash), (TMapRegion{Image, 0xE100, 0xE102}));
+    EXPECT_EQ(SerialField(rule, TSerialRule::Flash), (TAddressRange{0xE100, 0xE102}));
     EXPECT_EQ(SerialField(rule, TSerialRule::EEPROM), std::nullopt);
     rule.Memory = TSerialRule::EEPROM;
     rule.Address = 0x10F0;
     rule.Format = TSerialRule::DEC;
     rule.Size = 16;
-    EXPECT_EQ(SerialField(rule, TSerialRule::EEPROM), (TMapRegion{Image, 0x10F0, 0x10FF}));
+    EXPECT_EQ(SerialField(rule, TSerialRule::EEPROM), (TAddressRange{0x10F0, 0x10FF}));
     EXPECT_EQ(SerialField(rule, TSerialRule::Flash), std::nullopt);
     EXPECT_EQ(SerialField(std::nullopt, TSerialRule::Flash), std::nullopt);
 }
@@ -168,7 +167,7 @@ TEST(MapText, SaysWhatTheSerialLiesOver)
          "at 0xFFE0\u20130xFFE1: refused"},
     };
     for (const auto &c : cases) {
-        const TMapRegion field{Image, c.first, c.last};
+        const TAddressRange field{c.first, c.last};
         const std::string text = MapText(image, "blink.s19", Flash(0x2000), field);
         EXPECT_NE(text.find("\n  " + std::string(c.line) + "\n"), std::string::npos) << text;
         EXPECT_EQ(SerialOverlap(&image, Flash(0x2000), field).Harmful(),

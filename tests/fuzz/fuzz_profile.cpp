@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string content(reinterpret_cast<const char *>(data), size);
 
     WriteScratch("devices.ini", content);
-    const std::string startDir = ScratchFolder().string();
+    const std::string startDir = ScratchFolder().Path();
     const std::vector<std::string> devices = ReadDeviceList(startDir);
     for (std::size_t i = 0; i < devices.size() && i < 8; ++i)
         DeviceHasEEPROM(startDir, devices[i]);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "temp_dir.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,26 +36,17 @@ inline std::vector<std::string> SplitInput(const std::uint8_t *data, std::size_t
 }
 
 // A folder of this process's own for the files a target writes, removed at exit.
-inline const std::filesystem::path &ScratchFolder()
+inline const TTempDir &ScratchFolder()
 {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zv-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(ScratchFolder(), ec);
-        });
-        return std::filesystem::path(pattern);
-    }();
+    static const TTempDir folder("zv-fuzz");
     return folder;
 }
 
 inline std::string WriteScratch(const std::string &name, const std::string &bytes)
 {
-    const std::filesystem::path file = ScratchFolder() / name;
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-    return file.string();
+    const std::string file = ScratchFolder() / name;
+    WriteBytes(file, bytes);
+    return file;
 }
 
 inline bool IsBlank(char c)

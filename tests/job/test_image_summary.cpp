@@ -124,8 +124,7 @@ TEST(ReadImageFile, LinesAcrossReadsAndLongerThanTheBuffer)
     area.Memory = "flash";
     area.Device = "ST72F321R9";
     area.Known = true;
-    area.First = 0x1000;
-    area.Last = 0x8FFF;
+    area.Range = {0x1000, 0x8FFF};
     try {
         CheckImageFits(image, "image.s19", area);
         ADD_FAILURE() << "bytes past the area were let through";

@@ -143,7 +143,7 @@ TEST(Serial, RefusesHostileSectionsNamingTheKey)
 
 TEST(Serial, FieldMustLieInsideItsMemory)
 {
-    TDeviceArea eeprom{"EEPROM", "EEPROMSize", "ST7FLITE39F2", true, 0x1000, 0x10FF, ""};
+    TDeviceArea eeprom{"EEPROM", "EEPROMSize", "ST7FLITE39F2", true, {0x1000, 0x10FF}, ""};
     TSerialRule rule;
     rule.Address = 0x10FE;
     rule.Size = 2;
@@ -222,12 +222,12 @@ TEST(Serial, StagedImageHoldsTheSerial)
     TMemoryImage image = ParseImage("S1070100AABBCCDDE9\r\nS9030000FC\r\n", "a.s19");
     const TMemoryImage serialised = WithSerial(image, {TSerialRule::Flash, 0x0102, {1, 2, 3}});
     const std::vector<std::uint8_t> expected = {0xAA, 0xBB, 1, 2, 3};
-    EXPECT_EQ(ImageBytes(serialised, 0x0100, 0x0104), expected);
+    EXPECT_EQ(ImageBytes(serialised, {0x0100, 0x0104}), expected);
     const TMemoryImage again = ParseImage(SRecordText(serialised), "staged");
-    EXPECT_EQ(ImageBytes(again, 0x0100, 0x0104), expected);
+    EXPECT_EQ(ImageBytes(again, {0x0100, 0x0104}), expected);
 
     const TMemoryImage far = WithSerial(TMemoryImage(), {TSerialRule::Flash, 0x12345, {7}});
-    EXPECT_EQ(ImageBytes(ParseImage(SRecordText(far), "far"), 0x12345, 0x12345),
+    EXPECT_EQ(ImageBytes(ParseImage(SRecordText(far), "far"), {0x12345, 0x12345}),
               std::vector<std::uint8_t>{7});
 }
 

@@ -1,15 +1,16 @@
+#include "OwnEnvironment.h"
 #include "formats/catalogue.h"
 #include "job/image_summary.h"
 #include "job/loader_command.h"
 #include "job/upload_checks.h"
 #include "loader/zvsend.h"
 #include "platform/execute.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -37,25 +38,15 @@ const char *const EEPROM = ":021000000102EB\n:00000001FF\n";
 class OneVerdict : public testing::TestWithParam<TVerdictCase>
 {
   protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "zv-verdict-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        dir_ = pattern;
-        ::setenv("ZELVANE_PROGRAMMER_DIR", (dir_ / "programmer").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("ZELVANE_PROGRAMMER_DIR");
-        fs::current_path(fs::temp_directory_path());
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::current_path(fs::temp_directory_path()); }
     void Write(const std::string &name, const std::string &bytes)
     {
-        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        WriteBytes(dir_ / name, bytes);
     }
 
-    fs::path dir_;
+    TTempDir folder_{"zv-verdict"};
+    fs::path dir_{folder_.Path()};
+    TScopedVariable programmerDir_{"ZELVANE_PROGRAMMER_DIR", (dir_ / "programmer").string()};
 };
 
 // The image window's summary, the upload's checks and the loader itself judge one job alike:

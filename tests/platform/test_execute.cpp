@@ -108,14 +108,13 @@ TEST_F(Execute, InheritsEnvironmentAndWorkingDirectoryOnly)
     const int leaky = open("/dev/null", O_RDONLY);
     ASSERT_GE(leaky, 0);
     ASSERT_EQ(dup2(leaky, 42), 42);
-    setenv("ZV_EXECUTE_TEST", "from parent", 1);
+    const TScopedVariable variable("ZV_EXECUTE_TEST", "from parent");
     Script("zv-probe", "echo \"$ZV_EXECUTE_TEST\"\npwd\n"
                        "[ -e /proc/$$/fd/42 ] && echo leaked || echo closed\n"
                        "read line; echo \"stdin [$line]\"");
     Run("zv-probe");
     close(42);
     close(leaky);
-    unsetenv("ZV_EXECUTE_TEST");
     EXPECT_EQ(Output,
               "from parent\n" + std::filesystem::current_path().string() + "\nclosed\nstdin []\n");
 }

@@ -1,5 +1,7 @@
 #include "OwnEnvironment.h"
 
+#include "temp_dir.h"
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -16,14 +18,6 @@ extern char **environ;
 
 namespace
 {
-
-std::string scratch;
-
-void RemoveScratch()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-}
 
 // Runs the program again inside dbus-run-session, once: the marker tells the second run.
 void EnterPrivateBus(int argc, char *argv[])
@@ -68,16 +62,10 @@ void ClearUserVariables()
 
 void MakeScratchHome()
 {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zv-test-home.XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        std::perror("scratch home");
-        std::exit(1);
-    }
-    scratch = pattern;
-    std::atexit(RemoveScratch);
-    const std::string home = scratch + "/home";
-    const std::string runtime = scratch + "/runtime";
+    // Removed when the program ends.
+    static const TTempDir scratch("zv-test-home");
+    const std::string home = scratch / "home";
+    const std::string runtime = scratch / "runtime";
     std::filesystem::create_directories(home);
     ::mkdir(runtime.c_str(), 0700);
     ::setenv("HOME", home.c_str(), 1);
@@ -114,4 +102,25 @@ TScopedLocale::TScopedLocale(std::initializer_list<const char *> names)
 TScopedLocale::~TScopedLocale()
 {
     std::setlocale(LC_ALL, previous_.c_str());
+}
+
+TScopedVariable::TScopedVariable(const std::string &name, const std::optional<std::string> &value)
+    : name_(name)
+{
+    if (const char *previous = std::getenv(name.c_str()))
+        previous_ = previous;
+    Set(value);
+}
+
+TScopedVariable::~TScopedVariable()
+{
+    Set(previous_);
+}
+
+void TScopedVariable::Set(const std::optional<std::string> &value) const
+{
+    if (value)
+        ::setenv(name_.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 // Gives a test program the environment it relies on, whatever the user's session holds, so
@@ -35,4 +36,21 @@ class TScopedLocale
   private:
     std::string previous_;
     bool available_ = false;
+};
+
+// Sets one environment variable, or with no value removes it, for as long as it lives; then
+// puts back what the environment held before.
+class TScopedVariable
+{
+  public:
+    TScopedVariable(const std::string &name, const std::optional<std::string> &value);
+    ~TScopedVariable();
+    TScopedVariable(const TScopedVariable &) = delete;
+    TScopedVariable &operator=(const TScopedVariable &) = delete;
+
+    void Set(const std::optional<std::string> &value) const;
+
+  private:
+    std::string name_;
+    std::optional<std::string> previous_;
 };

@@ -16,6 +16,9 @@
 #include "wizard/windows/scr_7.h"
 #include "wizard/windows/scr_8.h"
 
+#include <QLineEdit>
+#include <QListWidget>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -167,4 +170,65 @@ QList<TWizardForm *> VisibleWizardWindows()
 void WhenModal(std::function<void(QWidget *)> action)
 {
     QTimer::singleShot(0, [action] { action(QApplication::activeModalWidget()); });
+}
+
+void ShowOnly(TWizardForm *form)
+{
+    form->show();
+    for (TWizardForm *other : ChainOfWindows()) {
+        if (other != form)
+            other->hide();
+    }
+}
+
+void FillRequiredEntries()
+{
+    auto *devices = st7_screen2->findChild<QListWidget *>(QStringLiteral("ListBox1"));
+    devices->setCurrentItem(
+        devices->findItems(QStringLiteral("ST7FLITE39F2"), Qt::MatchExactly).value(0));
+    // As the device window's "Next >" leaves it, for the image window's check of the image.
+    st7_screen1->Params.DeviceName = "ST7FLITE39F2";
+    st7_screen3->findChild<QLineEdit *>(QStringLiteral("Edit1"))
+        ->setText(SourceFile(QStringLiteral("resources/examples/blink.s19")));
+}
+
+void AddWindowRows()
+{
+    QTest::addColumn<int>("index");
+    const char *names[] = {"welcome",        "device",          "image files", "option bytes 1",
+                           "option bytes 2", "port and timing", "upload"};
+    for (int i = 0; i < 7; ++i)
+        QTest::newRow(names[i]) << i;
+}
+
+QByteArray Contents(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing " + QFile::encodeName(file) + ">";
+    return f.readAll();
+}
+
+QString ProgramFolder()
+{
+    return QFile::decodeName(QByteArray::fromStdString(ProgramDirectory()));
+}
+
+QString BuiltLoader()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../../../dist/ZVSEND");
+}
+
+void PlaceLoader(const QString &from)
+{
+    const QString to = ProgramFolder() + QStringLiteral("ZVSEND");
+    QFile::remove(to);
+    QVERIFY(QFile::copy(from, to));
+}
+
+void Press(int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, Qt::Key(key), modifiers);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "OwnEnvironment.h"
+#include "temp_dir.h"
 #include "wizard/Application.h"
 
+#include <QFile>
 #include <QList>
 #include <QPalette>
 #include <QPushButton>
@@ -21,6 +23,14 @@ QString SystemError(int error);
 
 // Where the project's own files are, for tests that place them in a start directory.
 QString SourceFile(const QString &relative);
+
+// WriteBytes for a name and bytes as Qt holds them, the name encoded as Qt gives it the system.
+inline void WriteBytes(const QString &path, const QByteArray &bytes,
+                       TFileMode mode = TFileMode::Plain)
+{
+    WriteBytes(QFile::encodeName(path).toStdString(),
+               std::string_view(bytes.constData(), std::size_t(bytes.size())), mode);
+}
 
 // Starts the real wizard for one test: a fresh start directory (made the working directory,
 // with the sample devices.ini in it), the windows made by the real start-up function, then
@@ -80,6 +90,28 @@ QPalette DarkPalette();
 
 // The wizard windows that are visible now.
 QList<TWizardForm *> VisibleWizardWindows();
+
+// Shows form and hides every other window of the chain.
+void ShowOnly(TWizardForm *form);
+
+// What the device and image file windows ask for before "Next >" lets the user on.
+void FillRequiredEntries();
+
+// One data row per window of the chain, its index in the column "index".
+void AddWindowRows();
+
+// The whole file, or "<missing NAME>" when it can't be read.
+QByteArray Contents(const QString &file);
+
+// The loader and the staged images live beside the running program: for a test, beside the
+// test program, where the built ZVSEND (or a stand-in) is put.
+QString ProgramFolder();
+QString BuiltLoader();
+// Copies the loader at from beside the test program as ZVSEND.
+void PlaceLoader(const QString &from);
+
+// Presses a key on whatever has the focus, as a user at the keyboard does.
+void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // Runs action on the modal window that the next step opens, from inside its event loop.
 void WhenModal(std::function<void(QWidget *)> action);

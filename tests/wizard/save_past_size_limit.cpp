@@ -23,10 +23,7 @@ class TestSavePastSizeLimit : public QObject
         const QString profile = fixture_.StartDir() + QStringLiteral("/big.zvp");
         QByteArray old = "[Details]\r\nDeviceName=X\r\n; ";
         old += QByteArray(8180 - old.size() - 2, 'x') + "\r\n";
-        QFile file(profile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(old), old.size());
-        file.close();
+        WriteBytes(profile, old);
         const QStringList before = QDir(fixture_.StartDir()).entryList(QDir::Files | QDir::Hidden);
 
         st7_screen1->hide();
@@ -39,8 +36,7 @@ class TestSavePastSizeLimit : public QObject
         QCOMPARE(TMessageBox::Shown().size(), size_t(2));
         QCOMPARE(TMessageBox::Shown().back().Text,
                  QStringLiteral("Unable to write to %1: File too large").arg(profile));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), old);
+        QCOMPARE(Contents(profile), old);
         QCOMPARE(QDir(fixture_.StartDir()).entryList(QDir::Files | QDir::Hidden), before);
         fixture_.Stop();
     }

@@ -56,11 +56,7 @@ class TestConsole : public QObject
         QVERIFY(work_->isValid());
         previousDir_ = QDir::currentPath();
         QVERIFY(QDir::setCurrent(work_->path()));
-        QFile loader(QStringLiteral("zv-hung-loader"));
-        QVERIFY(loader.open(QIODevice::WriteOnly));
-        loader.write(HungLoader);
-        loader.close();
-        QVERIFY(loader.setPermissions(loader.permissions() | QFile::ExeOwner));
+        WriteBytes(QStringLiteral("zv-hung-loader"), HungLoader, TFileMode::Executable);
         TLoaderConsole::SetTestMode(false);
         TMessageBox::ResetTestHooks();
     }
@@ -139,11 +135,8 @@ class TestConsole : public QObject
         QFETCH(int, timeout);
         QFETCH(QString, result);
         QFETCH(bool, warning);
-        QFile loader(QStringLiteral("zv-loader"));
-        QVERIFY(loader.open(QIODevice::WriteOnly));
-        loader.write("#!/bin/sh\necho working\n" + script + "\n");
-        loader.close();
-        QVERIFY(loader.setPermissions(loader.permissions() | QFile::ExeOwner));
+        WriteBytes(QStringLiteral("zv-loader"), "#!/bin/sh\necho working\n" + script + "\n",
+                   TFileMode::Executable);
 
         TLoaderConsole::SetTestMode(true);
         TLoaderConsole console;
@@ -191,17 +184,10 @@ class TestConsole : public QObject
     void checksumLinesShowWhole()
     {
         TStagedChecksums sums;
-        sums.EEPROM = TChecksums{"EEPROM", 0x1000, 0x10FF, 0xFFFFFFFF, 0xFFFFFFFF};
+        sums.EEPROM = TChecksums{"EEPROM", {0x1000, 0x10FF}, 0xFFFFFFFF, 0xFFFFFFFF};
         const QByteArray line = QByteArray::fromStdString(ChecksumLines(sums).front());
-        QFile report(QStringLiteral("report"));
-        QVERIFY(report.open(QIODevice::WriteOnly));
-        report.write(line + '\n');
-        report.close();
-        QFile loader(QStringLiteral("zv-loader"));
-        QVERIFY(loader.open(QIODevice::WriteOnly));
-        loader.write("#!/bin/sh\ncat report\n");
-        loader.close();
-        QVERIFY(loader.setPermissions(loader.permissions() | QFile::ExeOwner));
+        WriteBytes(QStringLiteral("report"), line + '\n');
+        WriteBytes(QStringLiteral("zv-loader"), "#!/bin/sh\ncat report\n", TFileMode::Executable);
 
         int sideways = -1;
         QString text;

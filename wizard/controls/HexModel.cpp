@@ -20,7 +20,7 @@ THexModel::THexModel(QObject *parent)
 }
 
 void THexModel::SetImage(std::shared_ptr<const TMemoryImage> image, const TDeviceArea &area,
-                         const std::optional<TMapRegion> &serial)
+                         const std::optional<TAddressRange> &serial)
 {
     beginResetModel();
     image_ = std::move(image);
@@ -70,12 +70,12 @@ int THexModel::columnCount(const QModelIndex &parent) const
 
 bool THexModel::Outside(std::uint32_t address) const
 {
-    return area_.Known && (address < area_.First || address > area_.Last);
+    return area_.Known && !area_.Range.Contains(address);
 }
 
 bool THexModel::InSerial(std::uint32_t address) const
 {
-    return serial_ && address >= serial_->First && address <= serial_->Last;
+    return serial_ && serial_->Contains(address);
 }
 
 QVariant THexModel::data(const QModelIndex &index, int role) const

@@ -26,7 +26,7 @@ class THexModel : public QAbstractTableModel
     explicit THexModel(QObject *parent = nullptr);
 
     void SetImage(std::shared_ptr<const TMemoryImage> image, const TDeviceArea &area,
-                  const std::optional<TMapRegion> &serial = std::nullopt);
+                  const std::optional<TAddressRange> &serial = std::nullopt);
     void SetColours(const QColor &outside, const QColor &serial);
 
     const TMemoryImage &Image() const { return *image_; }
@@ -49,7 +49,7 @@ class THexModel : public QAbstractTableModel
     std::shared_ptr<const TMemoryImage> image_;
     TDeviceArea area_;
     THexLines lines_;
-    std::optional<TMapRegion> serial_;
+    std::optional<TAddressRange> serial_;
     QColor outsideColour_;
     QColor serialColour_;
 };

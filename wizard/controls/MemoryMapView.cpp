@@ -19,7 +19,7 @@ constexpr int BarHeight = 36;
 
 QString Address(std::uint32_t address)
 {
-    return BytesToText(AddressRangeText(address, address));
+    return BytesToText(AddressRangeText({address, address}));
 }
 
 } // namespace
@@ -44,7 +44,7 @@ TMemoryMapView::TMemoryMapView(QWidget *parent) : QWidget(parent)
 }
 
 void TMemoryMapView::SetMap(const TDeviceArea &area, std::vector<TMapRegion> regions,
-                            const std::optional<TMapRegion> &serial)
+                            const std::optional<TAddressRange> &serial)
 {
     area_ = area;
     regions_ = std::move(regions);
@@ -54,15 +54,14 @@ void TMemoryMapView::SetMap(const TDeviceArea &area, std::vector<TMapRegion> reg
     outsideBelow_ = outsideAbove_ = false;
     for (const TMapRegion &r : regions_)
         if (r.Kind == TMapRegion::Outside)
-            (r.First < area.First ? outsideBelow_ : outsideAbove_) = true;
+            (r.Range.First < area.Range.First ? outsideBelow_ : outsideAbove_) = true;
     current_ = -1;
     // Screen readers read the regions as a list in the description.
     QStringList lines;
     for (int i = 0; i < int(regions_.size()); ++i)
         lines << RegionName(i);
     if (vectors_)
-        lines << BytesToText(AddressRangeText(vectors_->First, vectors_->Last)) +
-                     QStringLiteral(", interrupt vectors");
+        lines << BytesToText(AddressRangeText(*vectors_)) + QStringLiteral(", interrupt vectors");
     if (serial_)
         lines << BytesToText(SerialFieldText(*serial_));
     setAccessibleDescription(lines.join(QLatin1Char('\n')));
@@ -104,25 +103,25 @@ QRect TMemoryMapView::RegionRect(int region) const
         for (int i = 0; i < int(regions_.size()); ++i) {
             const TMapRegion &o = regions_[std::size_t(i)];
             if (o.Kind == TMapRegion::Outside &&
-                (o.First < area_.First) == (r.First < area_.First)) {
+                (o.Range.First < area_.Range.First) == (r.Range.First < area_.Range.First)) {
                 index += i < region;
                 ++count;
             }
         }
-        const int left = r.First < area_.First ? Margin : bar.right() + 1 + Margin;
+        const int left = r.Range.First < area_.Range.First ? Margin : bar.right() + 1 + Margin;
         return QRect(left + OutsideWidth * index / count, bar.top(),
                      OutsideWidth * (index + 1) / count - OutsideWidth * index / count,
                      bar.height());
     }
     // Image bytes at least four pixels wide, so that one byte in 60 KB still shows and can be
     // pointed at.
-    return SpanRect(r, r.Kind == TMapRegion::Image ? 4 : 1);
+    return SpanRect(r.Range, r.Kind == TMapRegion::Image ? 4 : 1);
 }
 
-QRect TMemoryMapView::SpanRect(const TMapRegion &r, int minWidth) const
+QRect TMemoryMapView::SpanRect(const TAddressRange &r, int minWidth) const
 {
-    const double first = area_.Known ? area_.First : regions_.front().First;
-    const double span = (area_.Known ? area_.Last : regions_.back().Last) - first + 1;
+    const double first = area_.Known ? area_.Range.First : regions_.front().Range.First;
+    const double span = (area_.Known ? area_.Range.Last : regions_.back().Range.Last) - first + 1;
     const QRect inside = BarRect().adjusted(1, 1, -1, -1);
     int x0 = inside.left() + int((r.First - first) / span * inside.width());
     const int x1 = inside.left() + int((double(r.Last) + 1 - first) / span * inside.width());
@@ -172,9 +171,9 @@ void TMemoryMapView::paintEvent(QPaintEvent *)
     QRect firstText, lastText;
     if (area_.Known) {
         painter.drawText(QRect(bar.left(), textTop, bar.width(), lineHeight), Qt::AlignLeft,
-                         Address(area_.First), &firstText);
+                         Address(area_.Range.First), &firstText);
         painter.drawText(QRect(bar.left(), textTop, bar.width(), lineHeight), Qt::AlignRight,
-                         Address(area_.Last), &lastText);
+                         Address(area_.Range.Last), &lastText);
         painter.drawText(QRect(bar.left(), 0, bar.width(), bar.top()),
                          Qt::AlignLeft | Qt::AlignBottom,
                          BytesToText(area_.Memory + " of " + area_.Device));
@@ -186,7 +185,7 @@ void TMemoryMapView::paintEvent(QPaintEvent *)
         const QRect block = RegionRect(i);
         painter.drawRect(block.adjusted(0, 0, -1, -1));
         painter.drawText(QRect(block.left(), textTop, block.width() + Margin, lineHeight),
-                         Qt::AlignLeft, Address(r.First));
+                         Qt::AlignLeft, Address(r.Range.First));
     }
     if (serial_) {
         const QRect field = SerialRect();
@@ -263,7 +262,7 @@ void TMemoryMapView::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || region < 0)
         return;
     SetCurrentRegion(region);
-    emit RegionActivated(regions_[std::size_t(region)].First);
+    emit RegionActivated(regions_[std::size_t(region)].Range.First);
 }
 
 void TMemoryMapView::keyPressEvent(QKeyEvent *event)
@@ -281,7 +280,7 @@ void TMemoryMapView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Enter:
     case Qt::Key_Space:
         if (current_ >= 0)
-            emit RegionActivated(regions_[std::size_t(current_)].First);
+            emit RegionActivated(regions_[std::size_t(current_)].Range.First);
         break;
     default:
         QWidget::keyPressEvent(event);

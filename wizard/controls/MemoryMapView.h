@@ -20,7 +20,7 @@ class TMemoryMapView : public QWidget
 
     // serial: the serial number's field in this memory, if the job writes one there.
     void SetMap(const TDeviceArea &area, std::vector<TMapRegion> regions,
-                const std::optional<TMapRegion> &serial = std::nullopt);
+                const std::optional<TAddressRange> &serial = std::nullopt);
     const std::vector<TMapRegion> &Regions() const { return regions_; }
     // The region told last, by hover or keys; -1 for none.
     int CurrentRegion() const { return current_; }
@@ -50,13 +50,13 @@ class TMemoryMapView : public QWidget
     int RegionAt(const QPoint &point) const;
     QRect BarRect() const;
     // Addresses inside the device's memory, to scale, at least minWidth pixels wide.
-    QRect SpanRect(const TMapRegion &span, int minWidth) const;
+    QRect SpanRect(const TAddressRange &span, int minWidth) const;
     QString RegionName(int region) const;
 
     TDeviceArea area_;
     std::vector<TMapRegion> regions_;
-    std::optional<TMapRegion> vectors_;
-    std::optional<TMapRegion> serial_;
+    std::optional<TAddressRange> vectors_;
+    std::optional<TAddressRange> serial_;
     bool outsideBelow_ = false;
     bool outsideAbove_ = false;
     int current_ = -1;

@@ -111,7 +111,7 @@ TImageView::TImageView(const QString &memory)
 TImageView::~TImageView() = default;
 
 void TImageView::Follow(const QString &path, const std::string &startDir, const std::string &device,
-                        bool eeprom, const std::optional<TMapRegion> &serial)
+                        bool eeprom, const std::optional<TAddressRange> &serial)
 {
     if (!watcher_->files().isEmpty())
         watcher_->removePaths(watcher_->files());
@@ -195,7 +195,7 @@ void TImageView::GoTo(std::uint32_t address)
 {
     const QModelIndex index = model_->IndexOf(address);
     if (!index.isValid()) {
-        told_->setText(BytesToText(AddressRangeText(address, address)) +
+        told_->setText(BytesToText(AddressRangeText({address, address})) +
                        QStringLiteral(" is neither in the device's memory nor in the image"));
         return;
     }

@@ -32,7 +32,7 @@ class TImageView : public QWidget
     // startDir; an empty path shows the memory alone. serial: the job's serial number field in
     // that memory, marked in the map and the bytes.
     void Follow(const QString &path, const std::string &startDir, const std::string &device,
-                bool eeprom, const std::optional<TMapRegion> &serial = std::nullopt);
+                bool eeprom, const std::optional<TAddressRange> &serial = std::nullopt);
 
     // Selects the byte at the address typed in (hex, "0x" or "$" before it allowed) and
     // scrolls to it; says so when no row shows it.
@@ -57,7 +57,7 @@ class TImageView : public QWidget
     std::string startDir_;
     std::string device_;
     bool eeprom_ = false;
-    std::optional<TMapRegion> serial_;
+    std::optional<TAddressRange> serial_;
     unsigned request_ = 0;
 
     QLabel *summary_;

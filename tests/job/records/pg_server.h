@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/records/libpq_loader.h"
+#include "temp_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,20 +15,15 @@
 class TPgServer
 {
   public:
-    explicit TPgServer(const std::string &script) : script_(script)
+    explicit TPgServer(const std::string &script)
+        : script_(script), scratch_("zv-pg"), folder_(scratch_.Path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zv-pg-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        folder_ = pattern;
         Start();
     }
     ~TPgServer()
     {
         if (running_)
             std::system((script_ + " stop " + folder_).c_str());
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
     }
     TPgServer(const TPgServer &) = delete;
     TPgServer &operator=(const TPgServer &) = delete;
@@ -79,6 +75,7 @@ class TPgServer
 
   private:
     std::string script_;
+    TTempDir scratch_;
     std::string folder_;
     std::string conninfo_;
     bool running_ = false;

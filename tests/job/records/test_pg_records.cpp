@@ -1,3 +1,4 @@
+#include "OwnEnvironment.h"
 #include "job/records/libpq_loader.h"
 #include "job/records/pg_record_store.h"
 #include "job/records/records_database.h"
@@ -67,12 +68,11 @@ TEST(RecordsDatabase, LibpqIsOpenedOnFirstUseOnly)
 {
     TTempDir dir;
     WriteBytes(dir / "services", "[line]\nhost=bench-server\n");
-    setenv("PGSERVICEFILE", (dir / "services").c_str(), 1);
+    const TScopedVariable serviceFile("PGSERVICEFILE", dir / "services");
     EXPECT_NO_THROW(CheckRecordsDatabase("line"));
     EXPECT_EQ(dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD), nullptr);
     EXPECT_THROW(CheckRecordsDatabase("host=bench-server dbname=production"), TSerialError);
     EXPECT_NE(dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD), nullptr);
-    unsetenv("PGSERVICEFILE");
 }
 
 // The profile names a service of the bench's own and nothing else: no host, address, password,
@@ -101,8 +101,8 @@ TEST(RecordsDatabase, ProfileNamesAServiceOnly)
     };
     WriteBytes(dir / "services", "# the line's server\n[line]\nhost=bench-server\n"
                                  "  [bench.line-2]\nhost=other-server\n");
-    setenv("PGSERVICEFILE", services.c_str(), 1);
-    setenv("PGSYSCONFDIR", dir.Path().c_str(), 1);
+    std::optional<TScopedVariable> serviceFile(std::in_place, "PGSERVICEFILE", services);
+    std::optional<TScopedVariable> sysConfDir(std::in_place, "PGSYSCONFDIR", dir.Path());
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Value);
         WriteBytes(dir / "job.zvp", "[Serial]\r\nDatabase=" + c.Value + "\r\n");
@@ -120,8 +120,8 @@ TEST(RecordsDatabase, ProfileNamesAServiceOnly)
             EXPECT_EQ(std::string(error.what()).find("S3cr3t"), std::string::npos) << error.what();
         }
     }
-    unsetenv("PGSERVICEFILE");
-    unsetenv("PGSYSCONFDIR");
+    serviceFile.reset();
+    sysConfDir.reset();
     WriteBytes(dir / "job.zvp", "[Serial]\r\nFormat=BE\r\n");
     EXPECT_EQ(ReadRecordsDatabase(TIniFile(dir / "job.zvp")), std::nullopt);
 }

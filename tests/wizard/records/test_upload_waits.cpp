@@ -28,16 +28,6 @@
 namespace
 {
 
-QString ProgramFolder()
-{
-    return QFile::decodeName(QByteArray::fromStdString(ProgramDirectory()));
-}
-
-QString BuiltLoader()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../../../dist/ZVSEND");
-}
-
 // Signals every process of the server: the postmaster, then the sessions it started (one that
 // ended meanwhile is none of them).
 QByteArray SignalServerCommand(const TPgServer &server, const char *signal)
@@ -53,16 +43,6 @@ QByteArray SignalServerCommand(const TPgServer &server, const char *signal)
 void SignalServer(const TPgServer &server, const char *signal)
 {
     QCOMPARE(std::system(SignalServerCommand(server, signal).constData()), 0);
-}
-
-void Write(const QString &file, const QByteArray &bytes)
-{
-    QFile::remove(file);
-    QFile f(file);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
-    QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
 }
 
 // What a user sees of a window while its records are waited for: the window's event loop is
@@ -349,7 +329,7 @@ class TestUploadWaits : public QObject
         if (script.isEmpty())
             QVERIFY(QFile::copy(real, loader));
         else
-            Write(loader, script.toUtf8());
+            WriteBytes(loader, script.toUtf8(), TFileMode::Executable);
     }
 
     std::unique_ptr<TPgServer> server_;

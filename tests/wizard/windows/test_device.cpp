@@ -53,14 +53,10 @@ QStringList ListedDevices()
 void RestartWithCatalogue(const QString &startDir, const QByteArray &catalogue)
 {
     DestroyWizardForms();
-    QFile file(startDir + QStringLiteral("/devices.ini"));
-    if (catalogue.isNull()) {
-        QVERIFY(file.remove());
-    } else {
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(catalogue);
-        file.close();
-    }
+    if (catalogue.isNull())
+        QVERIFY(QFile::remove(startDir + QStringLiteral("/devices.ini")));
+    else
+        WriteBytes(startDir + QStringLiteral("/devices.ini"), catalogue);
     CreateWizardForms();
     MakeEveryWindow();
     st7_screen2->show();

@@ -25,13 +25,6 @@
 namespace
 {
 
-void WriteFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), qint64(content.size()));
-}
-
 // The flash view of the image window opened on the file with "View", read to its end.
 TImageView *OpenFlashView(const QString &path)
 {
@@ -88,7 +81,7 @@ class TestImageView : public QObject
         QFETCH(QByteArray, image);
         QFETCH(bool, fits);
         const QString path = fixture_.StartDir() + QStringLiteral("/image.hex");
-        WriteFile(path, image);
+        WriteBytes(path, image);
         TImageView *view = OpenFlashView(path);
         QVERIFY(view);
 
@@ -117,7 +110,7 @@ class TestImageView : public QObject
         const auto *map = Find<TMemoryMapView>(view, "MemoryMap");
         for (const TMapRegion &r : map->Regions())
             if (r.Kind != TMapRegion::Unused)
-                for (std::uint64_t a = r.First; a <= r.Last; ++a)
+                for (std::uint64_t a = r.Range.First; a <= r.Range.Last; ++a)
                     mapped.insert(std::uint32_t(a));
         QCOMPARE(mapped, used);
         QCOMPARE(ImageFits(map->Regions()), fits);
@@ -131,27 +124,27 @@ class TestImageView : public QObject
     void aFileChangedOnDiskOrAnotherChosenIsShown()
     {
         const QString path = fixture_.StartDir() + QStringLiteral("/image.s19");
-        WriteFile(path, "S104E000AA71\n");
+        WriteBytes(path, "S104E000AA71\n");
         TImageView *view = OpenFlashView(path);
         QVERIFY(view);
         QCOMPARE(Cell(view, 0xE000), QStringLiteral("AA"));
 
-        WriteFile(path, "S104E000BB60\nS104E001CC4E\n");
+        WriteBytes(path, "S104E000BB60\nS104E001CC4E\n");
         QTRY_COMPARE(Cell(view, 0xE000), QStringLiteral("BB"));
         QCOMPARE(Cell(view, 0xE001), QStringLiteral("CC"));
 
         // Saved as editors do, through a new file renamed over the old one.
-        WriteFile(path + QStringLiteral(".new"), "S104E000DD3E\n");
+        WriteBytes(path + QStringLiteral(".new"), "S104E000DD3E\n");
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::rename(path + QStringLiteral(".new"), path));
         QTRY_COMPARE(Cell(view, 0xE000), QStringLiteral("DD"));
         QCOMPARE(Cell(view, 0xE001), QString());
-        WriteFile(path, "S104E000EE2D\n");
+        WriteBytes(path, "S104E000EE2D\n");
         QTRY_COMPARE(Cell(view, 0xE000), QStringLiteral("EE"));
 
         // The window goes on with the field, and stays when the wizard moves on.
         const QString other = fixture_.StartDir() + QStringLiteral("/other.s19");
-        WriteFile(other, "S104F00011FA\n");
+        WriteBytes(other, "S104F00011FA\n");
         auto *field = Find<QLineEdit>(st7_screen3, "Edit1");
         QApplication::setActiveWindow(st7_screen3);
         field->setFocus();
@@ -167,7 +160,7 @@ class TestImageView : public QObject
     void goToAddressAndCopyGiveTheExactBytes()
     {
         const QString path = fixture_.StartDir() + QStringLiteral("/image.s19");
-        WriteFile(path, "S105E00EFFAA63\nS104E0110109\n");
+        WriteBytes(path, "S105E00EFFAA63\nS104E0110109\n");
         TImageView *view = OpenFlashView(path);
         QVERIFY(view);
         auto *table = Find<QTableView>(view, "HexTable");
@@ -199,7 +192,7 @@ class TestImageView : public QObject
     void theMapTellsRegionsAndMovesTheBytesThere()
     {
         const QString path = fixture_.StartDir() + QStringLiteral("/image.hex");
-        WriteFile(path, ":01F00000AA65\n:00000001FF\n");
+        WriteBytes(path, ":01F00000AA65\n:00000001FF\n");
         TImageView *view = OpenFlashView(path);
         QVERIFY(view);
         auto *map = Find<TMemoryMapView>(view, "MemoryMap");
@@ -252,13 +245,13 @@ class TestImageView : public QObject
         QFETCH(unsigned, first);
         QFETCH(unsigned, last);
         const QString dir = fixture_.StartDir();
-        WriteFile(dir + QStringLiteral("/flash.s19"), "S107E01001020304FE\n");
-        WriteFile(dir + QStringLiteral("/eeprom.s19"), "S10510001122B7\n");
+        WriteBytes(dir + QStringLiteral("/flash.s19"), "S107E01001020304FE\n");
+        WriteBytes(dir + QStringLiteral("/eeprom.s19"), "S10510001122B7\n");
         const QByteArray folder = dir.toUtf8();
-        WriteFile(dir + QStringLiteral("/job.zvp"),
-                  "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=" + folder +
-                      "/flash.s19\r\nEEPROMFile=" + folder +
-                      "/eeprom.s19\r\nOptionBytes=64749\r\n[Serial]\r\n" + serial + "Start=1\r\n");
+        WriteBytes(dir + QStringLiteral("/job.zvp"),
+                   "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=" + folder +
+                       "/flash.s19\r\nEEPROMFile=" + folder +
+                       "/eeprom.s19\r\nOptionBytes=64749\r\n[Serial]\r\n" + serial + "Start=1\r\n");
         QVERIFY(st7_screen1->OpenProfile(dir + QStringLiteral("/job.zvp")));
         st7_screen3->show();
         Click(Button(st7_screen3, qPrintable(button)));
@@ -280,8 +273,7 @@ class TestImageView : public QObject
             field.insert(a);
         QCOMPARE(marked, field);
 
-        const QString text =
-            BytesToText(SerialFieldText(TMapRegion{TMapRegion::Image, first, last}));
+        const QString text = BytesToText(SerialFieldText(TAddressRange{first, last}));
         auto *map = Find<TMemoryMapView>(view, "MemoryMap");
         QVERIFY(QAccessible::queryAccessibleInterface(map)
                     ->text(QAccessible::Description)

@@ -117,14 +117,6 @@ void Type(QLineEdit *field, const QString &text)
     QTest::keyClicks(field, text);
 }
 
-void WriteFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), qint64(content.size()));
-}
-
 // Shows the image file window as the device window's "Next >" leaves it for this device.
 void ShowForDevice(const std::string &device)
 {
@@ -267,9 +259,9 @@ class TestImageFileWindow : public QObject
 
         const QDir startDir(fixture_.StartDir());
         if (!flash.isNull() && !flashField.isEmpty())
-            WriteFile(startDir.filePath(flashField), flash);
+            WriteBytes(startDir.filePath(flashField), flash);
         if (!eepromField.isEmpty() && !eepromField.startsWith(QLatin1String("gone")))
-            WriteFile(startDir.filePath(eepromField), ":021000001122BB\r\n:00000001FF\r\n");
+            WriteBytes(startDir.filePath(eepromField), ":021000001122BB\r\n:00000001FF\r\n");
 
         ShowForDevice("ST7FLITE39F2");
         st7_screen1->Params.FlashFile = "before.s19";
@@ -312,8 +304,8 @@ class TestImageFileWindow : public QObject
     void browseFillsTheFieldAndCancelLeavesItAsItWas()
     {
         const QDir startDir(fixture_.StartDir());
-        WriteFile(startDir.filePath("images/blink.s19"), "S0\r\n");
-        WriteFile(startDir.filePath("images/eeprom.hex"), ":0\r\n");
+        WriteBytes(startDir.filePath("images/blink.s19"), "S0\r\n");
+        WriteBytes(startDir.filePath("images/eeprom.hex"), ":0\r\n");
         ShowForDevice("ST7FLITE39F2");
 
         TFileDialog::QueueFileName(QStringLiteral("images/blink.s19"));
@@ -429,7 +421,7 @@ class TestImageFileWindow : public QObject
             QVERIFY(QFile::copy(SourceFile("resources/examples/" + QFileInfo(image).fileName()),
                                 image));
         } else {
-            WriteFile(image, content);
+            WriteBytes(image, content);
         }
 
         ShowForDevice(device.toStdString());
@@ -458,8 +450,8 @@ class TestImageFileWindow : public QObject
 
         // A fault the summary found is asked about on "Next >": No stays, Yes goes on.
         if (eeprom)
-            WriteFile(startDir.filePath(QStringLiteral("flash.s19")),
-                      "S105E000AABBB5\r\nS9030000FC\r\n");
+            WriteBytes(startDir.filePath(QStringLiteral("flash.s19")),
+                       "S105E000AABBB5\r\nS9030000FC\r\n");
         (eeprom ? Edit1() : Edit2())
             ->setText(eeprom ? startDir.filePath(QStringLiteral("flash.s19")) : QString());
         TypeAndLeave(field, image);
@@ -499,26 +491,26 @@ class TestImageFileWindow : public QObject
     void theSummaryFollowsTheFileOnDisk()
     {
         const QString image = fixture_.StartDir() + QStringLiteral("/job.hex");
-        WriteFile(image, ":02E00000AABBB9\r\n:00000001FF\r\n");
+        WriteBytes(image, ":02E00000AABBB9\r\n:00000001FF\r\n");
         ShowForDevice("ST7FLITE39F2");
         TypeAndLeave(Edit1(), image);
         QTRY_VERIFY(FlashSummary()->text().startsWith(
             QString::fromUtf8("Intel HEX, 0xE000–0xE001, 2 bytes")));
 
-        WriteFile(image, ":03E00000AABBCCEC\r\n:00000001FF\r\n");
+        WriteBytes(image, ":03E00000AABBCCEC\r\n:00000001FF\r\n");
         QTRY_VERIFY(FlashSummary()->text().startsWith(
             QString::fromUtf8("Intel HEX, 0xE000–0xE002, 3 bytes")));
         QVERIFY(!ShownAsWarning(FlashSummary()));
 
         const QString saved = image + QStringLiteral(".new");
-        WriteFile(saved, ":04E00000AABBCCDD0E\r\n:00000001FF\r\n");
+        WriteBytes(saved, ":04E00000AABBCCDD0E\r\n:00000001FF\r\n");
         QVERIFY(::rename(QFile::encodeName(saved).constData(),
                          QFile::encodeName(image).constData()) == 0);
         QTRY_VERIFY(FlashSummary()->text().startsWith(
             QString::fromUtf8("Intel HEX, 0xE000–0xE003, 4 bytes")));
 
         // Bytes below the flash, written just before "Next >": it asks, and No stays.
-        WriteFile(image, ":02100000AABB89\r\n:00000001FF\r\n");
+        WriteBytes(image, ":02100000AABB89\r\n:00000001FF\r\n");
         TMessageBox::QueueAnswer(QMessageBox::No);
         Click(st7_screen3->Button2);
         QCOMPARE(TMessageBox::Shown().size(), size_t(1));
@@ -532,7 +524,7 @@ class TestImageFileWindow : public QObject
     {
         const QDir startDir(fixture_.StartDir());
         const QString slow = startDir.filePath(QStringLiteral("slow.hex"));
-        WriteFile(slow, ":02E00000AABBB9\r\n:00000001FF\r\n");
+        WriteBytes(slow, ":02E00000AABBB9\r\n:00000001FF\r\n");
         // A disk that gives the slow file only when the test lets it, or after five seconds,
         // so that a window that waits for it fails the test rather than hangs it.
         static std::atomic<bool> diskAnswers;

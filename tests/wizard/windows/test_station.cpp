@@ -27,62 +27,17 @@
 namespace
 {
 
-QByteArray Contents(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
-void Write(const QString &file, const QByteArray &bytes, bool executable = false)
-{
-    QFile::remove(file);
-    QFile f(file);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
-    if (executable)
-        QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
-}
-
-// The loader and the staged images live beside the running program: here, the test program.
-QString ProgramFolder()
-{
-    return QFile::decodeName(QByteArray::fromStdString(ProgramDirectory()));
-}
-
-QString BuiltLoader()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../../../dist/ZVSEND");
-}
-
-void PlaceLoader(const QString &from)
-{
-    const QString to = ProgramFolder() + QStringLiteral("ZVSEND");
-    QFile::remove(to);
-    QVERIFY(QFile::copy(from, to));
-}
-
 // A stand-in loader that leaves its command line behind and ends as the script says.
 void PlaceScriptLoader(const QByteArray &body)
 {
-    Write(ProgramFolder() + QStringLiteral("ZVSEND"),
-          "#!/bin/sh\necho \"$*\" >>\"$PWD/ran.txt\"\n" + body, true);
+    WriteBytes(ProgramFolder() + QStringLiteral("ZVSEND"),
+               "#!/bin/sh\necho \"$*\" >>\"$PWD/ran.txt\"\n" + body, TFileMode::Executable);
 }
 
 QString Cell(QTableWidget *table, int row, int column)
 {
     QTableWidgetItem *item = table->item(row, column);
     return item ? item->text() : QString();
-}
-
-// Presses a key on whatever has the focus, as a technician at the keyboard does.
-void Press(int key)
-{
-    QWidget *focus = QApplication::focusWidget();
-    QVERIFY(focus);
-    QTest::keyClick(focus, Qt::Key(key));
 }
 
 } // namespace
@@ -107,12 +62,12 @@ class TestStation : public QObject
         dir_ = fixture_.StartDir();
         QVERIFY(QFile::copy(SourceFile(QStringLiteral("resources/examples/blink.s19")),
                             dir_ + QStringLiteral("/blink.s19")));
-        Write(dir_ + QStringLiteral("/job.zvp"),
-              "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=blink.s19\r\nEEPROMFile=\r\n"
-              "OptionBytes=64749\r\n[Serial]\r\nMemory=EEPROM\r\nAddress=0x1000\r\n"
-              "Format=DEC\r\nSize=6\r\nStart=1042\r\nSequence=" +
-                  // Sequences outlive the test's folder: each test numbers from its own.
-                  QByteArray(QTest::currentTestFunction()) + "\r\n");
+        WriteBytes(dir_ + QStringLiteral("/job.zvp"),
+                   "[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=blink.s19\r\nEEPROMFile=\r\n"
+                   "OptionBytes=64749\r\n[Serial]\r\nMemory=EEPROM\r\nAddress=0x1000\r\n"
+                   "Format=DEC\r\nSize=6\r\nStart=1042\r\nSequence=" +
+                       // Sequences outlive the test's folder: each test numbers from its own.
+                       QByteArray(QTest::currentTestFunction()) + "\r\n");
         std::ostringstream out, err;
         QCOMPARE(StartSequence(Profile(), out, err), 0);
     }

@@ -30,13 +30,6 @@ namespace
 const QString ProfileFilter =
     QStringLiteral("Zelvane profile file (*.zvp)|*.zvp|All files (*.*)|*.*");
 
-void WriteFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), qint64(content.size()));
-}
-
 QByteArray Profile(const QString &device, const QString &flash, const QString &eeprom,
                    int optionBytes)
 {
@@ -127,8 +120,8 @@ class TestWelcomeWindow : public QObject
         fixture_.Start();
         dir_ = QDir(fixture_.StartDir());
         // Images that fit every device of the sample catalogue, so that no summary asks.
-        WriteFile(dir_.filePath("blink.s19"), "S00600004844521B\r\nS105E000AABBB5\r\n");
-        WriteFile(dir_.filePath("eeprom.hex"), ":021000001122BB\r\n:00000001FF\r\n");
+        WriteBytes(dir_.filePath("blink.s19"), "S00600004844521B\r\nS105E000AABBB5\r\n");
+        WriteBytes(dir_.filePath("eeprom.hex"), ":021000001122BB\r\n:00000001FF\r\n");
     }
     void cleanup() { fixture_.Stop(); }
 
@@ -169,8 +162,8 @@ class TestWelcomeWindow : public QObject
     {
         fixture_.KeepOnlyStartUpWindows();
         QDir().mkpath(dir_.filePath("profiles"));
-        WriteFile(dir_.filePath("profiles/job.zvp"),
-                  Profile("st7flite39f2", dir_.filePath("blink.s19"), QString(), 64749));
+        WriteBytes(dir_.filePath("profiles/job.zvp"),
+                   Profile("st7flite39f2", dir_.filePath("blink.s19"), QString(), 64749));
         Restore(QStringLiteral("profiles/job.zvp"));
         QCOMPARE(QDir::currentPath(), dir_.filePath("profiles"));
         QCOMPARE(st7_screen3, nullptr);
@@ -201,7 +194,7 @@ class TestWelcomeWindow : public QObject
         saved.HardwareWatchdog = 0;
         const int word = EncodeOptionBytes(saved);
         QDir().mkpath(dir_.filePath("profiles"));
-        WriteFile(
+        WriteBytes(
             dir_.filePath("profiles/job.zvp"),
             Profile("st7flite39f2", dir_.filePath("blink.s19"), dir_.filePath("eeprom.hex"), word));
 
@@ -252,8 +245,8 @@ class TestWelcomeWindow : public QObject
     void recentJobsAreOfferedAndOpenWithTheKeyboard()
     {
         for (const char *name : {"a.zvp", "b.zvp"}) {
-            WriteFile(dir_.filePath(name),
-                      Profile("ST7FLITE39F2", dir_.filePath("blink.s19"), QString(), 64749));
+            WriteBytes(dir_.filePath(name),
+                       Profile("ST7FLITE39F2", dir_.filePath("blink.s19"), QString(), 64749));
             Restore(QLatin1String(name));
         }
         auto *loaded = Find<QLabel>(st7_screen1, "Label4");
@@ -270,8 +263,8 @@ class TestWelcomeWindow : public QObject
         QCOMPARE(recent->item(0)->text(), dir_.filePath("b.zvp"));
         QCOMPARE(recent->item(1)->text(), QStringLiteral("(missing) ") + dir_.filePath("a.zvp"));
 
-        WriteFile(dir_.filePath("c.zvp"),
-                  Profile("ST72F324J6", dir_.filePath("blink.s19"), QString(), 64749));
+        WriteBytes(dir_.filePath("c.zvp"),
+                   Profile("ST72F324J6", dir_.filePath("blink.s19"), QString(), 64749));
         Restore(QStringLiteral("c.zvp"));
         QCOMPARE(recent->item(0)->text(), dir_.filePath("c.zvp"));
         recent->setFocus(Qt::TabFocusReason);
@@ -286,8 +279,8 @@ class TestWelcomeWindow : public QObject
     // an image dropped on an image field fills that field.
     void droppedFilesOpenOrFill()
     {
-        WriteFile(dir_.filePath("job.zvp"),
-                  Profile("ST7FLITE39F2", dir_.filePath("blink.s19"), QString(), 64749));
+        WriteBytes(dir_.filePath("job.zvp"),
+                   Profile("ST7FLITE39F2", dir_.filePath("blink.s19"), QString(), 64749));
         const auto drop = [](QWidget *target, const QString &file) {
             QMimeData data;
             data.setUrls({QUrl::fromLocalFile(file)});
@@ -326,7 +319,7 @@ class TestWelcomeWindow : public QObject
 
     void profileWithMissingKeysLoadsAsError()
     {
-        WriteFile(dir_.filePath("empty.zvp"), "[details]\r\n");
+        WriteBytes(dir_.filePath("empty.zvp"), "[details]\r\n");
         Restore(QStringLiteral("empty.zvp"));
 
         QVERIFY(TMessageBox::Shown().empty());
@@ -363,8 +356,8 @@ class TestWelcomeWindow : public QObject
         QFETCH(QString, fileName);
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
-        WriteFile(dir_.filePath("job.zvp"),
-                  Profile("ST72F324K4", dir_.filePath("blink.s19"), "", 64749 & ~0x0100));
+        WriteBytes(dir_.filePath("job.zvp"),
+                   Profile("ST72F324K4", dir_.filePath("blink.s19"), "", 64749 & ~0x0100));
         Restore(QStringLiteral("job.zvp"));
         const TParams before = st7_screen1->Params;
         const TShownJob shown = ShownJob();
@@ -373,7 +366,7 @@ class TestWelcomeWindow : public QObject
         if (content.isNull())
             QVERIFY(dir_.mkdir(fileName));
         else
-            WriteFile(dir_.filePath(fileName), content);
+            WriteBytes(dir_.filePath(fileName), content);
         Restore(fileName, true);
 
         QCOMPARE(TMessageBox::Shown().size(), size_t(1));
@@ -394,12 +387,12 @@ class TestWelcomeWindow : public QObject
         QVERIFY(SameParams(st7_screen1->Params, TParams()));
         QCOMPARE(ShownJob(), initial);
 
-        WriteFile(dir_.filePath("job.zvp"),
-                  Profile("ST72F324J6", dir_.filePath("blink.s19"), "", 64749));
+        WriteBytes(dir_.filePath("job.zvp"),
+                   Profile("ST72F324J6", dir_.filePath("blink.s19"), "", 64749));
         Restore(QStringLiteral("job.zvp"));
         const TParams loaded = st7_screen1->Params;
         Find<QLineEdit>(st7_screen3, "Edit1")->setText(QStringLiteral("typed.s19"));
-        WriteFile(dir_.filePath("job.zvp"), Profile("ST7FLITE39F2", "other.s19", "", 0));
+        WriteBytes(dir_.filePath("job.zvp"), Profile("ST7FLITE39F2", "other.s19", "", 0));
 
         TFileDialog::QueueCancel();
         Click(Find<QPushButton>(st7_screen1, "Button5"));
@@ -428,8 +421,8 @@ class TestWelcomeWindow : public QObject
         QFETCH(bool, selectable);
         TParams saved;
         saved.PortCInterrupt = savedPortC;
-        WriteFile(dir_.filePath("job.zvp"),
-                  Profile(device, dir_.filePath("blink.s19"), "", EncodeOptionBytes(saved)));
+        WriteBytes(dir_.filePath("job.zvp"),
+                   Profile(device, dir_.filePath("blink.s19"), "", EncodeOptionBytes(saved)));
         Restore(QStringLiteral("job.zvp"));
         QCOMPARE(ShownJob().PortC, savedPortC);
 

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QtTest>
 
-class TestControls : public QObject
+class TestDialogs : public QObject
 {
     Q_OBJECT
   private slots:
@@ -78,9 +78,7 @@ class TestControls : public QObject
                  std::optional<QString>(folder.path() + "/job.zvp"));
         QVERIFY(TMessageBox::Shown().empty());
 
-        QFile existing(folder.path() + "/job.zvp");
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.close();
+        WriteBytes(folder.path() + "/job.zvp", QByteArray());
         TFileDialog::QueueFileName("job.zvp");
         TMessageBox::QueueAnswer(QMessageBox::No);
         TFileDialog::QueueFileName("other.zvp");
@@ -115,6 +113,6 @@ class TestControls : public QObject
     QString previousDir_;
 };
 
-ZV_WINDOW_TEST_MAIN(TestControls)
+ZV_WINDOW_TEST_MAIN(TestDialogs)
 
-#include "test_controls.moc"
+#include "test_dialogs.moc"

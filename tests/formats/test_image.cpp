@@ -1,7 +1,4 @@
 #include "formats/image.h"
-#include "loader/command.h"
-
-#include "platform/execute.h"
 
 #include <gtest/gtest.h>
 
@@ -155,8 +152,7 @@ TEST_P(CheckFits, NamesTheFirstRunOutsideAndItsLine)
     area.Memory = "flash";
     area.Device = "ST72F324J6";
     area.Known = true;
-    area.First = c.First;
-    area.Last = c.Last;
+    area.Range = {c.First, c.Last};
     const TMemoryImage image = ParseImage(c.Text, "t.hex");
     try {
         CheckImageFits(image, "t.hex", area);
@@ -200,42 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ImageBytes, FillsUnusedWithFFAndCropsToTheRange)
 {
     const TMemoryImage image = ParseImage(":048000000102030472\n:00000001FF\n", "t.hex");
-    EXPECT_EQ(ImageBytes(image, 0x7FFE, 0x8001), (std::vector<std::uint8_t>{0xFF, 0xFF, 1, 2}));
+    EXPECT_EQ(ImageBytes(image, {0x7FFE, 0x8001}), (std::vector<std::uint8_t>{0xFF, 0xFF, 1, 2}));
     EXPECT_EQ(image.ByteCount(), 4u);
     // Taking the image over gives the same bytes, whether its one segment is the whole range
     // or not.
-    EXPECT_EQ(ImageBytes(TMemoryImage(image), 0x8000, 0x8003),
+    EXPECT_EQ(ImageBytes(TMemoryImage(image), {0x8000, 0x8003}),
               (std::vector<std::uint8_t>{1, 2, 3, 4}));
-    EXPECT_EQ(ImageBytes(TMemoryImage(image), 0x8001, 0x8004),
+    EXPECT_EQ(ImageBytes(TMemoryImage(image), {0x8001, 0x8004}),
               (std::vector<std::uint8_t>{2, 3, 4, 0xFF}));
-}
-
-const char *const Head = "LPT=02 HVER=01 SVER=24 INTERNALE2 BOOTBLOCK=06 STFIX ";
-const char *const Tail = " RAW=050300FF02 RAW=1101FF RAW=0F01FC RAW=0D041004FF00";
-
-TEST(ParseLoaderCommand, ReadsEveryPiece)
-{
-    const TLoaderCommand cmd = ParseLoaderCommand(SplitCommandLine(
-        std::string(Head) + "DEVICE=My  Test Part FFILE=zv_flash.hex EFILE=zv_eeprom.hex" + Tail));
-    EXPECT_EQ(cmd.PortIndex, 2);
-    EXPECT_EQ(cmd.HardwareVersion, "01");
-    EXPECT_EQ(cmd.SoftwareVersion, "24");
-    EXPECT_EQ(cmd.BootBlock, "06");
-    EXPECT_EQ(cmd.Device, "My  Test Part"); // doubled space kept
-    EXPECT_EQ(cmd.FlashFile, "zv_flash.hex");
-    EXPECT_EQ(cmd.EEPROMFile, "zv_eeprom.hex");
-    EXPECT_EQ(cmd.OptionWord, 0xFF02);
-    EXPECT_EQ(cmd.ResetDelay, 0xFF);
-    EXPECT_EQ(cmd.ErrorOnTime, 0xFC);
-    EXPECT_EQ(cmd.FixedValue, (std::vector<std::uint8_t>{0x10, 0x04, 0xFF, 0x00}));
-}
-
-TEST(ParseLoaderCommand, TakesTheLineAsOneWordOrWithEmptyWords)
-{
-    const std::string line = std::string(Head) + "DEVICE=ST72F324J6 FFILE=a.hex" + Tail;
-    EXPECT_EQ(ParseLoaderCommand({line}).Device, "ST72F324J6");
-    EXPECT_EQ(ParseLoaderCommand(SplitCommandLine(" " + line)).FlashFile, "a.hex");
-    EXPECT_TRUE(ParseLoaderCommand({line}).EEPROMFile.empty());
 }
 
 } // namespace

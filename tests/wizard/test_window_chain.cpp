@@ -55,85 +55,17 @@ class TShowHideLog : public QObject
     }
 };
 
-// A handler that fails the way file and INI errors do.
-class TFailingHandler : public QObject
-{
-  public:
-    void Click() { throw std::runtime_error("Cannot create file job.zvp"); }
-
-  protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::User)
-            throw std::runtime_error("Error in an event handler");
-        return QObject::event(event);
-    }
-};
-
-// The button that asks the quit question: "Exit" on the upload window, "Cancel" elsewhere.
-QPushButton *QuitButton(TWizardForm *form)
-{
-    return Button(form, form == st7_screen7 ? "Button2" : "Button1");
-}
-
-void ShowOnly(TWizardForm *form)
-{
-    form->show();
-    for (TWizardForm *other : ChainOfWindows()) {
-        if (other != form)
-            other->hide();
-    }
-}
-
-// What the device and image file windows ask for before "Next >" lets the user on.
-void FillRequiredEntries()
-{
-    auto *devices = st7_screen2->findChild<QListWidget *>(QStringLiteral("ListBox1"));
-    devices->setCurrentItem(
-        devices->findItems(QStringLiteral("ST7FLITE39F2"), Qt::MatchExactly).value(0));
-    // As the device window's "Next >" leaves it, for the image window's check of the image.
-    st7_screen1->Params.DeviceName = "ST7FLITE39F2";
-    st7_screen3->findChild<QLineEdit *>(QStringLiteral("Edit1"))
-        ->setText(SourceFile(QStringLiteral("resources/examples/blink.s19")));
-}
-
-void AddWindowRows()
-{
-    QTest::addColumn<int>("index");
-    const char *names[] = {"welcome",        "device",          "image files", "option bytes 1",
-                           "option bytes 2", "port and timing", "upload"};
-    for (int i = 0; i < 7; ++i)
-        QTest::newRow(names[i]) << i;
-}
-
 } // namespace
 
-class TestShell : public QObject
+// The shell's windows: which are made when, where they sit, and how "Next >", "< Back" and
+// the keys walk them.
+class TestWindowChain : public QObject
 {
     Q_OBJECT
-  public:
-    QList<QUrl> OpenedUrls;
-
-  public slots:
-    void OpenUrl(const QUrl &url) { OpenedUrls << url; }
 
   private slots:
-    void initTestCase()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "OpenUrl");
-        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), this, "OpenUrl");
-    }
-    void init()
-    {
-        OpenedUrls.clear();
-        fixture_.Start();
-    }
+    void init() { fixture_.Start(); }
     void cleanup() { fixture_.Stop(); }
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
-    }
 
     void everyWindowIsMadeOnceWithItsCaptionAndSize_data()
     {
@@ -313,14 +245,6 @@ class TestShell : public QObject
                     qPrintable(controls[i]->objectName() + " covers " + controls[j]->objectName()));
     }
 
-    void bannerIsDecodedFromTheProgram()
-    {
-        QCOMPARE(BannerPicture().size(), QSize(154, 238));
-        QCOMPARE(st7_screen1->Banner->Picture().size(), QSize(154, 238));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, DecodeJpeg(QByteArray("not a picture")));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, DecodeJpeg(QByteArray()));
-    }
-
     void chainWalksForwardAndBackShowingTheNextWindowFirst()
     {
         const QList<TWizardForm *> chain = ChainOfWindows();
@@ -414,153 +338,6 @@ class TestShell : public QObject
         ShowOnly(st7_screen1);
     }
 
-    void quitButtonAsksAndNoKeepsTheWindow_data() { AddWindowRows(); }
-    void quitButtonAsksAndNoKeepsTheWindow()
-    {
-        QFETCH(int, index);
-        TWizardForm *form = ChainOfWindows().at(index);
-        ShowOnly(form);
-
-        TMessageBox::QueueAnswer(QMessageBox::No);
-        QTest::mouseClick(QuitButton(form), Qt::LeftButton);
-        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
-        const TMessageBox::TShown &box = TMessageBox::Shown().front();
-        QCOMPARE(box.Title, QStringLiteral("Confirm"));
-        QCOMPARE(box.Text, QStringLiteral("Are you sure you want to quit ?"));
-        QCOMPARE(box.Icon, QMessageBox::Question);
-        QCOMPARE(box.Buttons, QMessageBox::Yes | QMessageBox::No);
-        QVERIFY(!TApplication::Instance()->Terminated());
-        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{form});
-
-        TMessageBox::QueueAnswer(QMessageBox::Yes);
-        QTest::mouseClick(QuitButton(form), Qt::LeftButton);
-        QVERIFY(TApplication::Instance()->Terminated());
-    }
-
-    void titleBarCloseAsksTheSameQuestion_data() { AddWindowRows(); }
-    void titleBarCloseAsksTheSameQuestion()
-    {
-        QFETCH(int, index);
-        TWizardForm *form = ChainOfWindows().at(index);
-        ShowOnly(form);
-
-        TMessageBox::QueueAnswer(QMessageBox::No);
-        QVERIFY(!form->close());
-        QVERIFY(form->isVisible());
-        QCOMPARE(TMessageBox::Shown().back().Text,
-                 QStringLiteral("Are you sure you want to quit ?"));
-        QVERIFY(!TApplication::Instance()->Terminated());
-
-        TMessageBox::QueueAnswer(QMessageBox::Yes);
-        QVERIFY(form->close());
-        QVERIFY(TApplication::Instance()->Terminated());
-    }
-
-    void yesEndsTheEventLoop()
-    {
-        QObject guard;
-        QTimer::singleShot(0, &guard, [] {
-            TMessageBox::QueueAnswer(QMessageBox::Yes);
-            QTest::mouseClick(Button(st7_screen1, "Button1"), Qt::LeftButton);
-        });
-        QTimer::singleShot(5000, &guard, [] { QCoreApplication::exit(99); });
-        const int code = QCoreApplication::exec();
-        QCOMPARE(code, 0);
-        QVERIFY(TApplication::Instance()->Terminated());
-    }
-
-    void aboutShowsTheAboutBoxModally_data() { AddWindowRows(); }
-    void aboutShowsTheAboutBoxModally()
-    {
-        QFETCH(int, index);
-        TWizardForm *form = ChainOfWindows().at(index);
-        ShowOnly(form);
-
-        QString title, version;
-        bool modal = false;
-        WhenModal([&](QWidget *box) {
-            QVERIFY(box);
-            modal = box == AboutBox;
-            title = box->windowTitle();
-            version = AboutBox->Version->text();
-            QTest::mouseClick(AboutBox->OKButton, Qt::LeftButton);
-        });
-        QTest::mouseClick(Button(form, "Button4"), Qt::LeftButton);
-        QVERIFY(modal);
-        QCOMPARE(title, QStringLiteral("About"));
-        QCOMPARE(version, QStringLiteral("Version v" ZELVANE_VERSION));
-        QVERIFY(!AboutBox->isVisible());
-        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{form});
-    }
-
-    void aboutBoxHoldsTheMakersDetails()
-    {
-        QVERIFY(AboutBox->OKButton->isDefault());
-        QCOMPARE(AboutBox->ProgramIcon->size(), QSize(121, 169));
-        QCOMPARE(AboutBox->ProductName->text(), QStringLiteral("ST7 Zelvane"));
-        QVERIFY(AboutBox->ProductName->font().bold());
-        QCOMPARE(AboutBox->ProductName->font().pixelSize(), 13);
-        QVERIFY(AboutBox->findChild<QLabel *>("Copyright")->text().contains("Morvell"));
-        QCOMPARE(AboutBox->findChild<QLabel *>("Label1")->text(), QStringLiteral("or call"));
-        QCOMPARE(AboutBox->findChild<QLabel *>("Label2")->text(),
-                 QStringLiteral("Visit Our website at"));
-        QVERIFY(AboutBox->WebLink->font().underline());
-
-        AboutBox->show();
-        QTest::mouseClick(AboutBox->WebLink, Qt::LeftButton);
-        QTest::mouseClick(AboutBox->MailLink, Qt::LeftButton);
-        AboutBox->hide();
-        QCOMPARE(OpenedUrls, QList<QUrl>({QUrl("https://" + AboutBox->WebLink->text()),
-                                          QUrl("mailto:" + AboutBox->MailLink->text())}));
-    }
-
-    void bannerLinkRegionsOpenTheirAddresses()
-    {
-        ShowOnly(st7_screen5);
-        QVERIFY(st7_screen5->ProUrlImage1->cursor().shape() == Qt::PointingHandCursor);
-        QTest::mouseClick(st7_screen5->ProUrlImage1, Qt::LeftButton);
-        QTest::mouseClick(st7_screen5->ProUrlImage2, Qt::LeftButton);
-        QCOMPARE(OpenedUrls.size(), 2);
-        QCOMPARE(OpenedUrls[0].host(), QStringLiteral("st7-forum.example.org"));
-        QCOMPARE(OpenedUrls[1].host(), QStringLiteral("www.zelvane.example.com"));
-        ShowOnly(st7_screen1);
-    }
-
-    void helpOpensTheContentsFromTheStartDirectory_data() { AddWindowRows(); }
-    void helpOpensTheContentsFromTheStartDirectory()
-    {
-        QFETCH(int, index);
-        TWizardForm *form = ChainOfWindows().at(index);
-        ShowOnly(form);
-        QVERIFY(QFile::copy(SourceFile("resources/HELPFILE.HLP"),
-                            fixture_.StartDir() + "/HELPFILE.HLP"));
-        QTemporaryDir elsewhere;
-        QVERIFY(QDir::setCurrent(elsewhere.path()));
-
-        QTest::mouseClick(Button(form, form == st7_screen3 ? "Button7" : "Button6"),
-                          Qt::LeftButton);
-        QVERIFY(TMessageBox::Shown().empty());
-        QCOMPARE(QDir::currentPath(), fixture_.StartDir());
-        THelpViewer *viewer = THelpViewer::Existing();
-        QVERIFY(viewer && viewer->isVisible());
-        const QStringList topics = viewer->Topics();
-        for (const char *topic : {"Welcome", "Device Selection", "Device file selection",
-                                  "Option bytes selection 1", "Option byte selection 2",
-                                  "Port selection and timing", "Upload and setting saving"}) {
-            QVERIFY2(topics.contains(QLatin1String(topic)), topic);
-        }
-        auto *text = viewer->findChild<QTextBrowser *>("Text");
-        QVERIFY(text->toPlainText().contains(QStringLiteral("from 0 to %1,").arg(MaxErrorOnTime)));
-        auto *list = viewer->findChild<QListWidget *>("Contents");
-        QCOMPARE(list->currentItem()->text(), QStringLiteral("Contents"));
-        QCOMPARE(text->verticalScrollBar()->value(), 0);
-        list->setCurrentRow(topics.indexOf("Port selection and timing"));
-        QVERIFY(text->verticalScrollBar()->value() > 0);
-        list->setCurrentRow(0);
-        QCOMPARE(text->verticalScrollBar()->value(), 0);
-        viewer->close();
-    }
-
     // The keyboard alone: focus starts on the page (or on the forward button of a window whose
     // page asks for nothing), Tab goes down the page and then along the
     // button row, Enter presses the forward button (or the button that has the focus), Esc
@@ -639,85 +416,10 @@ class TestShell : public QObject
         }
     }
 
-    // F1 opens help at the window's own topic, "Help" at the contents; Esc closes the viewer.
-    void f1OpensHelpAtTheWindowsTopic_data() { AddWindowRows(); }
-    void f1OpensHelpAtTheWindowsTopic()
-    {
-        QFETCH(int, index);
-        TWizardForm *form = ChainOfWindows().at(index);
-        ShowOnly(form);
-        QVERIFY(QFile::copy(SourceFile("resources/HELPFILE.HLP"),
-                            fixture_.StartDir() + "/HELPFILE.HLP"));
-        QApplication::setActiveWindow(form);
-        QVERIFY(QTest::qWaitForWindowActive(form));
-
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-        THelpViewer *viewer = THelpViewer::Existing();
-        QVERIFY(viewer && viewer->isVisible());
-        const char *topics[] = {"Welcome",
-                                "Device Selection",
-                                "Device file selection",
-                                "Option bytes selection 1",
-                                "Option byte selection 2",
-                                "Port selection and timing",
-                                "Upload and setting saving"};
-        QCOMPARE(viewer->CurrentTopic(), QLatin1String(topics[index]));
-        QTRY_VERIFY(viewer->findChild<QTextBrowser *>("Text")->verticalScrollBar()->value() > 0 ||
-                    index == 0);
-
-        QApplication::setActiveWindow(viewer);
-        QVERIFY(QTest::qWaitForWindowActive(viewer));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : viewer,
-                        Qt::Key_Escape);
-        QVERIFY(!viewer->isVisible());
-
-        QTest::mouseClick(Button(form, form == st7_screen3 ? "Button7" : "Button6"),
-                          Qt::LeftButton);
-        QCOMPARE(viewer->CurrentTopic(), QStringLiteral("Contents"));
-        viewer->close();
-        QVERIFY(TMessageBox::Shown().empty());
-    }
-
-    void missingHelpFileGivesAnErrorBox()
-    {
-        // Qt's words for the reason, whichever language they come in.
-        QFile missing(fixture_.StartDir() + QStringLiteral("/HELPFILE.HLP"));
-        QVERIFY(!missing.open(QIODevice::ReadOnly));
-        TMessageBox::QueueAnswer(QMessageBox::Ok);
-        QTest::mouseClick(Button(st7_screen1, "Button6"), Qt::LeftButton);
-        QCOMPARE(TMessageBox::Shown().size(), size_t(1));
-        QCOMPARE(TMessageBox::Shown().front().Title, QStringLiteral("Error"));
-        QCOMPARE(TMessageBox::Shown().front().Icon, QMessageBox::Critical);
-        QCOMPARE(TMessageBox::Shown().front().Text,
-                 QStringLiteral("Cannot open help file HELPFILE.HLP: ") + missing.errorString());
-        QVERIFY(!THelpViewer::Existing() || !THelpViewer::Existing()->isVisible());
-        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
-    }
-
-    void exceptionInAHandlerIsShownAndTheLoopGoesOn()
-    {
-        TFailingHandler handler;
-        QPushButton button;
-        ConnectHandler(&button, &QPushButton::clicked, &handler, &TFailingHandler::Click);
-        TMessageBox::QueueAnswer(QMessageBox::Ok);
-        QTest::mouseClick(&button, Qt::LeftButton);
-        QCOMPARE(TMessageBox::Shown().back().Text, QStringLiteral("Cannot create file job.zvp"));
-        QCOMPARE(TMessageBox::Shown().back().Title, QStringLiteral("Error"));
-
-        TMessageBox::QueueAnswer(QMessageBox::Ok);
-        QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
-        bool later = false;
-        QTimer::singleShot(0, [&later] { later = true; });
-        QTRY_VERIFY(later);
-        QCOMPARE(TMessageBox::Shown().size(), size_t(2));
-        QCOMPARE(TMessageBox::Shown().back().Text, QStringLiteral("Error in an event handler"));
-        QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{st7_screen1});
-    }
-
   private:
     TWizardFixture fixture_;
 };
 
-ZV_WINDOW_TEST_MAIN(TestShell)
+ZV_WINDOW_TEST_MAIN(TestWindowChain)
 
-#include "test_shell.moc"
+#include "test_window_chain.moc"
