@@ -1,13 +1,11 @@
 #pragma once
 
 #include "core/params.h"
+#include "core/version.h"
 #include "job/exit_codes.h"
 
 #include <string>
 #include <vector>
-
-// The project's version in CMakeLists.txt, the one place it is written.
-constexpr const char *ProgramVersion = ZELVANE_VERSION;
 
 // What the command line asks the program to do.
 struct TArguments {

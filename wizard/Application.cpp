@@ -1,6 +1,6 @@
 #include "wizard/Application.h"
 
-#include "program/arguments.h"
+#include "core/version.h"
 #include "wizard/MessageBox.h"
 #include "wizard/TextBytes.h"
 

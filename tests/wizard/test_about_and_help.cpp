@@ -1,5 +1,6 @@
 #include "WizardFixture.h"
 
+#include "core/version.h"
 #include "formats/catalogue.h"
 #include "job/loader_command.h"
 #include "platform/paths.h"
@@ -90,7 +91,7 @@ class TestAboutAndHelp : public QObject
         QTest::mouseClick(Button(form, "Button4"), Qt::LeftButton);
         QVERIFY(modal);
         QCOMPARE(title, QStringLiteral("About"));
-        QCOMPARE(version, QStringLiteral("Version v" ZELVANE_VERSION));
+        QCOMPARE(version, QStringLiteral("Version v") + QLatin1String(ProgramVersion));
         QVERIFY(!AboutBox->isVisible());
         QCOMPARE(VisibleWizardWindows(), QList<TWizardForm *>{form});
     }

@@ -1,6 +1,6 @@
 #include "wizard/windows/AboutUnit.h"
 
-#include "program/arguments.h"
+#include "core/version.h"
 
 #include "wizard/WizardForm.h"
 #include "wizard/controls/Banner.h"

@@ -1,6 +1,7 @@
 #include "wizard/windows/scr_7.h"
 
 #include "job/batch_upload.h"
+#include "job/exit_codes.h"
 #include "job/loader_command.h"
 #include "job/profile.h"
 #include "job/recorded_upload.h"
@@ -9,7 +10,6 @@
 #include "job/upload_checks.h"
 #include "platform/execute.h"
 #include "platform/paths.h"
-#include "program/arguments.h"
 #include "ui_scr_7.h"
 #include "wizard/Application.h"
 #include "wizard/FileDialog.h"
