@@ -18,8 +18,9 @@ using TUploadFinished = std::function<void(const TParams &params, const TRecorde
 // One upload of a saved profile's job, the same from the command line and the station: loads
 // it, makes every check (its release too), reserves the board's serial, waits for the program
 // folder's turn, stages, runs the loader with hooks and records the attempt. Refusals, waits and
-// notes go to err as "zelvane: " lines, the serial and checksums to report. prepare, when
-// given, sees the upload before its first step on the records (a window sets its waits there).
+// notes go to err as "zelvane: " lines, the serial and checksums to report. hooks' stop also
+// ends a wait on the records. prepare, when given, sees the upload before its first step on the
+// records (a window sets its waits there).
 // Returns the exit code `--upload` ends with.
 int UploadProfile(const std::string &profile, const TPortTiming &port, const TUploadPlaces &places,
                   const ExecuteHooks &hooks, std::ostream &err, int timeoutMs,

@@ -374,8 +374,7 @@ void TStation::ShowRecords(const TRecordsRead &read)
 
 void TStation::ShowTally()
 {
-    const TStationStats stats =
-        tally_ ? tally_->Stats() : TStationTally(CurrentStationName(), profile_, {}, "").Stats();
+    const TStationStats stats = tally_ ? tally_->Stats() : TStationStats{};
     Counts->setVerticalHeaderLabels({QStringLiteral("Today"), params_.Release
                                                                   ? QStringLiteral("Since release")
                                                                   : QStringLiteral("All")});
@@ -519,11 +518,7 @@ void TStation::Program()
                     loader = &ended;
                 }
             },
-            [&](TRecordedUpload &upload) {
-                // "Stop" ends a wait on the records before the loader, as it ends the loader.
-                upload.SetWaitHooks({}, hooks.StopRequested);
-                upload.SetRecordsSteps(steps);
-            });
+            [&](TRecordedUpload &upload) { upload.SetRecordsSteps(steps); });
     });
     recordsWait.stop();
     Say(decoder_.decode(QByteArrayView()));

@@ -161,12 +161,12 @@ TEST(RecordStore, AnOwnerGoneJustAfterItsLoaderStartedBurnsItsNumber)
     {
       public:
         using TSqliteRecordStore::TSqliteRecordStore;
-        bool racing = false;
+        bool Racing = false;
 
       protected:
         bool Held(std::int64_t record) override
         {
-            if (!racing)
+            if (!Racing)
                 return TSqliteRecordStore::Held(record);
             Run("UPDATE zelvane_numbers SET state = 'loading' WHERE record = $1",
                 {std::to_string(record)});
@@ -178,7 +178,7 @@ TEST(RecordStore, AnOwnerGoneJustAfterItsLoaderStartedBurnsItsNumber)
     const TSerialRule rule = Rule(10, 5, TSerialRule::Reuse);
     store.StartSequence(rule);
     const TReservation gone = store.Reserve(rule, Finished("running"));
-    store.racing = true;
+    store.Racing = true;
     EXPECT_EQ(store.Reserve(rule, Finished("running")).Value, 15u);
     EXPECT_EQ(store.ListRecords("job", "", "").front().Result,
               "ended without a result: the upload of station  is gone; number burned, the loader "
