@@ -1,6 +1,7 @@
 #include "batch_upload.h"
 
 #include "job/exit_codes.h"
+#include "job/faults.h"
 #include "job/job_summary.h"
 #include "job/profile.h"
 #include "job/records/open_record_store.h"
@@ -8,6 +9,7 @@
 #include "job/records/records_database.h"
 #include "job/records/sqlite_record_store.h"
 #include "job/release_check.h"
+#include "job/upload_checks.h"
 #include "job/upload_record.h"
 #include "platform/ini.h"
 #include "recorded_upload.h"
@@ -22,19 +24,15 @@
 namespace
 {
 
-// Runs a command's work; a failure ends it with its message and a code: its own when the shared
-// records database can't be reached (or libpq is missing), failure for anything else.
+// Runs a command's work; a failure of its files or records ends it with its message and the
+// code ReportFault gives it, failure unless the fault has a code of its own.
 template <typename TWork> auto ReportingFailures(std::ostream &err, int failure, TWork work)
 {
     using TCode = decltype(work());
     try {
         return work();
-    } catch (const TRecordsUnreachable &error) {
-        err << "zelvane: " << error.what() << "\n";
-        return TCode(ExitRecordsServerAway);
-    } catch (const std::runtime_error &error) {
-        err << "zelvane: " << error.what() << "\n";
-        return TCode(failure);
+    } catch (const std::runtime_error &) {
+        return TCode(ReportFault(err, failure));
     }
 }
 

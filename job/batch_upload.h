@@ -3,7 +3,7 @@
 #include "core/params.h"
 #include "job/recorded_upload.h"
 #include "job/records/record_store.h"
-#include "job/upload_checks.h"
+#include "job/upload_places.h"
 #include "platform/execute.h"
 
 #include <functional>

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 // Exit codes of the program beyond the loader's own (ZVSEND uses 0 to 2).
 enum TExitCode {
     ExitBadArguments = 64,
@@ -14,3 +17,13 @@ enum TExitCode {
     ExitRecordsServerAway = 76,
     ExitLoaderTimedOut = 124,
 };
+
+// One row of the table of exit codes that `--help` prints and README.md shows.
+struct TExitCodeRow {
+    std::string Codes;   // as shown: "65", "0, 1, 2"; the program's own are a TExitCode
+    std::string Meaning; // lines of the help, unindented
+};
+
+// Every code the program may end with, in the order they are shown: the one list the help and
+// README's table are made from, so that neither can drift from the other.
+const std::vector<TExitCodeRow> &ExitCodeTable();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/params.h"
-#include "job/upload_checks.h"
+#include "job/upload_places.h"
 #include "job/upload_record.h"
 
 #include <optional>

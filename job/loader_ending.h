@@ -1,8 +1,13 @@
 #pragma once
 
+#include "job/records/upload_result.h"
 #include "platform/execute.h"
 
 #include <string>
+
+// The end of a run of the loader as the upload's record keeps it, or of a wait for the program
+// folder's turn that was stopped or timed out before it.
+TUploadResult LoaderResult(const ExecuteResult &result);
 
 // How a run of the loader ended, as the console's last line tells the user.
 struct TLoaderEnding {

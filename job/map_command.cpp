@@ -5,6 +5,7 @@
 #include "formats/memory_map.h"
 #include "job/checksum.h"
 #include "job/exit_codes.h"
+#include "job/faults.h"
 #include "job/profile.h"
 #include "job/release_check.h"
 
@@ -54,8 +55,7 @@ int RunMapCommand(const std::string &profile, const std::string &startDir, std::
             << (params.Release ? ReleaseText(*params.Release) : std::string("not released"))
             << "\n";
         return fits ? 0 : ExitJobRefused;
-    } catch (const std::runtime_error &error) {
-        err << "zelvane: " << error.what() << "\n";
-        return ExitJobRefused;
+    } catch (const std::runtime_error &) {
+        return ReportFault(err, ExitJobRefused);
     }
 }

@@ -1,26 +1,19 @@
 #include "recorded_upload.h"
 
 #include "job/exit_codes.h"
+#include "job/faults.h"
 #include "job/job_summary.h"
+#include "job/loader_ending.h"
 #include "job/records/open_record_store.h"
 #include "job/records/records_database.h"
+#include "job/upload_staging.h"
+#include "job/upload_turn.h"
 #include "platform/folder_lock.h"
 
 #include <stdexcept>
 
 namespace
 {
-
-std::string ResultText(const ExecuteResult &result)
-{
-    if (result.TimedOut)
-        return "time limit";
-    if (result.Stopped)
-        return "stopped";
-    if (!result.Started)
-        return "loader not started: " + result.Error;
-    return result.ExitCode == 0 ? "done" : "loader exit " + std::to_string(result.ExitCode);
-}
 
 // Only a board the loader never wrote to may give its number back: the loader never ran, or it
 // refused the job before programming (ZVSEND's own 1 and 2).
@@ -45,11 +38,11 @@ ExecuteResult NotRun(const std::string &why)
     return result;
 }
 
-ExecuteResult StoppedBeforeLoader()
+TEndedBeforeLoader StoppedBeforeLoader()
 {
     ExecuteResult result = NotRun("Stopped before ZVSEND started");
     result.Stopped = true;
-    return result;
+    return {result};
 }
 
 } // namespace
@@ -96,11 +89,10 @@ TRecordedUpload::TRecordedUpload(const TParams &params, const TPortTiming &port,
         store_->SetWaitHooks(
             {[this](const std::string &text) { (waiting_ ? waiting_ : notes_)(text); },
              [this] { return stop_ && stop_(); }});
-    } catch (const TRecordsUnreachable &error) {
-        storeError_ = error.what();
-        away_ = true;
-    } catch (const std::runtime_error &error) {
-        storeError_ = error.what();
+    } catch (const std::runtime_error &) {
+        const TFault fault = CurrentFault(ExitNoSerial);
+        storeError_ = fault.Message;
+        away_ = fault.Code == ExitRecordsServerAway;
     }
 }
 
@@ -140,7 +132,7 @@ void TRecordedUpload::Add()
 
 int TRecordedUpload::Refuse(const std::string &reason, int code)
 {
-    record_.Result = "refused: " + reason;
+    record_.Result = ResultText({TUploadEnd::Refused, 0, reason});
     record_.DurationMs = ElapsedMs(started_);
     Add();
     return code;
@@ -159,18 +151,13 @@ std::optional<int> TRecordedUpload::Reserve()
         const TStep step(*this);
         rule_ = SequencedRule(*store_, profile_, *params_.Serial, notes_);
         reservation_ = store_->Reserve(*rule_, record_);
-    } catch (const TSequenceRefused &error) {
-        notes_(error.what());
-        return Refuse(error.what(), ExitJobRefused);
-    } catch (const TSerialsExhausted &error) {
-        notes_(error.what());
-        return Refuse(error.what(), ExitJobRefused);
-    } catch (const TRecordsUnreachable &error) {
-        notes_("No serial number could be reserved. " + Sentence(error.what()) + UntilBack);
-        return ExitRecordsServerAway;
-    } catch (const std::runtime_error &error) {
-        notes_("No serial number could be reserved. " + Sentence(error.what()) + NothingStaged);
-        return ExitNoSerial;
+    } catch (const std::runtime_error &) {
+        const TFault fault = CurrentFault(ExitNoSerial);
+        notes_(fault.Code == ExitJobRefused
+                   ? fault.Message
+                   : "No serial number could be reserved. " + Sentence(fault.Message) +
+                         (fault.Code == ExitRecordsServerAway ? UntilBack : NothingStaged));
+        return fault.Code == ExitJobRefused ? Refuse(fault.Message, fault.Code) : fault.Code;
     }
     serial_ = SerialBytes(*params_.Serial, reservation_->Value);
     record_.Serial = std::to_string(reservation_->Value);
@@ -179,9 +166,9 @@ std::optional<int> TRecordedUpload::Reserve()
 }
 
 // False when the board's number was left unsettled: the store could not take its result.
-bool TRecordedUpload::Finish(const std::string &result, TBoard board)
+bool TRecordedUpload::Finish(const TUploadResult &result, TBoard board)
 {
-    record_.Result = result;
+    record_.Result = ResultText(result);
     record_.DurationMs = ElapsedMs(started_);
     if (!reservation_) {
         Add();
@@ -196,7 +183,7 @@ bool TRecordedUpload::Finish(const std::string &result, TBoard board)
                                   : board == TBoard::Numbered
                                       ? "The board holds " + serial + "."
                                       : "The board may hold " + serial + ".";
-        notes_("The result of this upload (" + result + ", serial " + record_.Serial +
+        notes_("The result of this upload (" + record_.Result + ", serial " + record_.Serial +
                ") could not be written. " + Sentence(error.what()) + " " + holds +
                (loading_ ? " The number stays reserved; the next upload that reaches the "
                            "records burns it, so no other board gets it."
@@ -220,32 +207,33 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
     const auto notStaged = [&](const std::string &why) {
         notes_(why);
         end.Loader = NotRun(why);
-        end.Code =
-            Finish("not staged: " + why, TBoard::Untouched) ? ExitNotStaged : ExitRecordsServerAway;
+        end.Code = Finish({TUploadEnd::NotStaged, 0, why}, TBoard::Untouched)
+                       ? ExitNotStaged
+                       : ExitRecordsServerAway;
         return end;
     };
 
     // Staging and the loader's run are one turn of the program folder, so that every loader
     // reads its own job's images.
-    std::optional<ExecuteResult> waited;
+    std::optional<TEndedBeforeLoader> endedBeforeLoader;
     std::unique_ptr<TFolderLock> turn;
     try {
         turn = std::make_unique<TFolderLock>(places.ProgramDir + UploadLockName);
-        waited = WaitForUploadTurn(*turn, places, hooks, waiting, timeoutMs);
+        endedBeforeLoader = WaitForUploadTurn(*turn, places, hooks, waiting, timeoutMs);
     } catch (const std::runtime_error &error) {
         return notStaged(error.what());
     }
-    if (waited && waited->TimedOut) {
-        notes_(waited->Error + ".");
-        end.Loader = *waited;
-        end.Code =
-            Finish("time limit", TBoard::Untouched) ? ExitLoaderTimedOut : ExitRecordsServerAway;
+    if (endedBeforeLoader && endedBeforeLoader->Loader.TimedOut) {
+        end.Loader = endedBeforeLoader->Loader;
+        notes_(end.Loader.Error + ".");
+        end.Code = Finish(LoaderResult(end.Loader), TBoard::Untouched) ? ExitLoaderTimedOut
+                                                                       : ExitRecordsServerAway;
         return end;
     }
-    if (!waited && stopAsked())
-        waited = StoppedBeforeLoader();
+    if (!endedBeforeLoader && stopAsked())
+        endedBeforeLoader = StoppedBeforeLoader();
 
-    if (!waited) {
+    if (!endedBeforeLoader) {
         // Held before anything is staged: a store that can't take it leaves nothing behind, and
         // from here on a number whose owner dies is burned, as its board may hold it.
         if (reservation_) {
@@ -253,14 +241,15 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
                 const TStep step(*this);
                 store_->StartLoading(*rule_, *reservation_);
                 loading_ = true;
-            } catch (const std::runtime_error &error) {
-                const bool away = dynamic_cast<const TRecordsUnreachable *>(&error) != nullptr;
+            } catch (const std::runtime_error &) {
+                const TFault fault = CurrentFault(ExitNoSerial);
+                const bool away = fault.Code == ExitRecordsServerAway;
                 const std::string why =
-                    std::string("The serial number could not be held for this board. ") +
-                    error.what();
+                    "The serial number could not be held for this board. " + fault.Message;
                 notes_(Sentence(why) + (away ? UntilBack : NothingStaged));
-                Finish(away ? "not started: the records server can't be reached"
-                            : "not started: the store could not be written",
+                Finish({TUploadEnd::NotStarted, 0,
+                        away ? "the records server can't be reached"
+                             : "the store could not be written"},
                        TBoard::Untouched);
                 end.Loader = NotRun(why);
                 end.Code = away ? ExitRecordsServerAway : ExitNoSerial;
@@ -281,14 +270,15 @@ TRecordedUpload::TEnd TRecordedUpload::Run(const TUploadPlaces &places, const Ex
         for (const std::string &line : ChecksumLines(*end.Checksums))
             report(line);
         if (stopAsked())
-            waited = StoppedBeforeLoader();
+            endedBeforeLoader = StoppedBeforeLoader();
     }
 
     end.ReachedLoader = true;
-    end.Loader = waited ? *waited : ExecuteAndWait(end.CommandLine, hooks, timeoutMs);
+    end.Loader = endedBeforeLoader ? endedBeforeLoader->Loader
+                                   : ExecuteAndWait(end.CommandLine, hooks, timeoutMs);
     // Stopped while waiting for its turn, or before its loader, no board saw the number.
-    const bool recorded =
-        Finish(ResultText(end.Loader), waited ? TBoard::Untouched : BoardAfter(end.Loader));
+    const bool recorded = Finish(LoaderResult(end.Loader),
+                                 endedBeforeLoader ? TBoard::Untouched : BoardAfter(end.Loader));
     end.Code = end.Loader.ExitCode;
     if (!end.Loader.Started)
         end.Code = ExitLoaderNotStarted;

@@ -2,7 +2,8 @@
 
 #include "core/params.h"
 #include "job/records/record_store.h"
-#include "job/upload_checks.h"
+#include "job/records/upload_result.h"
+#include "job/upload_places.h"
 #include "job/upload_record.h"
 #include "platform/execute.h"
 
@@ -73,7 +74,7 @@ class TRecordedUpload
   private:
     class TStep;
 
-    bool Finish(const std::string &result, TBoard board);
+    bool Finish(const TUploadResult &result, TBoard board);
     void Add();
 
     const TParams &params_;

@@ -2,9 +2,11 @@
 
 #include "job/batch_upload.h"
 #include "job/exit_codes.h"
+#include "job/faults.h"
 #include "job/profile.h"
 #include "job/records/open_record_store.h"
 #include "job/records/records_database.h"
+#include "job/records/upload_result.h"
 #include "job/release.h"
 #include "job/release_check.h"
 #include "job/upload_record.h"
@@ -20,13 +22,21 @@ namespace
 
 enum class TOutcome { Passed, Failed, NotCounted };
 
-TOutcome Outcome(const std::string &result)
+TOutcome Outcome(const std::string &resultText)
 {
-    if (result == "done")
+    const std::optional<TUploadResult> result = ReadResultText(resultText);
+    if (!result)
+        return TOutcome::NotCounted;
+    switch (result->End) {
+    case TUploadEnd::Done:
         return TOutcome::Passed;
-    if (result.rfind("loader exit ", 0) == 0 || result == "stopped" || result == "time limit")
+    case TUploadEnd::LoaderExit:
+    case TUploadEnd::Stopped:
+    case TUploadEnd::TimeLimit:
         return TOutcome::Failed;
-    return TOutcome::NotCounted;
+    default:
+        return TOutcome::NotCounted;
+    }
 }
 
 // StartUtc with milliseconds sorts after the same second without them only once the "Z" is
@@ -212,21 +222,16 @@ int RunStats(const std::string &profile, const std::string &sinceUtc, bool json,
             err << "zelvane: \"" << profile << "\" is not a Zelvane profile file.\n";
             return ExitJobRefused;
         }
-    } catch (const std::runtime_error &error) {
-        err << "zelvane: " << error.what() << "\n";
-        return ExitJobRefused;
+    } catch (const std::runtime_error &) {
+        return ReportFault(err, ExitJobRefused);
     }
     const std::string job = ProfileKey(profile);
     TStationTally tally(CurrentStationName(), job, params.Release, sinceUtc);
     try {
         EachJobRecord(profile, params.Serial ? &*params.Serial : nullptr, "",
                       [&tally](const TUploadRecord &record) { tally.Add(record); });
-    } catch (const TRecordsUnreachable &error) {
-        err << "zelvane: " << error.what() << "\n";
-        return ExitRecordsServerAway;
-    } catch (const std::runtime_error &error) {
-        err << "zelvane: " << error.what() << "\n";
-        return ExitIOFailed;
+    } catch (const std::runtime_error &) {
+        return ReportFault(err, ExitIOFailed);
     }
     const TStationStats stats = tally.Stats();
     out << (json ? StatsJson(stats) : StatsText(stats));

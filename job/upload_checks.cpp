@@ -5,7 +5,6 @@
 #include "formats/image_file.h"
 #include "formats/memory_map.h"
 #include "loader_command.h"
-#include "platform/folder_lock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 
@@ -178,32 +177,4 @@ void CheckSerialOnDevice(const TSerialRule &rule, const std::string &startDir,
         return;
     }
     CheckSerialOverImage(rule, image, area);
-}
-
-std::string PrepareUpload(const TParams &params, const TPortTiming &port,
-                          const TUploadPlaces &places, const TSerialBytes *serial)
-{
-    // The echo file belongs beside the loader's run, not wherever a file dialog last went.
-    SetCurrentDirectory(places.StartDir);
-    return BuildLoaderCommand(params, port, places.ProgramDir, serial);
-}
-
-std::optional<ExecuteResult>
-WaitForUploadTurn(TFolderLock &lock, const TUploadPlaces &places, const ExecuteHooks &hooks,
-                  const std::function<void(const std::string &)> &waiting, int timeoutMs)
-{
-    const std::string other = "another upload from " + places.ProgramDir;
-    const auto outcome = lock.Take(
-        hooks, [&] { waiting("Waiting for " + other + " to end..."); }, timeoutMs);
-    if (outcome == TFolderLock::Held)
-        return std::nullopt;
-    ExecuteResult result;
-    if (outcome == TFolderLock::Stopped) {
-        result.Stopped = true;
-        result.Error = "Stopped while waiting for " + other + " to end";
-    } else {
-        result.TimedOut = true;
-        result.Error = "Gave up waiting for " + other + " to end after " + DurationText(timeoutMs);
-    }
-    return result;
 }

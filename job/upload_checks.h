@@ -2,19 +2,10 @@
 
 #include "core/params.h"
 #include "job/serial.h"
-#include "platform/execute.h"
-#include "platform/folder_lock.h"
+#include "job/upload_places.h"
 
-#include <functional>
 #include <optional>
 #include <string>
-
-// Where an upload happens: devices.ini is read from, and the loader runs in, StartDir; the
-// images are staged into ProgramDir (with trailing separator), where the loader sits.
-struct TUploadPlaces {
-    std::string StartDir;
-    std::string ProgramDir;
-};
 
 // Why a job can't be uploaded: the text a window shows for it, and the message that tells
 // a command-line user what is wrong, in terms of the files.
@@ -47,20 +38,3 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
 // Address and the addresses.
 void CheckSerialOnDevice(const TSerialRule &rule, const std::string &startDir,
                          const std::string &deviceName, const std::string &imageFile);
-
-// What "Upload" does before the loader runs: makes StartDir the working directory, stages the
-// images and writes zvparam.txt there, where the loader runs. Returns the command line.
-// Throws std::runtime_error as BuildLoaderCommand and SetCurrentDirectory do.
-std::string PrepareUpload(const TParams &params, const TPortTiming &port,
-                          const TUploadPlaces &places, const TSerialBytes *serial = nullptr);
-
-// The lock file in the program folder that gives one upload at a time its turn.
-constexpr const char *UploadLockName = ".zv_upload.lock";
-
-// Waits until no other upload from the same program folder runs, calling waiting with a text
-// that says so; the turn is then held in lock until it is destroyed. Returns the result of a
-// wait that was stopped or outlasted timeoutMs (Started false, Stopped or TimedOut set, Error
-// saying why), or nothing once the turn is held.
-std::optional<ExecuteResult>
-WaitForUploadTurn(TFolderLock &lock, const TUploadPlaces &places, const ExecuteHooks &hooks,
-                  const std::function<void(const std::string &)> &waiting, int timeoutMs);

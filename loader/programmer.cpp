@@ -195,9 +195,9 @@ void SwapInto(const fs::path &fresh, const fs::path &dir)
     std::rename(old.c_str(), fresh.c_str());
 }
 
-// Removing a folder frees its block, and on the disks measured that waits for the device
-// (0.4 ms, a third of what the loader adds to an empty process; `make bench` misses its goal
-// with it). So the old job's folder is emptied and kept aside as the next transfer's.
+// Removing a folder frees its block, and on the disks measured that waits for the device, long
+// enough against what the loader adds to an empty process that `make bench` misses its goal
+// with it. So the old job's folder is emptied and kept aside as the next transfer's.
 
 // Moves the kept folder to fresh; false, with nothing at fresh, when there is none to take.
 bool TakeSpare(const fs::path &spare, const fs::path &fresh)

@@ -173,6 +173,22 @@ int Transfer(const TLoaderCommand &cmd, std::string &out)
     return LoaderTransferred;
 }
 
+// The one place where the loader's faults become its exit codes: a command line it can't take
+// is its 2, any other fault refuses the job (1); the report's last line says why. Call it only
+// while an exception is being handled.
+TLoaderExit ReportLoaderFault(std::string &out)
+{
+    try {
+        throw;
+    } catch (const TCommandLineError &error) {
+        out += std::string("Job not transferred: ") + error.what() + "\n";
+        return LoaderBadCommandLine;
+    } catch (const std::exception &error) {
+        out += std::string("Job not transferred: ") + error.what() + "\n";
+        return LoaderJobRefused;
+    }
+}
+
 } // namespace
 
 int RunLoader(const std::vector<std::string> &words, std::string &out)
@@ -181,19 +197,11 @@ int RunLoader(const std::vector<std::string> &words, std::string &out)
         out += LoaderUsage;
         return LoaderTransferred;
     }
-    TLoaderCommand cmd;
     try {
         if (words.empty())
             throw TCommandLineError("No job given; ZVSEND --help shows the command line");
-        cmd = ParseLoaderCommand(words);
-    } catch (const TCommandLineError &e) {
-        out += std::string("Job not transferred: ") + e.what() + "\n";
-        return LoaderBadCommandLine;
-    }
-    try {
-        return Transfer(cmd, out);
-    } catch (const std::exception &e) {
-        out += std::string("Job not transferred: ") + e.what() + "\n";
-        return LoaderJobRefused;
+        return Transfer(ParseLoaderCommand(words), out);
+    } catch (const std::exception &) {
+        return ReportLoaderFault(out);
     }
 }

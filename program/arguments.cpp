@@ -388,6 +388,18 @@ std::string Indented(const std::string &lines, const std::string &indent)
     return text;
 }
 
+// The exit codes as the help lists them: the codes, then their meaning from column 13.
+std::string ExitCodeLines()
+{
+    std::string lines;
+    for (const TExitCodeRow &row : ExitCodeTable()) {
+        std::string head = "  " + row.Codes;
+        head.resize(std::max<std::size_t>(head.size() + 2, 13), ' ');
+        lines += head + Indented(row.Meaning, std::string(13, ' ')).substr(13);
+    }
+    return lines;
+}
+
 } // namespace
 
 std::string UsageText()
@@ -460,30 +472,8 @@ std::string HelpText()
            "file and both checksums or the key that changed. --check, --json and --map show\n"
            "the fingerprint. --release refuses (65) a job that fails a check of --check.\n"
            "\n"
-           "Exit status of --upload:\n"
-           "  0, 1, 2    ZVSEND's own: job transferred, job refused, bad command line\n"
-           "             (any other code ZVSEND ends with is passed on; 128+N: it died of signal "
-           "N)\n"
-           "  64         bad arguments (for every usage error)\n"
-           "  65         job refused before staging (no profile, or a check failed); nothing "
-           "staged\n"
-           "  69         ZVSEND could not be started\n"
-           "  70         an unexpected failure, such as no memory left; the reason is given\n"
-           "  73         an image could not be staged, or zvparam.txt could not be written\n"
-           "  74         standard output could not be written (a full disk, its reader gone);\n"
-           "             the upload still ran to its end and its record. For --records, --check,\n"
-           "             --map and --help too; or (--records) the records could not be read\n"
-           "  75         the job has a serial number and none could be reserved or held for\n"
-           "             the board (records can't be written there); nothing staged\n"
-           "  76         the shared records database can't be reached: nothing staged; or,\n"
-           "             after the upload, the board's result could not be written into\n"
-           "             either store (the message says what the board holds; its number is\n"
-           "             never handed out again)\n"
-           "  124        ZVSEND was stopped after the 5-minute limit\n"
-           "  129, 130, 143  (as the shell reports it) ended by SIGHUP, Ctrl+C or SIGTERM: ZVSEND\n"
-           "             and everything it started were stopped and the record written first;\n"
-           "             a second such signal ends everything at once\n"
-           "  141        (--records, --check, --map) the reader of standard output went away\n"
+           "Exit status of --upload:\n" +
+           ExitCodeLines() +
            "\n"
            "Messages show control characters escaped (\\x1B), so that a name can't drive the\n"
            "terminal.\n"

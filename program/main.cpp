@@ -1,4 +1,5 @@
 #include "job/batch_upload.h"
+#include "job/faults.h"
 #include "job/map_command.h"
 #include "job/stats.h"
 #include "platform/execute.h"
@@ -34,12 +35,9 @@ int Guarded(const std::function<int()> &run)
 {
     try {
         return run();
-    } catch (const std::exception &error) {
-        std::cerr << "zelvane: " << error.what() << "\n";
     } catch (...) {
-        std::cerr << "zelvane: unexpected failure\n";
+        return ReportFault(std::cerr, ExitInternalError);
     }
-    return ExitInternalError;
 }
 
 // A command without windows writes through buffers that notice a lost standard output (a full

@@ -3,8 +3,8 @@
 #include <libpq-fe.h>
 
 // libpq, opened on first use. Most jobs keep their records in the embedded database; linked,
-// libpq and the libraries behind it (TLS, Kerberos, LDAP) were loaded at every program start
-// and cost about a fifth of it.
+// libpq and the libraries behind it (TLS, Kerberos, LDAP) were loaded at every program start,
+// and the start-up that `make bench` times paid for them.
 struct TLibpq {
     decltype(&::PQconninfoParse) PQconninfoParse;
     decltype(&::PQconninfoFree) PQconninfoFree;

@@ -14,8 +14,13 @@ namespace
 
 using TClock = std::chrono::steady_clock;
 
-// Two-key advisory locks live apart from the one-key locks of reservations.
-const char *const TablesLockSql = "SELECT pg_advisory_xact_lock(5786, 1)";
+// The first key of the advisory lock under which one session makes the tables. Two-key locks
+// live apart from the one-key locks of reservations, so any number would do; but every program
+// that shares the database, of this version or another, must take the same lock, so it never
+// changes.
+constexpr int TablesLockKey = 5786;
+const std::string TablesLockSql =
+    "SELECT pg_advisory_xact_lock(" + std::to_string(TablesLockKey) + ", 1)";
 
 // Set on every connection, after the service's own settings: the tables are found in their
 // schema only, a row lock is waited for a second at a time (so the wait can be told and

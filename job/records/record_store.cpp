@@ -1,6 +1,7 @@
 #include "record_store.h"
 
 #include "job/records/records_database.h"
+#include "job/records/upload_result.h"
 
 #include <cctype>
 #include <chrono>
@@ -409,8 +410,9 @@ void TRecordStore::SettleAbandoned(const TSerialRule &rule)
             ending = burn ? "burned" : "given back";
         }
         Run("UPDATE zelvane_attempts SET result = $1 WHERE id = $2",
-            {"ended without a result: the upload of station " + left.Text(row, 2) +
-                 " is gone; number " + ending,
+            {ResultText(
+                 {TUploadEnd::Abandoned, 0,
+                  "the upload of station " + left.Text(row, 2) + " is gone; number " + ending}),
              std::to_string(record)});
     }
 }
@@ -461,7 +463,7 @@ TReservation TRecordStore::Reserve(const TSerialRule &rule, const TUploadRecord 
             TUploadRecord record = begun;
             record.Serial = std::to_string(*value);
             record.SerialBytes = SerialBytesText(rule, *value);
-            record.Result = "running";
+            record.Result = ResultText({TUploadEnd::Running, 0, ""});
             const std::int64_t id = InsertRecord(rule.Sequence, record);
             Hold(id);
             try {
@@ -647,7 +649,7 @@ bool TRecordStore::CarryOver(const TSerialRule &rule, const std::string &oldKey,
                     TUploadRecord stand;
                     stand.StartUtc = UtcNow();
                     stand.Serial = std::to_string(number.Value);
-                    stand.Result = "carried over without a record";
+                    stand.Result = ResultText({TUploadEnd::CarriedOver, 0, ""});
                     record = InsertRecord(rule.Sequence, stand);
                 }
                 Run("INSERT INTO zelvane_numbers (sequence, value, state, record) "

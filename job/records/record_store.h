@@ -26,7 +26,7 @@ struct TUploadRecord {
     std::string FlashCrcCoverage, FlashCrc32, FlashSum;
     std::string EEPROMCrcCoverage, EEPROMCrc32, EEPROMSum;
     std::string Release; // the job's release fingerprint, "7F3A-91C2"; empty when not released
-    std::string Result;  // "done", "loader exit N", "refused: ...", "stopped", "time limit"
+    std::string Result;  // a TUploadResult as ResultText writes it: "done", "loader exit N", ...
 };
 
 // A record's column: its name in the CSV header and in both stores' tables, and the member it

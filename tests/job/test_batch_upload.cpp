@@ -7,7 +7,7 @@
 #include "formats/catalogue.h"
 #include "formats/image.h"
 #include "job/profile.h"
-#include "job/upload_checks.h"
+#include "job/upload_turn.h"
 
 #include <fcntl.h>
 #include <sstream>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -275,6 +277,32 @@ TEST(HelpText, DocumentsEveryExitCode)
         EXPECT_TRUE(help.find(" " + std::to_string(code) + " ") != std::string::npos ||
                     help.find(" " + std::to_string(code) + ",") != std::string::npos)
             << code;
+}
+
+// README's table of exit codes is the list the help prints, row for row and word for word
+// (Markdown's backticks aside), so that neither can drift from the other or from the program.
+TEST(ExitCodeTable, IsReadmesTable)
+{
+    std::ifstream readme(ZV_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(readme);
+    std::vector<std::pair<std::string, std::string>> shown, listed;
+    std::string line;
+    while (std::getline(readme, line) && line != "| exit code | meaning |") {
+    }
+    std::getline(readme, line); // |---|---|
+    while (std::getline(readme, line) && line.rfind("| ", 0) == 0) {
+        line.erase(std::remove(line.begin(), line.end(), '`'), line.end());
+        const std::size_t bar = line.find(" | ");
+        ASSERT_NE(bar, std::string::npos) << line;
+        ASSERT_EQ(line.substr(line.size() - 2), " |") << line;
+        shown.emplace_back(line.substr(2, bar - 2), line.substr(bar + 3, line.size() - bar - 5));
+    }
+    for (const TExitCodeRow &row : ExitCodeTable()) {
+        std::string meaning = row.Meaning;
+        std::replace(meaning.begin(), meaning.end(), '\n', ' ');
+        listed.emplace_back(row.Codes, meaning);
+    }
+    EXPECT_EQ(shown, listed);
 }
 
 TEST(ProfileFromCaller, MakesOnlyRelativeNamesFull)

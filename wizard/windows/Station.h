@@ -3,7 +3,7 @@
 #include "core/params.h"
 #include "job/records/record_store.h"
 #include "job/stats.h"
-#include "job/upload_checks.h"
+#include "job/upload_places.h"
 #include "wizard/ThreadPost.h"
 
 #include <QDialog>

@@ -3,7 +3,7 @@
 #include "job/batch_upload.h"
 #include "job/profile.h"
 #include "job/records/open_record_store.h"
-#include "job/upload_checks.h"
+#include "job/upload_turn.h"
 #include "platform/paths.h"
 #include "wizard/BenchSettings.h"
 #include "wizard/MessageBox.h"

@@ -4,7 +4,7 @@
 #include "job/batch_upload.h"
 #include "job/records/open_record_store.h"
 #include "job/records/sqlite_record_store.h"
-#include "job/upload_checks.h"
+#include "job/upload_turn.h"
 #include "platform/paths.h"
 #include "wizard/FileDialog.h"
 #include "wizard/LoaderConsole.h"
