@@ -5,7 +5,6 @@
 #include "job/faults.h"
 #include "job/profile.h"
 #include "job/records/open_record_store.h"
-#include "job/records/records_database.h"
 #include "job/records/upload_result.h"
 #include "job/release.h"
 #include "job/release_check.h"
