@@ -3,13 +3,13 @@
 // its cause.
 #include "job/batch_upload.h"
 #include "job/exit_codes.h"
+#include "job/open_record_store.h"
 #include "job/profile.h"
-#include "job/records/open_record_store.h"
 #include "job/records/pg_record_store.h"
 #include "job/records/sqlite_record_store.h"
 #include "pg_server.h"
 #include "record_bench.h"
-#include "tests/support/temp_dir.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
