@@ -4,7 +4,7 @@
 #include "job/faults.h"
 #include "job/job_summary.h"
 #include "job/loader_ending.h"
-#include "job/records/open_record_store.h"
+#include "job/open_record_store.h"
 #include "job/records/records_database.h"
 #include "job/upload_staging.h"
 #include "job/upload_turn.h"
