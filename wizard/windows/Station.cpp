@@ -325,13 +325,14 @@ void TStation::LayOut()
 }
 
 // The next serial and the counts are read off the window's thread, which on a busy machine
-// would take its time from the first paint.
+// would take its time from the first paint. A board programmed first reads them when it ends:
+// a read begun during it might count it twice.
 void TStation::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
-    if (asked_ == 0)
+    if (asked_ == 0 && !running_)
         QTimer::singleShot(0, this, [this] {
-            if (asked_ == 0)
+            if (asked_ == 0 && !running_)
                 ShowRecords(true);
         });
 }
