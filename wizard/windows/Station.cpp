@@ -257,8 +257,8 @@ void TStation::setVisible(bool visible)
     ProgramButton->setFocus();
 }
 
-// The tables and the report pane, and the window's layout: once, when the window first shows
-// or a board is programmed before that.
+// The tables and the window's layout: once, when the window first shows or a board is
+// programmed before that.
 void TStation::LayOut()
 {
     if (Counts)
@@ -287,18 +287,9 @@ void TStation::LayOut()
     Records->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     Records->verticalHeader()->hide();
 
-    Report = new QPlainTextEdit(content_);
-    Report->setObjectName(QStringLiteral("Report"));
-    Report->setAccessibleName(QStringLiteral("Loader report"));
-    Report->setReadOnly(true);
-    Report->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    Report->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Report->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    Report->hide();
     // In the order they are shown, for a screen reader as for the others.
     Counts->stackUnder(ReportButton);
     Records->stackUnder(ReportButton);
-    Report->stackUnder(HelpButton);
 
     auto *bench = new QHBoxLayout;
     bench->addWidget(Bench, 1);
@@ -320,13 +311,32 @@ void TStation::LayOut()
     column->addWidget(Result);
     column->addWidget(Counts);
     column->addWidget(Records, 1);
-    column->addWidget(Report, 2);
     column->addLayout(buttons);
 }
 
+// The report pane, hidden, in its place above the buttons: made after the first paint, or
+// when first written to before that.
+void TStation::MakeReport()
+{
+    if (Report)
+        return;
+    LayOut();
+    Report = new QPlainTextEdit(content_);
+    Report->setObjectName(QStringLiteral("Report"));
+    Report->setAccessibleName(QStringLiteral("Loader report"));
+    Report->setReadOnly(true);
+    Report->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Report->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Report->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Report->hide();
+    Report->stackUnder(HelpButton);
+    auto *column = static_cast<QVBoxLayout *>(content_->layout());
+    column->insertWidget(column->count() - 1, Report, 2);
+}
+
 // The next serial and the counts are read off the window's thread, which on a busy machine
-// would take its time from the first paint. A board programmed first reads them when it ends:
-// a read begun during it might count it twice.
+// would take its time from the first paint, and so is the report pane made. A board programmed
+// first reads them when it ends: a read begun during it might count it twice.
 void TStation::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
@@ -334,6 +344,7 @@ void TStation::paintEvent(QPaintEvent *event)
         QTimer::singleShot(0, this, [this] {
             if (asked_ == 0 && !running_)
                 ShowRecords(true);
+            MakeReport();
         });
 }
 
@@ -473,6 +484,7 @@ void TStation::ShowResult(const QString &text, int state)
 
 void TStation::Say(const QString &line)
 {
+    MakeReport();
     QTextCursor cursor(Report->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(line);
@@ -481,6 +493,7 @@ void TStation::Say(const QString &line)
 
 void TStation::ShowReport(bool shown)
 {
+    MakeReport();
     Report->setVisible(shown);
     ReportButton->setChecked(shown);
     ReportButton->setText(shown ? QStringLiteral("Hide report") : QStringLiteral("Show report"));
@@ -498,7 +511,7 @@ void TStation::ProgramClick()
 
 void TStation::Program()
 {
-    LayOut();
+    MakeReport();
     running_ = true;
     stopRequested_ = false;
     ProgramButton->setText(QStringLiteral("Stop"));

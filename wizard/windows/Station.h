@@ -51,7 +51,7 @@ class TStation : public QWidget
     QTableWidget *Counts = nullptr;
     QTableWidget *Records = nullptr;
     QPushButton *ReportButton;
-    QPlainTextEdit *Report = nullptr;
+    QPlainTextEdit *Report = nullptr; // made once the window has painted
     QPushButton *HelpButton;
     QPushButton *CloseButton;
 
@@ -68,6 +68,7 @@ class TStation : public QWidget
     TStation(const std::string &profile, const TParams &params, const TUploadPlaces &places);
 
     void LayOut();
+    void MakeReport();
     void ProgramClick();
     void Program();
     void BenchClick();
