@@ -366,8 +366,15 @@ std::string SRecordText(const TMemoryImage &image)
     const unsigned addressBytes = end <= 0x10000 ? 2 : end <= 0x1000000 ? 3 : 4;
     const char dataType = char('0' + addressBytes - 1);
     const char endType = char('0' + 11 - addressBytes);
-    std::string text;
     const std::uint8_t header[] = {'z', 'e', 'l', 'v', 'a', 'n', 'e'};
+    // Room for every record at once, so that a full image is written without copying the text
+    // as it grows: each is S, its type, length, address, data and sum in hex, and CR LF.
+    const std::size_t frame = 8 + 2 * std::size_t(addressBytes);
+    std::size_t room = 2 * frame + 2 * sizeof header;
+    for (const TImageSegment &segment : image.Segments)
+        room += 2 * segment.Data.size() + (segment.Data.size() / RecordBytes + 1) * frame;
+    std::string text;
+    text.reserve(room);
     AppendSRecord(text, '0', 0, 2, header, sizeof header);
     for (const TImageSegment &segment : image.Segments)
         for (std::size_t at = 0; at < segment.Data.size(); at += RecordBytes)

@@ -34,12 +34,15 @@ std::optional<TJobRefusal> CheckImageSize(const std::string &path, const char *w
 }
 
 // The loader's own reading and check of an image against the memory it goes to, made before
-// anything is staged.
-std::optional<TJobRefusal> CheckImageFitsArea(const std::string &path, const TDeviceArea &area)
+// anything is staged. The image read is kept in image, so that the serial's check reads the
+// file no second time.
+std::optional<TJobRefusal> CheckImageFitsArea(const std::string &path, const TDeviceArea &area,
+                                              std::optional<TMemoryImage> &image)
 {
     try {
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        CheckImageFits(ReadImageFile(path, name), name, area);
+        image = ReadImageFile(path, name);
+        CheckImageFits(*image, name, area);
         return std::nullopt;
     } catch (const std::runtime_error &error) {
         return TJobRefusal{error.what(),
@@ -131,7 +134,8 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
     if (!memories.Fault().empty())
         return TJobRefusal{memories.Fault(), memories.Fault() + " (device \"" + params.DeviceName +
                                                  "\" in " + CataloguePath(places.StartDir) + ")"};
-    if (auto refusal = CheckImageFitsArea(flash, memories.Flash))
+    std::optional<TMemoryImage> flashImage, eepromImage;
+    if (auto refusal = CheckImageFitsArea(flash, memories.Flash, flashImage))
         return refusal;
 
     std::string eeprom;
@@ -145,7 +149,7 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
             return TJobRefusal{*fault, "EEPROM image " + eeprom + " does not exist"};
         if (auto refusal = CheckImageSize(eeprom, "EEPROM image"))
             return refusal;
-        if (auto refusal = CheckImageFitsArea(eeprom, memories.EEPROM))
+        if (auto refusal = CheckImageFitsArea(eeprom, memories.EEPROM, eepromImage))
             return refusal;
     }
 
@@ -154,7 +158,7 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
         const TDeviceArea &area = inFlash ? memories.Flash : memories.EEPROM;
         try {
             CheckSerialPlace(*params.Serial, area);
-            CheckSerialOverImage(*params.Serial, ReadNamedImage(inFlash ? flash : eeprom), area);
+            CheckSerialOverImage(*params.Serial, inFlash ? flashImage : eepromImage, area);
         } catch (const TSerialError &error) {
             return TJobRefusal{error.what(), error.what() + (" ([Serial] " + error.Key() + ")")};
         } catch (const std::runtime_error &error) {
