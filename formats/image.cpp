@@ -367,21 +367,18 @@ std::string SRecordText(const TMemoryImage &image)
     const char dataType = char('0' + addressBytes - 1);
     const char endType = char('0' + 11 - addressBytes);
     const std::uint8_t header[] = {'z', 'e', 'l', 'v', 'a', 'n', 'e'};
-    // Room for every record at once, so that a full image is written without copying the text
-    // as it grows: each is S, its type, length, address, data and sum in hex, and CR LF.
-    const std::size_t frame = 8 + 2 * std::size_t(addressBytes);
-    std::size_t room = 2 * frame + 2 * sizeof header;
-    for (const TImageSegment &segment : image.Segments)
-        room += 2 * segment.Data.size() + (segment.Data.size() / RecordBytes + 1) * frame;
-    std::string text;
-    text.reserve(room);
-    AppendSRecord(text, '0', 0, 2, header, sizeof header);
+    std::size_t size = SRecordSize(2, sizeof header) + SRecordSize(addressBytes, 0);
     for (const TImageSegment &segment : image.Segments)
         for (std::size_t at = 0; at < segment.Data.size(); at += RecordBytes)
-            AppendSRecord(text, dataType, segment.Address + std::uint32_t(at), addressBytes,
-                          segment.Data.data() + at,
-                          std::min(RecordBytes, segment.Data.size() - at));
-    AppendSRecord(text, endType, 0, addressBytes, nullptr, 0);
+            size += SRecordSize(addressBytes, std::min(RecordBytes, segment.Data.size() - at));
+    std::string text(size, '\0');
+    char *out = WriteSRecord(text.data(), '0', 0, 2, header, sizeof header);
+    for (const TImageSegment &segment : image.Segments)
+        for (std::size_t at = 0; at < segment.Data.size(); at += RecordBytes)
+            out = WriteSRecord(out, dataType, segment.Address + std::uint32_t(at), addressBytes,
+                               segment.Data.data() + at,
+                               std::min(RecordBytes, segment.Data.size() - at));
+    WriteSRecord(out, endType, 0, addressBytes, nullptr, 0);
     return text;
 }
 
