@@ -20,8 +20,8 @@ TSRecord DecodeSRecord(std::string_view line, std::vector<std::uint8_t> &buffer)
 
 // Writes one S-record of the type ('0'-'9') with an address of addressBytes bytes, the data
 // and its checksum, ended by CR LF, at out, which has room for its SRecordSize characters;
-// returns its end. Written in place, into text sized once for a whole image, rather than
-// appended a character at a time, staging a full image takes a tenth of the work.
+// returns its end. Written in place into text sized once for the whole image, rather than
+// appended a character at a time, a full image's text takes a tenth of the work.
 char *WriteSRecord(char *out, char type, std::uint32_t address, unsigned addressBytes,
                    const std::uint8_t *data, std::size_t count);
 
