@@ -5,8 +5,8 @@
 // Prints medians in milliseconds and the slowest frame.
 #include "WizardFixture.h"
 
-#include "wizard/Application.h"
 #include "wizard/Shell.h"
+#include "wizard/controls/Application.h"
 #include "wizard/windows/MainUnit.h"
 #include "wizard/windows/scr_3.h"
 

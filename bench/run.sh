@@ -30,8 +30,9 @@ runs=${STARTUP_RUNS:-15}
 for tool in hyperfine srec_cat Xvfb sqlite3 psql /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing; make bench installs it" >&2; exit 1; }
 done
-for program in "$dist/ZVSEND" "$dist/zelvane" "$build/bench/map_probe" "$build/bench/bare_window" \
-               "$build/bench/image_view_bench" "$build/bench/record_round_trip"; do
+for program in "$dist/ZVSEND" "$dist/zelvane" "$dist/zelvane-windows" "$build/bench/map_probe" \
+               "$build/bench/bare_window" "$build/bench/image_view_bench" \
+               "$build/bench/record_round_trip"; do
     [ -x "$program" ] || { echo "bench: $program is not built" >&2; exit 1; }
 done
 

@@ -2,8 +2,8 @@
 
 #include "job/exit_codes.h"
 #include "job/job_summary.h"
+#include "job/open_record_store.h"
 #include "job/profile.h"
-#include "job/records/open_record_store.h"
 #include "job/records/pg_record_store.h"
 #include "job/records/records_database.h"
 #include "job/records/sqlite_record_store.h"

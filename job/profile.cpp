@@ -1,8 +1,8 @@
 #include "profile.h"
 
 #include "core/option_word.h"
+#include "job/records/serial.h"
 #include "job/release.h"
-#include "job/serial.h"
 #include "platform/ini.h"
 #include "platform/read_file.h"
 

@@ -2,7 +2,7 @@
 
 #include "job/exit_codes.h"
 #include "job/job_summary.h"
-#include "job/records/open_record_store.h"
+#include "job/open_record_store.h"
 #include "job/records/records_database.h"
 #include "platform/folder_lock.h"
 

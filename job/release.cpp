@@ -2,7 +2,7 @@
 
 #include "core/hex.h"
 #include "core/option_word.h"
-#include "job/serial.h"
+#include "job/records/serial.h"
 #include "platform/ini.h"
 
 #include <cstdio>

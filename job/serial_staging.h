@@ -1,7 +1,7 @@
 #pragma once
 
 #include "formats/image.h"
-#include "job/serial.h"
+#include "job/records/serial.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 
 #include "job/batch_upload.h"
 #include "job/exit_codes.h"
+#include "job/open_record_store.h"
 #include "job/profile.h"
-#include "job/records/open_record_store.h"
 #include "job/records/records_database.h"
 #include "job/release.h"
 #include "job/release_check.h"

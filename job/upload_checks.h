@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/params.h"
-#include "job/serial.h"
+#include "job/records/serial.h"
 #include "platform/execute.h"
 #include "platform/folder_lock.h"
 

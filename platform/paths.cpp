@@ -69,3 +69,12 @@ bool IsSameFile(const std::string &a, const std::string &b)
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
 }
+
+std::string UserFolder(const char *variable, const char *underHome)
+{
+    const char *value = std::getenv(variable);
+    if (value && *value)
+        return value;
+    const char *home = std::getenv("HOME");
+    return (fs::path(home ? home : ".") / underHome).string();
+}

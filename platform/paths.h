@@ -22,3 +22,7 @@ void CopyFileReplacing(const std::string &from, const std::string &to);
 
 // True when both paths name the same existing file.
 bool IsSameFile(const std::string &a, const std::string &b);
+
+// A folder of the user's named by an XDG variable (XDG_DATA_HOME, XDG_CONFIG_HOME), or its
+// default under the home folder when the variable is unset or empty (".local/share", ".config").
+std::string UserFolder(const char *variable, const char *underHome);

@@ -500,3 +500,9 @@ std::string HelpText()
            "64 for bad arguments, 65 when the profile or an image can't be read or an image has\n"
            "bytes outside the device's memory.\n";
 }
+
+bool OpensWindows(TArguments::TAction action)
+{
+    return action == TArguments::Windows || action == TArguments::OpenProfile ||
+           action == TArguments::Station;
+}

@@ -40,6 +40,12 @@ struct TArguments {
 // the port window's limits.
 TArguments ParseArguments(const std::vector<std::string> &args);
 
+// The program that shows the windows, beside this one in the program folder.
+constexpr const char *WindowsProgramName = "zelvane-windows";
+
+// The wizard, a profile opened in it, or the station: the actions with windows.
+bool OpensWindows(TArguments::TAction action);
+
 // The variable in which the installed `zelvane` command hands over the folder it was started
 // in, since it runs the program in the program's own folder.
 constexpr const char *CallerDirVariable = "ZELVANE_CALLER_DIR";

@@ -1,20 +1,11 @@
 #include "job/batch_upload.h"
+#include "job/bench_settings.h"
 #include "job/map_command.h"
 #include "job/stats.h"
 #include "platform/execute.h"
 #include "platform/output_buffer.h"
 #include "platform/paths.h"
 #include "program/arguments.h"
-#include "wizard/Application.h"
-#include "wizard/BenchSettings.h"
-#include "wizard/Shell.h"
-#include "wizard/TextBytes.h"
-#include "wizard/windows/MainUnit.h"
-#include "wizard/windows/Station.h"
-
-#include <QDBusConnection>
-#include <QThread>
-#include <QTimer>
 
 #include <csignal>
 #include <cstdlib>
@@ -22,7 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <thread>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace
@@ -77,6 +68,15 @@ TPortTiming BenchPort(const TArguments &arguments)
     return port;
 }
 
+// The windows are a program of their own beside this one, so that the commands without windows
+// never load the GUI library. It takes the same arguments and the same process.
+[[noreturn]] void RunWindowsProgram(char *argv[])
+{
+    const std::string program = ProgramDirectory() + WindowsProgramName;
+    execv(program.c_str(), argv);
+    throw std::runtime_error("Cannot start " + program + ". " + std::strerror(errno));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -84,9 +84,9 @@ int main(int argc, char *argv[])
     // A write past the file-size limit then fails with EFBIG, which every path reports,
     // rather than killing the program with a file cut short.
     std::signal(SIGXFSZ, SIG_IGN);
-    // Decided before any Qt object exists: the upload, help, version and usage errors need no
-    // display and no platform plugin.
     TArguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (OpensWindows(arguments.Action))
+        return WithoutWindows([&]() -> int { RunWindowsProgram(argv); });
     // Set by the installed command, which runs the program in its own folder; the loader and
     // whatever it starts have no use for it.
     if (const char *callerDir = std::getenv(CallerDirVariable)) {
@@ -158,35 +158,7 @@ int main(int argc, char *argv[])
     case TArguments::Windows:
     case TArguments::OpenProfile:
     case TArguments::Station:
-        break;
+        break; // the windows program's, started above
     }
-
-    EndChildOnSignals();
-    // The accessibility bridge connects to the session bus when the first text is set, and
-    // the welcome window waited for it; connected while Qt loads its platform plugin, the
-    // bus is ready by then. Qt takes the first thread that asks for its own as the main one.
-    QThread::currentThread();
-    std::thread sessionBus([] { QDBusConnection::sessionBus(); });
-    TApplication application(argc, argv);
-    sessionBus.join();
-    if (arguments.Action == TArguments::Station) {
-        SetProgramIcon();
-        const std::unique_ptr<TStation> station =
-            TStation::Open(std::filesystem::absolute(arguments.Profile).string(),
-                           {CurrentDirectory(), ProgramDirectory()});
-        if (!station)
-            return ExitJobRefused;
-        station->show();
-        return application.exec();
-    }
-    CreateWizardForms(TWelcome::ShownFirst);
-    if (arguments.Action == TArguments::OpenProfile) {
-        // Once the welcome window is up, so that an error box stands in front of it.
-        const QString file = BytesToText(std::filesystem::absolute(arguments.Profile).string());
-        QTimer::singleShot(0, st7_screen1,
-                           [file] { RunGuarded([&] { st7_screen1->OpenProfile(file); }); });
-    }
-    const int code = application.exec();
-    DestroyWizardForms();
-    return code;
+    return ExitInternalError;
 }

@@ -1,13 +1,13 @@
 #include "wizard/Shell.h"
 
 #include "platform/paths.h"
-#include "wizard/Application.h"
-#include "wizard/HelpViewer.h"
-#include "wizard/MessageBox.h"
-#include "wizard/WindowChain.h"
-#include "wizard/WizardForm.h"
+#include "wizard/controls/Application.h"
+#include "wizard/controls/HelpViewer.h"
+#include "wizard/controls/MessageBox.h"
 #include "wizard/windows/AboutUnit.h"
 #include "wizard/windows/MainUnit.h"
+#include "wizard/windows/WindowChain.h"
+#include "wizard/windows/WizardForm.h"
 
 #include <QApplication>
 
@@ -38,43 +38,4 @@ void DestroyWizardForms()
     const auto &windows = WizardWindows();
     for (auto entry = windows.rbegin(); entry != windows.rend(); ++entry)
         DestroyWindow(entry->Window);
-}
-
-TAboutBox *MakeAboutBox()
-{
-    if (!AboutBox)
-        AboutBox = new TAboutBox;
-    return AboutBox;
-}
-
-void ShowAboutBox()
-{
-    MakeAboutBox();
-    if (st7_screen1)
-        AboutBox->move(st7_screen1->geometry().center() - AboutBox->rect().center());
-    AboutBox->exec();
-}
-
-bool ConfirmQuit()
-{
-    if (!TMessageBox::Confirm(QApplication::activeWindow(),
-                              QStringLiteral("Are you sure you want to quit ?")))
-        return false;
-    if (TApplication *application = TApplication::Instance())
-        application->Terminate();
-    else
-        QCoreApplication::exit(0);
-    return true;
-}
-
-void ShowHelpContents()
-{
-    ShowHelpTopic("");
-}
-
-void ShowHelpTopic(const char *anchor)
-{
-    MakeWindow(TWindow::Welcome);
-    SetCurrentDirectory(st7_screen1->StartDir);
-    THelpViewer::Instance()->Show(QStringLiteral("HELPFILE.HLP"), QString::fromLatin1(anchor));
 }

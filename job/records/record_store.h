@@ -1,6 +1,6 @@
 #pragma once
 
-#include "job/serial.h"
+#include "job/records/serial.h"
 
 #include <cstdint>
 #include <functional>

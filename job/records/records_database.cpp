@@ -1,7 +1,7 @@
 #include "records_database.h"
 
 #include "job/records/libpq_loader.h"
-#include "job/serial.h"
+#include "job/records/serial.h"
 #include "platform/ini.h"
 
 #include <cctype>

@@ -252,7 +252,7 @@ sed_escaped() {
 }
 
 make_folder .
-for name in zelvane ZVSEND; do
+for name in zelvane zelvane-windows ZVSEND; do
     put "$source_dir/$name" "$program_dir/$name" 0755
 done
 put "$source_dir/HELPFILE.HLP" "$program_dir/HELPFILE.HLP" 0644

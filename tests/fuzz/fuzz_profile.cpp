@@ -6,7 +6,7 @@
 #include "formats/catalogue.h"
 #include "fuzz_support.h"
 #include "job/profile.h"
-#include "job/serial.h"
+#include "job/records/serial.h"
 
 namespace
 {

@@ -21,11 +21,12 @@ tar -xzf "$build/$archive.tar.gz" -C "$work/unpacked"
 [ "$(ls "$work/unpacked")" = "$archive" ] || fail "the archive does not hold one folder $archive"
 folder="$work/unpacked/$archive"
 diff <({
-    printf '%s\n' zelvane ZVSEND devices.ini HELPFILE.HLP README.txt
+    printf '%s\n' zelvane zelvane-windows ZVSEND devices.ini HELPFILE.HLP README.txt
     files_under "$build/dist/examples" | sed 's|^|examples/|'
     files_under "$build/dist/desktop" | sed 's|^|desktop/|'
 } | sort) <(files_under "$folder") || fail "the archive holds other files than the program folder"
-[ -x "$folder/zelvane" ] && [ -x "$folder/ZVSEND" ] && [ -x "$folder/desktop/install.sh" ] \
+[ -x "$folder/zelvane" ] && [ -x "$folder/zelvane-windows" ] && [ -x "$folder/ZVSEND" ] \
+    && [ -x "$folder/desktop/install.sh" ] \
     || fail "the programs lost their executable bit"
 
 cd "$folder"

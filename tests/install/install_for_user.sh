@@ -22,7 +22,7 @@ install_here() {
 expected_files() {
     local size
     {
-        printf 'lib/zelvane/%s\n' zelvane ZVSEND devices.ini HELPFILE.HLP install-manifest.txt \
+        printf 'lib/zelvane/%s\n' zelvane zelvane-windows ZVSEND devices.ini HELPFILE.HLP install-manifest.txt \
             desktop/install.sh desktop/zelvane.desktop desktop/zelvane_station.desktop \
             desktop/zelvane.xml desktop/zelvane.svg
         files_under "$dist/examples" | sed 's|^|lib/zelvane/examples/|'
@@ -47,10 +47,10 @@ install_here
 diff "$work/outside-before" <(outside_prefix) || fail "the install wrote outside the prefix"
 diff <(expected_files) <(files_under "$prefix" | grep -v -e '^share/mime/[^p]' \
     -e '^share/applications/mimeinfo.cache$') || fail "installed files differ from the list"
-for name in zelvane ZVSEND devices.ini HELPFILE.HLP examples/blink.s19; do
+for name in zelvane zelvane-windows ZVSEND devices.ini HELPFILE.HLP examples/blink.s19; do
     cmp -s "$dist/$name" "$program/$name" || fail "$name is not the built one"
 done
-for name in zelvane ZVSEND; do
+for name in zelvane zelvane-windows ZVSEND; do
     [ -x "$program/$name" ] || fail "$name is not executable"
 done
 [ -x "$prefix/bin/zelvane" ] || fail "the zelvane command is not executable"

@@ -1,11 +1,11 @@
 #include "formats/image.h"
 #include "job/batch_upload.h"
+#include "job/open_record_store.h"
 #include "job/profile.h"
-#include "job/records/open_record_store.h"
 #include "job/records/record_store.h"
 #include "job/records/sqlite_loader.h"
 #include "program/arguments.h"
-#include "tests/support/temp_dir.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

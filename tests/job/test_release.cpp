@@ -1,10 +1,10 @@
 #include "job/batch_upload.h"
+#include "job/open_record_store.h"
 #include "job/profile.h"
-#include "job/records/open_record_store.h"
 #include "job/release.h"
 #include "job/stats.h"
 #include "platform/ini.h"
-#include "tests/support/temp_dir.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,9 @@
 # the program's folder and working directory. Checked: the help and exit codes, every refusal
 # with its text and code and nothing staged, a good job reaching the programmer folder with the
 # command line the windows compose for it, the loader's exit code passed on, code 70 when memory
-# runs out, and a hung loader (with a child of its own, both deaf to SIGTERM) gone with its
-# whole group after SIGTERM, and a loader and its child gone with zelvane killed by SIGKILL.
+# runs out or the windows program is missing, and a hung loader (with a child of its own, both
+# deaf to SIGTERM) gone with its whole group after SIGTERM, and a loader and its child gone with
+# zelvane killed by SIGKILL.
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 source "$(dirname "$0")/../own_environment.sh"
@@ -48,6 +49,13 @@ for code in 64 65 69 70 73 74 75 76 124 129 130 141 143; do
 done
 expect 0 --version
 grep -qx "zelvane [0-9]*\.[0-9]*\.[0-9]*" "$work/out" || fail "--version gave: $(cat "$work/out")"
+
+# The command line loads no GUI library; windows are a program of its own, and a folder
+# without it says so and ends with 70 rather than showing nothing.
+if ldd ./zelvane | grep -q 'libQt'; then fail "zelvane links a GUI library: $(ldd ./zelvane)"; fi
+expect 70
+grep -q "zelvane-windows" "$work/err" || fail "a missing windows program was not named: $(cat "$work/err")"
+expect 70 --station good.zvp
 
 profile good.zvp ST7FLITE39F2 examples/blink.s19 examples/eeprom.hex 64621
 

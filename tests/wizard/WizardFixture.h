@@ -2,7 +2,7 @@
 
 #include "OwnEnvironment.h"
 #include "temp_dir.h"
-#include "wizard/Application.h"
+#include "wizard/controls/Application.h"
 
 #include <QFile>
 #include <QList>

@@ -27,7 +27,8 @@ cleanup() {
 }
 
 mkdir "$folder"
-cp "$dist/zelvane" "$dist/ZVSEND" "$dist/devices.ini" "$dist/HELPFILE.HLP" "$folder/"
+cp "$dist/zelvane" "$dist/zelvane-windows" "$dist/ZVSEND" "$dist/devices.ini" "$dist/HELPFILE.HLP" \
+    "$folder/"
 cp -r "$dist/examples" "$folder/examples"
 cd "$folder"
 flash_image="$folder/examples/blink.s19"

@@ -3,8 +3,8 @@
 
 #include "WizardFixture.h"
 
-#include "wizard/FileDialog.h"
-#include "wizard/MessageBox.h"
+#include "wizard/controls/FileDialog.h"
+#include "wizard/controls/MessageBox.h"
 #include "wizard/windows/MainUnit.h"
 #include "wizard/windows/scr_7.h"
 

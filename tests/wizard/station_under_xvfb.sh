@@ -16,7 +16,8 @@ cleanup() {
 
 folder="$work/Zelvane folder"
 mkdir "$folder"
-cp "$dist/zelvane" "$dist/ZVSEND" "$dist/devices.ini" "$dist/HELPFILE.HLP" "$folder/"
+cp "$dist/zelvane" "$dist/zelvane-windows" "$dist/ZVSEND" "$dist/devices.ini" "$dist/HELPFILE.HLP" \
+    "$folder/"
 cp -r "$dist/examples" "$folder/examples"
 cd "$folder"
 printf '[Details]\r\nDeviceName=ST7FLITE39F2\r\nFlashFile=examples/blink.s19\r\nEEPROMFile=\r\nOptionBytes=64749\r\n[Serial]\r\nMemory=EEPROM\r\nAddress=0x1000\r\nFormat=DEC\r\nSize=6\r\nStart=1042\r\nSequence=station-xvfb\r\n' >job.zvp

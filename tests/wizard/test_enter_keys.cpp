@@ -1,10 +1,10 @@
 #include "WizardFixture.h"
 
 #include "core/option_word.h"
-#include "wizard/MessageBox.h"
-#include "wizard/SerialDialog.h"
-#include "wizard/WizardForm.h"
+#include "wizard/controls/MessageBox.h"
 #include "wizard/windows/MainUnit.h"
+#include "wizard/windows/SerialDialog.h"
+#include "wizard/windows/WizardForm.h"
 #include "wizard/windows/scr_2.h"
 #include "wizard/windows/scr_3.h"
 #include "wizard/windows/scr_5.h"

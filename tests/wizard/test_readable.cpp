@@ -6,9 +6,9 @@
 
 #include "core/contrast.h"
 #include "core/option_word.h"
-#include "wizard/HelpViewer.h"
-#include "wizard/LoaderConsole.h"
-#include "wizard/TextBytes.h"
+#include "wizard/controls/HelpViewer.h"
+#include "wizard/controls/TextBytes.h"
+#include "wizard/windows/LoaderConsole.h"
 #include "wizard/windows/MainUnit.h"
 #include "wizard/windows/scr_3.h"
 #include "wizard/windows/scr_5.h"

@@ -5,11 +5,11 @@
 #include "WizardFixture.h"
 
 #include "core/option_word.h"
-#include "wizard/HelpViewer.h"
-#include "wizard/LoaderConsole.h"
-#include "wizard/WizardForm.h"
+#include "wizard/controls/HelpViewer.h"
 #include "wizard/windows/AboutUnit.h"
+#include "wizard/windows/LoaderConsole.h"
 #include "wizard/windows/MainUnit.h"
+#include "wizard/windows/WizardForm.h"
 #include "wizard/windows/scr_2.h"
 #include "wizard/windows/scr_7.h"
 

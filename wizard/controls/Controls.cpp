@@ -1,7 +1,7 @@
 #include "wizard/controls/Controls.h"
 
 #include "core/contrast.h"
-#include "wizard/Application.h"
+#include "wizard/controls/Application.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>

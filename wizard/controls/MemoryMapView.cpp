@@ -1,6 +1,6 @@
 #include "wizard/controls/MemoryMapView.h"
 
-#include "wizard/TextBytes.h"
+#include "wizard/controls/TextBytes.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

@@ -1,10 +1,11 @@
 #include "wizard/windows/AboutUnit.h"
 
 #include "core/version.h"
+#include "wizard/windows/MainUnit.h"
 
-#include "wizard/WizardForm.h"
 #include "wizard/controls/Banner.h"
 #include "wizard/controls/Controls.h"
+#include "wizard/windows/WizardForm.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -85,4 +86,19 @@ TAboutBox::TAboutBox()
     OKButton->setGeometry(111, 192, 75, 25);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TAboutBox *MakeAboutBox()
+{
+    if (!AboutBox)
+        AboutBox = new TAboutBox;
+    return AboutBox;
+}
+
+void ShowAboutBox()
+{
+    MakeAboutBox();
+    if (st7_screen1)
+        AboutBox->move(st7_screen1->geometry().center() - AboutBox->rect().center());
+    AboutBox->exec();
 }

@@ -23,3 +23,9 @@ class TAboutBox : public QDialog
 };
 
 extern TAboutBox *AboutBox;
+
+// The About box, made now if it isn't there yet.
+TAboutBox *MakeAboutBox();
+
+// Shows the About box, made the first time, centred on the welcome window, until it is closed.
+void ShowAboutBox();

@@ -1,12 +1,12 @@
 #include "wizard/windows/ImageView.h"
 
 #include "formats/memory_map.h"
-#include "wizard/Application.h"
-#include "wizard/TextBytes.h"
-#include "wizard/ThreadPost.h"
+#include "wizard/controls/Application.h"
 #include "wizard/controls/Controls.h"
 #include "wizard/controls/HexModel.h"
 #include "wizard/controls/MemoryMapView.h"
+#include "wizard/controls/TextBytes.h"
+#include "wizard/controls/ThreadPost.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,14 +1,14 @@
 #include "wizard/windows/MainUnit.h"
 
+#include "job/open_record_store.h"
 #include "job/profile.h"
-#include "job/records/open_record_store.h"
 #include "platform/paths.h"
 #include "ui_MainUnit.h"
-#include "wizard/Application.h"
-#include "wizard/FileDialog.h"
-#include "wizard/MessageBox.h"
-#include "wizard/RecentJobs.h"
-#include "wizard/TextBytes.h"
+#include "wizard/controls/Application.h"
+#include "wizard/controls/FileDialog.h"
+#include "wizard/controls/MessageBox.h"
+#include "wizard/controls/TextBytes.h"
+#include "wizard/windows/RecentJobs.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>

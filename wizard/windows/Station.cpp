@@ -1,20 +1,21 @@
 #include "wizard/windows/Station.h"
 
 #include "job/batch_upload.h"
+#include "job/bench_settings.h"
 #include "job/job_summary.h"
 #include "job/loader_command.h"
+#include "job/open_record_store.h"
 #include "job/profile.h"
 #include "job/recorded_upload.h"
-#include "job/records/open_record_store.h"
 #include "job/release_check.h"
 #include "job/stats.h"
 #include "job/upload_record.h"
-#include "wizard/Application.h"
-#include "wizard/BenchSettings.h"
-#include "wizard/HelpViewer.h"
-#include "wizard/MessageBox.h"
-#include "wizard/RunAside.h"
-#include "wizard/TextBytes.h"
+#include "wizard/controls/Application.h"
+#include "wizard/controls/HelpViewer.h"
+#include "wizard/controls/MessageBox.h"
+#include "wizard/controls/RunAside.h"
+#include "wizard/controls/TextBytes.h"
+#include "wizard/windows/BenchSettings.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

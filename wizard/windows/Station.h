@@ -4,7 +4,7 @@
 #include "job/records/record_store.h"
 #include "job/stats.h"
 #include "job/upload_checks.h"
-#include "wizard/ThreadPost.h"
+#include "wizard/controls/ThreadPost.h"
 
 #include <QDialog>
 #include <QStringDecoder>

@@ -3,9 +3,9 @@
 #include "formats/catalogue.h"
 #include "job/upload_checks.h"
 #include "ui_scr_2.h"
-#include "wizard/Application.h"
-#include "wizard/MessageBox.h"
-#include "wizard/TextBytes.h"
+#include "wizard/controls/Application.h"
+#include "wizard/controls/MessageBox.h"
+#include "wizard/controls/TextBytes.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -7,12 +7,12 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "ui_scr_3.h"
-#include "wizard/Application.h"
-#include "wizard/FileDialog.h"
-#include "wizard/MessageBox.h"
-#include "wizard/TextBytes.h"
-#include "wizard/ThreadPost.h"
+#include "wizard/controls/Application.h"
 #include "wizard/controls/Controls.h"
+#include "wizard/controls/FileDialog.h"
+#include "wizard/controls/MessageBox.h"
+#include "wizard/controls/TextBytes.h"
+#include "wizard/controls/ThreadPost.h"
 #include "wizard/windows/ImageView.h"
 
 #include <QDateTime>

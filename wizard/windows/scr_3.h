@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wizard/WizardForm.h"
+#include "wizard/windows/WizardForm.h"
 
 #include "core/params.h"
 #include "job/image_summary.h"

@@ -3,7 +3,7 @@
 #include "core/option_word.h"
 #include "formats/catalogue.h"
 #include "ui_scr_5.h"
-#include "wizard/Application.h"
+#include "wizard/controls/Application.h"
 #include "wizard/controls/Controls.h"
 #include "wizard/windows/OptionTexts.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/option_word.h"
 #include "ui_scr_6.h"
-#include "wizard/Application.h"
+#include "wizard/controls/Application.h"
 #include "wizard/windows/OptionTexts.h"
 
 #include <QPushButton>

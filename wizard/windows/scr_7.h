@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wizard/WizardForm.h"
+#include "wizard/windows/WizardForm.h"
 
 #include <QString>
 

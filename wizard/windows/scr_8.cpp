@@ -2,7 +2,7 @@
 
 #include "job/loader_command.h"
 #include "ui_scr_8.h"
-#include "wizard/Application.h"
+#include "wizard/controls/Application.h"
 
 #include <QPushButton>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/params.h"
-#include "wizard/WizardForm.h"
+#include "wizard/windows/WizardForm.h"
 
 #include <memory>
 

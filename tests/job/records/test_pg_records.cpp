@@ -2,12 +2,12 @@
 #include "job/records/libpq_loader.h"
 #include "job/records/pg_record_store.h"
 #include "job/records/records_database.h"
+#include "job/records/serial.h"
 #include "job/records/sqlite_record_store.h"
-#include "job/serial.h"
 #include "pg_server.h"
 #include "platform/ini.h"
 #include "record_bench.h"
-#include "tests/support/temp_dir.h"
+#include "temp_dir.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,6 +1,6 @@
 #include "job/records/sqlite_loader.h"
 #include "job/records/sqlite_record_store.h"
-#include "tests/support/temp_dir.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

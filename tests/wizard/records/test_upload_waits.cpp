@@ -2,14 +2,14 @@
 #include "pg_server.h"
 
 #include "core/option_word.h"
+#include "job/open_record_store.h"
 #include "job/profile.h"
-#include "job/records/open_record_store.h"
 #include "job/upload_checks.h"
 #include "platform/paths.h"
-#include "wizard/LoaderConsole.h"
-#include "wizard/MessageBox.h"
-#include "wizard/SerialDialog.h"
+#include "wizard/controls/MessageBox.h"
+#include "wizard/windows/LoaderConsole.h"
 #include "wizard/windows/MainUnit.h"
+#include "wizard/windows/SerialDialog.h"
 #include "wizard/windows/Station.h"
 #include "wizard/windows/scr_7.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/option_word.h"
 #include "platform/paths.h"
-#include "wizard/LoaderConsole.h"
+#include "wizard/windows/LoaderConsole.h"
 #include "wizard/windows/MainUnit.h"
 #include "wizard/windows/scr_7.h"
 

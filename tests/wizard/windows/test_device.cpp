@@ -1,7 +1,7 @@
 #include "WizardFixture.h"
 
-#include "wizard/MessageBox.h"
 #include "wizard/Shell.h"
+#include "wizard/controls/MessageBox.h"
 #include "wizard/windows/MainUnit.h"
 #include "wizard/windows/scr_2.h"
 #include "wizard/windows/scr_3.h"

@@ -2,9 +2,9 @@
 
 #include "formats/image.h"
 #include "formats/memory_map.h"
-#include "wizard/TextBytes.h"
 #include "wizard/controls/HexModel.h"
 #include "wizard/controls/MemoryMapView.h"
+#include "wizard/controls/TextBytes.h"
 #include "wizard/windows/ImageView.h"
 #include "wizard/windows/MainUnit.h"
 #include "wizard/windows/scr_3.h"

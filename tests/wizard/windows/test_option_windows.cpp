@@ -2,7 +2,7 @@
 
 #include "core/option_word.h"
 #include "job/profile.h"
-#include "wizard/FileDialog.h"
+#include "wizard/controls/FileDialog.h"
 #include "wizard/controls/RadioGroup.h"
 #include "wizard/windows/MainUnit.h"
 #include "wizard/windows/scr_3.h"

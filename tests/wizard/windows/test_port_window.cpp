@@ -1,7 +1,7 @@
 #include "WizardFixture.h"
 
 #include "job/profile.h"
-#include "wizard/FileDialog.h"
+#include "wizard/controls/FileDialog.h"
 #include "wizard/controls/RadioGroup.h"
 #include "wizard/controls/SpinEdit.h"
 #include "wizard/windows/MainUnit.h"

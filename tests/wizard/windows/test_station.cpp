@@ -1,12 +1,13 @@
 #include "WizardFixture.h"
 
 #include "job/batch_upload.h"
+#include "job/bench_settings.h"
+#include "job/open_record_store.h"
 #include "job/profile.h"
-#include "job/records/open_record_store.h"
 #include "job/upload_checks.h"
 #include "platform/paths.h"
-#include "wizard/BenchSettings.h"
-#include "wizard/MessageBox.h"
+#include "wizard/controls/MessageBox.h"
+#include "wizard/windows/BenchSettings.h"
 #include "wizard/windows/Station.h"
 
 #include <QComboBox>

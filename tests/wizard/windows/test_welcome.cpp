@@ -2,8 +2,8 @@
 
 #include "core/option_word.h"
 #include "core/params.h"
-#include "wizard/FileDialog.h"
-#include "wizard/MessageBox.h"
+#include "wizard/controls/FileDialog.h"
+#include "wizard/controls/MessageBox.h"
 #include "wizard/controls/RadioGroup.h"
 #include "wizard/windows/MainUnit.h"
 #include "wizard/windows/scr_2.h"

@@ -1,9 +1,9 @@
 #include "WizardFixture.h"
 
-#include "wizard/WizardJob.h"
 #include "wizard/controls/RadioGroup.h"
 #include "wizard/controls/SpinEdit.h"
 #include "wizard/windows/MainUnit.h"
+#include "wizard/windows/WizardJob.h"
 #include "wizard/windows/scr_5.h"
 #include "wizard/windows/scr_6.h"
 #include "wizard/windows/scr_7.h"

@@ -1,4 +1,4 @@
-#include "wizard/HelpViewer.h"
+#include "wizard/controls/HelpViewer.h"
 
 #include <QFile>
 #include <QHBoxLayout>

@@ -4,6 +4,7 @@
 #include "job/records/pg_record_store.h"
 #include "job/records/sqlite_record_store.h"
 #include "platform/ini.h"
+#include "platform/paths.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -93,12 +94,8 @@ std::string EmbeddedStorePath(const std::string &profile, const TSerialRule *rul
             return store.string();
         return (std::filesystem::path(ProfileKey(profile)).parent_path() / store).string();
     }
-    const char *data = std::getenv("XDG_DATA_HOME");
-    const char *home = std::getenv("HOME");
-    std::filesystem::path folder =
-        data && *data ? std::filesystem::path(data)
-                      : std::filesystem::path(home ? home : ".") / ".local" / "share";
-    folder /= "zelvane";
+    const std::filesystem::path folder =
+        std::filesystem::path(UserFolder("XDG_DATA_HOME", ".local/share")) / "zelvane";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     return (folder / "records.db").string();

@@ -1,8 +1,8 @@
 #include "WizardFixture.h"
 
 #include "job/recorded_upload.h"
-#include "wizard/LoaderConsole.h"
-#include "wizard/MessageBox.h"
+#include "wizard/controls/MessageBox.h"
+#include "wizard/windows/LoaderConsole.h"
 
 #include <QDir>
 #include <QElapsedTimer>

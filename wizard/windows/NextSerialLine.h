@@ -2,7 +2,7 @@
 
 #include "core/serial_rule.h"
 #include "platform/latest_worker.h"
-#include "wizard/ThreadPost.h"
+#include "wizard/controls/ThreadPost.h"
 
 #include <optional>
 #include <string>

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "wizard/WindowChain.h"
-#include "wizard/WizardJob.h"
+#include "wizard/windows/WindowChain.h"
+#include "wizard/windows/WizardJob.h"
 
 #include <initializer_list>
 

@@ -1,8 +1,8 @@
-#include "wizard/Application.h"
+#include "wizard/controls/Application.h"
 
 #include "core/version.h"
-#include "wizard/MessageBox.h"
-#include "wizard/TextBytes.h"
+#include "wizard/controls/MessageBox.h"
+#include "wizard/controls/TextBytes.h"
 
 #include <clocale>
 #include <csignal>

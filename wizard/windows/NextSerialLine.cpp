@@ -1,7 +1,7 @@
 #include "NextSerialLine.h"
 
 #include "job/recorded_upload.h"
-#include "wizard/TextBytes.h"
+#include "wizard/controls/TextBytes.h"
 
 #include <QLabel>
 

@@ -1,8 +1,8 @@
-#include "wizard/FileDialog.h"
+#include "wizard/controls/FileDialog.h"
 
 #include "platform/paths.h"
-#include "wizard/MessageBox.h"
-#include "wizard/TextBytes.h"
+#include "wizard/controls/MessageBox.h"
+#include "wizard/controls/TextBytes.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,14 +1,14 @@
-#include "wizard/SerialDialog.h"
+#include "wizard/windows/SerialDialog.h"
 
 #include "core/hex.h"
 #include "formats/catalogue.h"
-#include "job/records/open_record_store.h"
+#include "job/open_record_store.h"
 #include "job/records/records_database.h"
 #include "job/upload_checks.h"
 #include "platform/ini.h"
-#include "wizard/MessageBox.h"
-#include "wizard/RunAside.h"
-#include "wizard/TextBytes.h"
+#include "wizard/controls/MessageBox.h"
+#include "wizard/controls/RunAside.h"
+#include "wizard/controls/TextBytes.h"
 
 #include <QCheckBox>
 #include <QComboBox>

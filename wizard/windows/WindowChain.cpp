@@ -1,5 +1,9 @@
-#include "wizard/WindowChain.h"
+#include "wizard/windows/WindowChain.h"
 
+#include "platform/paths.h"
+#include "wizard/controls/Application.h"
+#include "wizard/controls/HelpViewer.h"
+#include "wizard/controls/MessageBox.h"
 #include "wizard/windows/MainUnit.h"
 #include "wizard/windows/scr_2.h"
 #include "wizard/windows/scr_3.h"
@@ -7,6 +11,8 @@
 #include "wizard/windows/scr_6.h"
 #include "wizard/windows/scr_7.h"
 #include "wizard/windows/scr_8.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <type_traits>
@@ -121,4 +127,28 @@ void DestroyWindow(TWindow window)
         delete global;
         global = nullptr;
     });
+}
+
+bool ConfirmQuit()
+{
+    if (!TMessageBox::Confirm(QApplication::activeWindow(),
+                              QStringLiteral("Are you sure you want to quit ?")))
+        return false;
+    if (TApplication *application = TApplication::Instance())
+        application->Terminate();
+    else
+        QCoreApplication::exit(0);
+    return true;
+}
+
+void ShowHelpContents()
+{
+    ShowHelpTopic("");
+}
+
+void ShowHelpTopic(const char *anchor)
+{
+    MakeWindow(TWindow::Welcome);
+    SetCurrentDirectory(st7_screen1->StartDir);
+    THelpViewer::Instance()->Show(QStringLiteral("HELPFILE.HLP"), QString::fromLatin1(anchor));
 }

@@ -1,10 +1,10 @@
-#include "wizard/LoaderConsole.h"
+#include "wizard/windows/LoaderConsole.h"
 
 #include "job/loader_ending.h"
-#include "wizard/MessageBox.h"
-#include "wizard/RunAside.h"
-#include "wizard/TextBytes.h"
 #include "wizard/controls/Controls.h"
+#include "wizard/controls/MessageBox.h"
+#include "wizard/controls/RunAside.h"
+#include "wizard/controls/TextBytes.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

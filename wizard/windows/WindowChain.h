@@ -35,3 +35,13 @@ TWizardForm *ExistingWindow(TWindow window);
 
 // Deletes the window, if it was made, and clears its global instance.
 void DestroyWindow(TWindow window);
+
+// Asks "Are you sure you want to quit ?"; on Yes ends the application and returns true.
+bool ConfirmQuit();
+
+// Makes the start directory the working directory again and opens the help file found
+// there at its contents view; throws std::runtime_error when the file can't be read.
+void ShowHelpContents();
+
+// The same, at the topic the anchor names.
+void ShowHelpTopic(const char *anchor);

@@ -2,7 +2,7 @@
 
 #include "core/params.h"
 #include "job/records/record_store.h"
-#include "job/serial.h"
+#include "job/records/serial.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,7 +1,7 @@
 // Written by hand: Qt decodes invalid UTF-8 to U+FFFD, which loses the byte; this is the
 // "surrogate escape" scheme that keeps it.
 
-#include "wizard/TextBytes.h"
+#include "wizard/controls/TextBytes.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "formats/catalogue.h"
 #include "job/profile.h"
-#include "job/serial.h"
+#include "job/records/serial.h"
 #include "job/serial_staging.h"
 #include "platform/ini.h"
-#include "tests/support/temp_dir.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "WizardFixture.h"
 
-#include "wizard/FileDialog.h"
-#include "wizard/MessageBox.h"
+#include "wizard/controls/FileDialog.h"
+#include "wizard/controls/MessageBox.h"
 
 #include <QDir>
 #include <QFile>

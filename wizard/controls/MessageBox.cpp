@@ -1,4 +1,4 @@
-#include "wizard/MessageBox.h"
+#include "wizard/controls/MessageBox.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wizard/TestAnswers.h"
+#include "wizard/controls/TestAnswers.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "wizard/RecentJobs.h"
+#include "wizard/windows/RecentJobs.h"
 
 #include "formats/recent_jobs.h"
-#include "wizard/TextBytes.h"
+#include "wizard/controls/TextBytes.h"
 
 #include <QSettings>
 

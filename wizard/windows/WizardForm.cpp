@@ -1,10 +1,10 @@
-#include "wizard/WizardForm.h"
+#include "wizard/windows/WizardForm.h"
 
-#include "wizard/Application.h"
-#include "wizard/Shell.h"
-#include "wizard/TextBytes.h"
+#include "wizard/controls/Application.h"
 #include "wizard/controls/Banner.h"
 #include "wizard/controls/Controls.h"
+#include "wizard/controls/TextBytes.h"
+#include "wizard/windows/AboutUnit.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>

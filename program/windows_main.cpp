@@ -1,0 +1,58 @@
+#include "job/exit_codes.h"
+#include "platform/execute.h"
+#include "platform/paths.h"
+#include "program/arguments.h"
+#include "wizard/Shell.h"
+#include "wizard/controls/Application.h"
+#include "wizard/controls/TextBytes.h"
+#include "wizard/windows/MainUnit.h"
+#include "wizard/windows/Station.h"
+
+#include <QDBusConnection>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+// The wizard and the station; zelvane starts this program in its own process for them.
+int main(int argc, char *argv[])
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    TArguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (const char *callerDir = std::getenv(CallerDirVariable)) {
+        arguments.Profile = ProfileFromCaller(arguments.Profile, callerDir);
+        unsetenv(CallerDirVariable);
+    }
+    EndChildOnSignals();
+    // The accessibility bridge connects to the session bus when the first text is set, and
+    // the welcome window waited for it; connected while Qt loads its platform plugin, the
+    // bus is ready by then. Qt takes the first thread that asks for its own as the main one.
+    QThread::currentThread();
+    std::thread sessionBus([] { QDBusConnection::sessionBus(); });
+    TApplication application(argc, argv);
+    sessionBus.join();
+    if (arguments.Action == TArguments::Station) {
+        SetProgramIcon();
+        const std::unique_ptr<TStation> station =
+            TStation::Open(std::filesystem::absolute(arguments.Profile).string(),
+                           {CurrentDirectory(), ProgramDirectory()});
+        if (!station)
+            return ExitJobRefused;
+        station->show();
+        return application.exec();
+    }
+    CreateWizardForms(TWelcome::ShownFirst);
+    if (arguments.Action == TArguments::OpenProfile) {
+        // Once the welcome window is up, so that an error box stands in front of it.
+        const QString file = BytesToText(std::filesystem::absolute(arguments.Profile).string());
+        QTimer::singleShot(0, st7_screen1,
+                           [file] { RunGuarded([&] { st7_screen1->OpenProfile(file); }); });
+    }
+    const int code = application.exec();
+    DestroyWizardForms();
+    return code;
+}
