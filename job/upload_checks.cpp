@@ -34,15 +34,17 @@ std::optional<TJobRefusal> CheckImageSize(const std::string &path, const char *w
 }
 
 // The loader's own reading and check of an image against the memory it goes to, made before
-// anything is staged. The image read is kept in image, so that the serial's check reads the
-// file no second time.
+// anything is staged. The image of the memory that takes the serial is kept in serialImage,
+// so that the serial's check reads the file no second time.
 std::optional<TJobRefusal> CheckImageFitsArea(const std::string &path, const TDeviceArea &area,
-                                              std::optional<TMemoryImage> &image)
+                                              std::optional<TMemoryImage> *serialImage)
 {
     try {
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        image = ReadImageFile(path, name);
-        CheckImageFits(*image, name, area);
+        TMemoryImage image = ReadImageFile(path, name);
+        CheckImageFits(image, name, area);
+        if (serialImage)
+            *serialImage = std::move(image);
         return std::nullopt;
     } catch (const std::runtime_error &error) {
         return TJobRefusal{error.what(),
@@ -134,8 +136,10 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
     if (!memories.Fault().empty())
         return TJobRefusal{memories.Fault(), memories.Fault() + " (device \"" + params.DeviceName +
                                                  "\" in " + CataloguePath(places.StartDir) + ")"};
-    std::optional<TMemoryImage> flashImage, eepromImage;
-    if (auto refusal = CheckImageFitsArea(flash, memories.Flash, flashImage))
+    const bool serialInFlash = params.Serial && params.Serial->Memory == TSerialRule::Flash;
+    std::optional<TMemoryImage> serialImage;
+    if (auto refusal =
+            CheckImageFitsArea(flash, memories.Flash, serialInFlash ? &serialImage : nullptr))
         return refusal;
 
     std::string eeprom;
@@ -149,16 +153,16 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
             return TJobRefusal{*fault, "EEPROM image " + eeprom + " does not exist"};
         if (auto refusal = CheckImageSize(eeprom, "EEPROM image"))
             return refusal;
-        if (auto refusal = CheckImageFitsArea(eeprom, memories.EEPROM, eepromImage))
+        if (auto refusal = CheckImageFitsArea(
+                eeprom, memories.EEPROM, params.Serial && !serialInFlash ? &serialImage : nullptr))
             return refusal;
     }
 
     if (params.Serial) {
-        const bool inFlash = params.Serial->Memory == TSerialRule::Flash;
-        const TDeviceArea &area = inFlash ? memories.Flash : memories.EEPROM;
+        const TDeviceArea &area = serialInFlash ? memories.Flash : memories.EEPROM;
         try {
             CheckSerialPlace(*params.Serial, area);
-            CheckSerialOverImage(*params.Serial, inFlash ? flashImage : eepromImage, area);
+            CheckSerialOverImage(*params.Serial, serialImage, area);
         } catch (const TSerialError &error) {
             return TJobRefusal{error.what(), error.what() + (" ([Serial] " + error.Key() + ")")};
         } catch (const std::runtime_error &error) {
