@@ -54,7 +54,9 @@ median() { awk -v c="$2" '{ print $c }' "$1" | sort -n | awk '{ v[NR] = $1 } END
 
 # --- Start-up -------------------------------------------------------------------------------
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# Without -noreset the server starts over each time its last client leaves, and a program
+# started meanwhile finds no display.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 read -r display < "$work/display" || { cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=:$display QT_QPA_PLATFORM=xcb

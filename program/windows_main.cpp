@@ -36,13 +36,14 @@ int main(int argc, char *argv[])
     TApplication application(argc, argv);
     sessionBus.join();
     if (arguments.Action == TArguments::Station) {
-        SetProgramIcon();
         const std::unique_ptr<TStation> station =
             TStation::Open(std::filesystem::absolute(arguments.Profile).string(),
                            {CurrentDirectory(), ProgramDirectory()});
         if (!station)
             return ExitJobRefused;
         station->show();
+        // As the wizard's: decoding the icon's sizes would hold the window back.
+        SetProgramIcon();
         return application.exec();
     }
     CreateWizardForms(TWelcome::ShownFirst);

@@ -148,118 +148,79 @@ class TLineBuffer : public std::streambuf
 
 std::unique_ptr<TStation> TStation::Open(const std::string &profile, const TUploadPlaces &places)
 {
+    // The station sets the program's icon once it is on the screen; a box in its place has it
+    // at once.
+    const auto refuse = [](const QString &text) {
+        SetProgramIcon();
+        TMessageBox::Error(nullptr, text);
+        return nullptr;
+    };
     TParams params;
     try {
-        if (!LoadProfile(profile, params)) {
-            TMessageBox::Error(
-                nullptr,
+        if (!LoadProfile(profile, params))
+            return refuse(
                 QStringLiteral("\"%1\" is not a Zelvane profile file.").arg(BytesToText(profile)));
-            return nullptr;
-        }
     } catch (const std::runtime_error &error) {
-        TMessageBox::Error(nullptr, BytesToText(error.what()));
-        return nullptr;
+        return refuse(BytesToText(error.what()));
     }
     return std::unique_ptr<TStation>(new TStation(ProfileKey(profile), params, places));
 }
 
 TStation::TStation(const std::string &profile, const TParams &params, const TUploadPlaces &places)
-    : profile_(profile), params_(params), places_(places), decoder_(QStringDecoder::System)
+    : content_(new QWidget(this)), profile_(profile), params_(params), places_(places),
+      decoder_(QStringDecoder::System)
 {
     setObjectName(QStringLiteral("Station"));
     setWindowTitle(
         QStringLiteral("Zelvane station - %1").arg(QFileInfo(BytesToText(profile)).fileName()));
 
-    JobName = new QLabel(this);
+    JobName = new QLabel(content_);
     JobName->setObjectName(QStringLiteral("JobName"));
     JobName->setFont(Scaled(font(), 1.5, true));
-    Device = new QLabel(this);
+    Device = new QLabel(content_);
     Device->setObjectName(QStringLiteral("Device"));
-    Release = new QLabel(this);
+    Release = new QLabel(content_);
     Release->setObjectName(QStringLiteral("Release"));
     Release->setWordWrap(true);
     Release->setMargin(4);
-    Images = new QLabel(this);
+    Images = new QLabel(content_);
     Images->setObjectName(QStringLiteral("Images"));
     Images->setWordWrap(true);
     Images->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    NextSerial = new QLabel(this);
+    NextSerial = new QLabel(content_);
     NextSerial->setObjectName(QStringLiteral("NextSerial"));
-    Bench = new QLabel(this);
+    Bench = new QLabel(content_);
     Bench->setObjectName(QStringLiteral("Bench"));
-    BenchButton = new QPushButton(QStringLiteral("Bench settings..."), this);
+    BenchButton = new QPushButton(QStringLiteral("Bench settings..."), content_);
     BenchButton->setObjectName(QStringLiteral("BenchButton"));
     BenchButton->setAutoDefault(false);
 
-    ProgramButton = new QPushButton(QStringLiteral("Program"), this);
+    ProgramButton = new QPushButton(QStringLiteral("Program"), content_);
     ProgramButton->setObjectName(QStringLiteral("ProgramButton"));
     ProgramButton->setFont(Scaled(font(), 2.0, true));
-    ProgramButton->setMinimumHeight(ProgramButton->sizeHint().height() * 2);
     ProgramButton->setAutoDefault(false);
     ProgramButton->installEventFilter(this);
 
-    Result = new QLabel(this);
+    Result = new QLabel(content_);
     Result->setObjectName(QStringLiteral("Result"));
     Result->setAccessibleName(QStringLiteral("Result"));
     Result->setFont(Scaled(font(), 2.5, true));
     Result->setAlignment(Qt::AlignCenter);
     Result->setWordWrap(true);
     Result->setMargin(8);
-    Result->setMinimumHeight(QFontMetrics(Result->font()).height() * 2);
 
-    Counts = Table(this, "Counts",
-                   {QStringLiteral("Passed"), QStringLiteral("Failed"), QStringLiteral("Total"),
-                    QStringLiteral("First-pass yield")},
-                   QStringLiteral("Counts"));
-    Counts->setRowCount(2);
-    Counts->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Records = Table(this, "Records",
-                    {QStringLiteral("Time"), QStringLiteral("Serial"), QStringLiteral("Result"),
-                     QStringLiteral("Duration")},
-                    QStringLiteral("Last records"));
-    Records->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    Records->verticalHeader()->hide();
-
-    ReportButton = new QPushButton(QStringLiteral("Show report"), this);
+    ReportButton = new QPushButton(QStringLiteral("Show report"), content_);
     ReportButton->setObjectName(QStringLiteral("ReportButton"));
     ReportButton->setCheckable(true);
     ReportButton->setAutoDefault(false);
-    Report = new QPlainTextEdit(this);
-    Report->setObjectName(QStringLiteral("Report"));
-    Report->setAccessibleName(QStringLiteral("Loader report"));
-    Report->setReadOnly(true);
-    Report->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    Report->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Report->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    Report->hide();
-    HelpButton = new QPushButton(QStringLiteral("Help"), this);
+    HelpButton = new QPushButton(QStringLiteral("Help"), content_);
     HelpButton->setObjectName(QStringLiteral("HelpButton"));
     HelpButton->setAutoDefault(false);
-    CloseButton = new QPushButton(QStringLiteral("Close"), this);
+    CloseButton = new QPushButton(QStringLiteral("Close"), content_);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
     CloseButton->setAutoDefault(false);
-
-    auto *bench = new QHBoxLayout;
-    bench->addWidget(Bench, 1);
-    bench->addWidget(BenchButton);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(ReportButton);
-    buttons->addStretch(1);
-    buttons->addWidget(HelpButton);
-    buttons->addWidget(CloseButton);
-    auto *column = new QVBoxLayout(this);
-    column->addWidget(JobName);
-    column->addWidget(Device);
-    column->addWidget(Release);
-    column->addWidget(Images);
-    column->addWidget(NextSerial);
-    column->addLayout(bench);
-    column->addWidget(ProgramButton);
-    column->addWidget(Result);
-    column->addWidget(Counts);
-    column->addWidget(Records, 1);
-    column->addWidget(Report, 2);
-    column->addLayout(buttons);
+    content_->hide();
+    (new QVBoxLayout(this))->addWidget(content_);
 
     connect(ProgramButton, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { ProgramClick(); }); });
@@ -273,12 +234,119 @@ TStation::TStation(const std::string &profile, const TParams &params, const TUpl
     setTabOrder(ReportButton, HelpButton);
     setTabOrder(HelpButton, CloseButton);
 
-    ShowJob();
     ShowBench();
-    ShowRecords(true);
+    // The records are read once the window has painted (paintEvent).
+    NextSerial->setText(QStringLiteral("Reading…"));
     ShowResult(QStringLiteral("Ready"), Idle);
     resize(620, 640);
+}
+
+// Measuring a text loads the fonts, which takes longer than everything else the window does
+// before it shows (a table's header measures its font as it is made): as the wizard's welcome
+// window, the station goes on the screen first and is laid out right after, before its first
+// paint.
+void TStation::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (!visible || !content_->isHidden())
+        return;
+    LayOut();
+    // Its selectable text measures the fonts too.
+    ShowJob();
+    content_->show();
+    layout()->activate();
     ProgramButton->setFocus();
+}
+
+// The tables and the window's layout: once, when the window first shows or a board is
+// programmed before that.
+void TStation::LayOut()
+{
+    if (Counts)
+        return;
+    ProgramButton->setMinimumHeight(ProgramButton->sizeHint().height() * 2);
+    Result->setMinimumHeight(QFontMetrics(Result->font()).height() * 2);
+
+    Counts = Table(content_, "Counts",
+                   {QStringLiteral("Passed"), QStringLiteral("Failed"), QStringLiteral("Total"),
+                    QStringLiteral("First-pass yield")},
+                   QStringLiteral("Counts"));
+    Counts->setRowCount(2);
+    Counts->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Counts->setVerticalHeaderLabels({QStringLiteral("Today"), params_.Release
+                                                                  ? QStringLiteral("Since release")
+                                                                  : QStringLiteral("All")});
+    // Until the records come, in the rows' own height: the window keeps its layout.
+    for (int row = 0; row < Counts->rowCount(); ++row)
+        for (int column = 0; column < Counts->columnCount(); ++column)
+            SetCell(Counts, row, column, QStringLiteral("Reading…"));
+    FitHeight(Counts);
+    Records = Table(content_, "Records",
+                    {QStringLiteral("Time"), QStringLiteral("Serial"), QStringLiteral("Result"),
+                     QStringLiteral("Duration")},
+                    QStringLiteral("Last records"));
+    Records->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    Records->verticalHeader()->hide();
+
+    // In the order they are shown, for a screen reader as for the others.
+    Counts->stackUnder(ReportButton);
+    Records->stackUnder(ReportButton);
+
+    auto *bench = new QHBoxLayout;
+    bench->addWidget(Bench, 1);
+    bench->addWidget(BenchButton);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(ReportButton);
+    buttons->addStretch(1);
+    buttons->addWidget(HelpButton);
+    buttons->addWidget(CloseButton);
+    auto *column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(JobName);
+    column->addWidget(Device);
+    column->addWidget(Release);
+    column->addWidget(Images);
+    column->addWidget(NextSerial);
+    column->addLayout(bench);
+    column->addWidget(ProgramButton);
+    column->addWidget(Result);
+    column->addWidget(Counts);
+    column->addWidget(Records, 1);
+    column->addLayout(buttons);
+}
+
+// The report pane, hidden, in its place above the buttons: made after the first paint, or
+// when first written to before that.
+void TStation::MakeReport()
+{
+    if (Report)
+        return;
+    LayOut();
+    Report = new QPlainTextEdit(content_);
+    Report->setObjectName(QStringLiteral("Report"));
+    Report->setAccessibleName(QStringLiteral("Loader report"));
+    Report->setReadOnly(true);
+    Report->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Report->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Report->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Report->hide();
+    Report->stackUnder(HelpButton);
+    auto *column = static_cast<QVBoxLayout *>(content_->layout());
+    column->insertWidget(column->count() - 1, Report, 2);
+}
+
+// The next serial and the counts are read off the window's thread, which on a busy machine
+// would take its time from the first paint, and so is the report pane made. A board programmed
+// first reads them when it ends: a read begun during it might count it twice.
+void TStation::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (asked_ == 0 && !running_)
+        QTimer::singleShot(0, this, [this] {
+            if (asked_ == 0 && !running_)
+                ShowRecords(true);
+            MakeReport();
+        });
 }
 
 TStation::~TStation() = default;
@@ -376,9 +444,6 @@ void TStation::ShowRecords(const TRecordsRead &read)
 void TStation::ShowTally()
 {
     const TStationStats stats = tally_ ? tally_->Stats() : TStationStats{};
-    Counts->setVerticalHeaderLabels({QStringLiteral("Today"), params_.Release
-                                                                  ? QStringLiteral("Since release")
-                                                                  : QStringLiteral("All")});
     int row = 0;
     for (const TCounts &counts : {stats.Today, stats.SinceRelease}) {
         SetCell(Counts, row, 0, QString::number(counts.Passed));
@@ -420,6 +485,7 @@ void TStation::ShowResult(const QString &text, int state)
 
 void TStation::Say(const QString &line)
 {
+    MakeReport();
     QTextCursor cursor(Report->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(line);
@@ -428,6 +494,7 @@ void TStation::Say(const QString &line)
 
 void TStation::ShowReport(bool shown)
 {
+    MakeReport();
     Report->setVisible(shown);
     ReportButton->setChecked(shown);
     ReportButton->setText(shown ? QStringLiteral("Hide report") : QStringLiteral("Show report"));
@@ -445,6 +512,7 @@ void TStation::ProgramClick()
 
 void TStation::Program()
 {
+    MakeReport();
     running_ = true;
     stopRequested_ = false;
     ProgramButton->setText(QStringLiteral("Stop"));

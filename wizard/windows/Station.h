@@ -47,14 +47,19 @@ class TStation : public QWidget
     QPushButton *BenchButton;
     QPushButton *ProgramButton; // "Program", "Stop" while it runs
     QLabel *Result;
-    QTableWidget *Counts;
-    QTableWidget *Records;
+    // Made when the window first shows, or a board is programmed before that.
+    QTableWidget *Counts = nullptr;
+    QTableWidget *Records = nullptr;
     QPushButton *ReportButton;
-    QPlainTextEdit *Report;
+    QPlainTextEdit *Report = nullptr; // made once the window has painted
     QPushButton *HelpButton;
     QPushButton *CloseButton;
 
+    // The window goes on the screen before its contents are laid out (see Station.cpp).
+    void setVisible(bool visible) override;
+
   protected:
+    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -62,6 +67,8 @@ class TStation : public QWidget
   private:
     TStation(const std::string &profile, const TParams &params, const TUploadPlaces &places);
 
+    void LayOut();
+    void MakeReport();
     void ProgramClick();
     void Program();
     void BenchClick();
@@ -82,6 +89,8 @@ class TStation : public QWidget
     void ShowResult(const QString &text, int state);
     void Say(const QString &line);
 
+    // Everything the window shows; hidden until the window is on the screen.
+    QWidget *content_;
     std::string profile_;
     TParams params_;
     TUploadPlaces places_;
