@@ -366,15 +366,19 @@ std::string SRecordText(const TMemoryImage &image)
     const unsigned addressBytes = end <= 0x10000 ? 2 : end <= 0x1000000 ? 3 : 4;
     const char dataType = char('0' + addressBytes - 1);
     const char endType = char('0' + 11 - addressBytes);
-    std::string text;
     const std::uint8_t header[] = {'z', 'e', 'l', 'v', 'a', 'n', 'e'};
-    AppendSRecord(text, '0', 0, 2, header, sizeof header);
+    std::size_t size = SRecordSize(2, sizeof header) + SRecordSize(addressBytes, 0);
     for (const TImageSegment &segment : image.Segments)
         for (std::size_t at = 0; at < segment.Data.size(); at += RecordBytes)
-            AppendSRecord(text, dataType, segment.Address + std::uint32_t(at), addressBytes,
-                          segment.Data.data() + at,
-                          std::min(RecordBytes, segment.Data.size() - at));
-    AppendSRecord(text, endType, 0, addressBytes, nullptr, 0);
+            size += SRecordSize(addressBytes, std::min(RecordBytes, segment.Data.size() - at));
+    std::string text(size, '\0');
+    char *out = WriteSRecord(text.data(), '0', 0, 2, header, sizeof header);
+    for (const TImageSegment &segment : image.Segments)
+        for (std::size_t at = 0; at < segment.Data.size(); at += RecordBytes)
+            out = WriteSRecord(out, dataType, segment.Address + std::uint32_t(at), addressBytes,
+                               segment.Data.data() + at,
+                               std::min(RecordBytes, segment.Data.size() - at));
+    WriteSRecord(out, endType, 0, addressBytes, nullptr, 0);
     return text;
 }
 

@@ -19,11 +19,3 @@ class TRecordError : public std::runtime_error
 // last, which both formats' checksums are taken over. Throws TRecordError on an odd number of
 // digits or a character that is no hex digit.
 unsigned DecodeRecordHex(std::string_view line, std::size_t from, std::vector<std::uint8_t> &bytes);
-
-// Two upper-case hex digits.
-inline void AppendHexByte(std::string &text, unsigned byte)
-{
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    text += Digits[(byte >> 4) & 0xF];
-    text += Digits[byte & 0xF];
-}

@@ -37,23 +37,33 @@ TSRecord DecodeSRecord(std::string_view line, std::vector<std::uint8_t> &buffer)
     return record;
 }
 
-void AppendSRecord(std::string &text, char type, std::uint32_t address, unsigned addressBytes,
+char *WriteSRecord(char *out, char type, std::uint32_t address, unsigned addressBytes,
                    const std::uint8_t *data, std::size_t count)
 {
+    static constexpr char Digits[] = "0123456789ABCDEF";
     const unsigned length = unsigned(addressBytes + count + 1);
     unsigned sum = length;
-    text += 'S';
-    text += type;
-    AppendHexByte(text, length);
-    for (unsigned i = addressBytes; i-- > 0;) {
+    char *at = out;
+    *at++ = 'S';
+    *at++ = type;
+    const auto hex = [](char *to, unsigned byte) {
+        to[0] = Digits[(byte >> 4) & 0xF];
+        to[1] = Digits[byte & 0xF];
+    };
+    hex(at, length);
+    at += 2;
+    for (unsigned i = addressBytes; i-- > 0; at += 2) {
         const unsigned b = (address >> (8 * i)) & 0xFF;
         sum += b;
-        AppendHexByte(text, b);
+        hex(at, b);
     }
     for (std::size_t i = 0; i < count; ++i) {
         sum += data[i];
-        AppendHexByte(text, data[i]);
+        hex(at + 2 * i, data[i]);
     }
-    AppendHexByte(text, ~sum & 0xFF);
-    text += "\r\n";
+    at += 2 * count;
+    hex(at, ~sum & 0xFF);
+    at[2] = '\r';
+    at[3] = '\n';
+    return at + 4;
 }

@@ -20,20 +20,23 @@ void CheckByte(int value, int max, const char *what)
                                  ", not " + std::to_string(value));
 }
 
-// Copies the chosen image onto its staged name. A failed copy is never ignored, since the
+// Copies the chosen image onto its staged name, or, for the memory that takes the board's
+// serial, writes it there once with the number in. A failed copy is never ignored, since the
 // loader would then program whatever an earlier job left there. The bare staged name, as
 // profiles saved by earlier versions after an upload hold it, means the staged file itself:
 // nothing to copy.
-void Stage(const std::string &chosen, const std::string &stagedName, const std::string &programDir)
+void Stage(const std::string &chosen, const std::string &stagedName, const std::string &programDir,
+           const TSerialBytes *serial)
 {
     const std::string target = programDir + stagedName;
     const std::string source = StagingSource(chosen, stagedName, programDir);
-    if (source == target || IsSameFile(source, target)) {
-        if (ExistingFilePath(target).empty())
-            throw std::runtime_error("Cannot copy " + chosen + ": " + target + " does not exist");
-        return;
-    }
-    CopyFileReplacing(source, target);
+    const bool staged = source == target || IsSameFile(source, target);
+    if (staged && ExistingFilePath(target).empty())
+        throw std::runtime_error("Cannot copy " + chosen + ": " + target + " does not exist");
+    if (serial)
+        StageSerial(source, target, *serial);
+    else if (!staged)
+        CopyFileReplacing(source, target);
 }
 
 } // namespace
@@ -77,17 +80,15 @@ std::string BuildLoaderCommand(const TParams &params, const TPortTiming &port,
 
     // The settings keep the chosen names, so that a profile saved afterwards names the real
     // images and the next upload stages them again.
-    Stage(params.FlashFile, StagedFlashName, programDir);
-    if (!params.EEPROMFile.empty())
-        Stage(params.EEPROMFile, StagedEEPROMName, programDir);
-
+    const bool serialInFlash = serial && serial->Memory == TSerialRule::Flash;
+    const TSerialBytes *eepromSerial = serial && !serialInFlash ? serial : nullptr;
+    Stage(params.FlashFile, StagedFlashName, programDir, serialInFlash ? serial : nullptr);
     TParams staged = StagedSettings(params);
-    if (serial) {
-        const bool flash = serial->Memory == TSerialRule::Flash;
-        StageSerial(programDir + (flash ? StagedFlashName : StagedEEPROMName),
-                    flash || !params.EEPROMFile.empty(), *serial);
-        if (!flash)
-            staged.EEPROMFile = StagedEEPROMName;
+    if (!params.EEPROMFile.empty()) {
+        Stage(params.EEPROMFile, StagedEEPROMName, programDir, eepromSerial);
+    } else if (eepromSerial) {
+        StageSerial({}, programDir + StagedEEPROMName, *eepromSerial);
+        staged.EEPROMFile = StagedEEPROMName;
     }
 
     const std::string line = ComposeLoaderCommand(staged, port);

@@ -26,11 +26,11 @@ TMemoryImage WithSerial(TMemoryImage image, const TSerialBytes &serial)
     return image;
 }
 
-void StageSerial(const std::string &path, bool staged, const TSerialBytes &serial)
+void StageSerial(const std::string &source, const std::string &path, const TSerialBytes &serial)
 {
     TMemoryImage image;
-    if (staged)
-        image = ReadImageFile(path, path);
+    if (!source.empty())
+        image = ReadImageFile(source, source);
     const std::string text = SRecordText(WithSerial(std::move(image), serial));
     const std::string temporary = path + ".serial";
     std::FILE *file = std::fopen(temporary.c_str(), "wb");

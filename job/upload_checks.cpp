@@ -33,12 +33,17 @@ std::optional<TJobRefusal> CheckImageSize(const std::string &path, const char *w
 }
 
 // The loader's own reading and check of an image against the memory it goes to, made before
-// anything is staged.
-std::optional<TJobRefusal> CheckImageFitsArea(const std::string &path, const TDeviceArea &area)
+// anything is staged. The image of the memory that takes the serial is kept in serialImage,
+// so that the serial's check reads the file no second time.
+std::optional<TJobRefusal> CheckImageFitsArea(const std::string &path, const TDeviceArea &area,
+                                              std::optional<TMemoryImage> *serialImage)
 {
     try {
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        CheckImageFits(ReadImageFile(path, name), name, area);
+        TMemoryImage image = ReadImageFile(path, name);
+        CheckImageFits(image, name, area);
+        if (serialImage)
+            *serialImage = std::move(image);
         return std::nullopt;
     } catch (const std::runtime_error &error) {
         return TJobRefusal{error.what(),
@@ -130,7 +135,10 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
     if (!memories.Fault().empty())
         return TJobRefusal{memories.Fault(), memories.Fault() + " (device \"" + params.DeviceName +
                                                  "\" in " + CataloguePath(places.StartDir) + ")"};
-    if (auto refusal = CheckImageFitsArea(flash, memories.Flash))
+    const bool serialInFlash = params.Serial && params.Serial->Memory == TSerialRule::Flash;
+    std::optional<TMemoryImage> serialImage;
+    if (auto refusal =
+            CheckImageFitsArea(flash, memories.Flash, serialInFlash ? &serialImage : nullptr))
         return refusal;
 
     std::string eeprom;
@@ -144,16 +152,16 @@ std::optional<TJobRefusal> CheckUploadJob(TParams &params, const TUploadPlaces &
             return TJobRefusal{*fault, "EEPROM image " + eeprom + " does not exist"};
         if (auto refusal = CheckImageSize(eeprom, "EEPROM image"))
             return refusal;
-        if (auto refusal = CheckImageFitsArea(eeprom, memories.EEPROM))
+        if (auto refusal = CheckImageFitsArea(
+                eeprom, memories.EEPROM, params.Serial && !serialInFlash ? &serialImage : nullptr))
             return refusal;
     }
 
     if (params.Serial) {
-        const bool inFlash = params.Serial->Memory == TSerialRule::Flash;
-        const TDeviceArea &area = inFlash ? memories.Flash : memories.EEPROM;
+        const TDeviceArea &area = serialInFlash ? memories.Flash : memories.EEPROM;
         try {
             CheckSerialPlace(*params.Serial, area);
-            CheckSerialOverImage(*params.Serial, ReadNamedImage(inFlash ? flash : eeprom), area);
+            CheckSerialOverImage(*params.Serial, serialImage, area);
         } catch (const TSerialError &error) {
             return TJobRefusal{error.what(), error.what() + (" ([Serial] " + error.Key() + ")")};
         } catch (const std::runtime_error &error) {

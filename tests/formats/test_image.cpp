@@ -206,4 +206,29 @@ TEST(ImageBytes, FillsUnusedWithFFAndCropsToTheRange)
               (std::vector<std::uint8_t>{2, 3, 4, 0xFF}));
 }
 
+// Written S-records read back to the same memory, whatever the address width and however a
+// segment falls into records, and the text ends with the last record's line end.
+TEST(SRecordText, ReadsBackToTheSameMemory)
+{
+    for (const std::uint32_t base : {0x0000u, 0xFF00u, 0x123456u, 0x12345678u}) {
+        TMemoryImage image;
+        for (const std::size_t size : {1u, 31u, 32u, 33u, 70u}) {
+            TImageSegment segment{base + std::uint32_t(image.ByteCount() * 2), {}};
+            for (std::size_t i = 0; i < size; ++i)
+                segment.Data.push_back(std::uint8_t(i * 37 + size));
+            image.Segments.push_back(segment);
+        }
+        const std::string text = SRecordText(image);
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << std::hex << base;
+        EXPECT_EQ(text.find('\0'), std::string::npos) << std::hex << base;
+        const TMemoryImage again = ParseImage(text, "staged");
+        ASSERT_EQ(again.Segments.size(), image.Segments.size()) << std::hex << base;
+        for (std::size_t i = 0; i < image.Segments.size(); ++i) {
+            EXPECT_EQ(again.Segments[i].Address, image.Segments[i].Address);
+            EXPECT_EQ(again.Segments[i].Data, image.Segments[i].Data);
+        }
+    }
+}
+
 } // namespace

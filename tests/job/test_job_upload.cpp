@@ -257,6 +257,33 @@ TEST(JobUpload, ResultTheStoreCantTakeEndsTheUploadWithItsCode)
     EXPECT_NE(job.Out.find("Serial: 4661,"), std::string::npos) << job.Out;
 }
 
+// An EEPROM serial is checked against the EEPROM image and staged into a copy of it: refused
+// over bytes that image sets, taken beside them, the chosen file left as it was.
+TEST(JobUpload, EEPROMSerialGoesIntoTheEEPROMImage)
+{
+    TJobFolder job(EEPROMSerial);
+    WriteBytes(job.Dir / "job.zvp", "[Details]\r\nDeviceName=ST7TEST\r\nFlashFile=a.s19\r\n"
+                                    "EEPROMFile=e.hex\r\nOptionBytes=64749\r\n" +
+                                        EEPROMSerial);
+    std::string err;
+    WriteBytes(job.Dir / "e.hex", ":02101000AABB79\r\n:00000001FF\r\n");
+    EXPECT_EQ(job.Upload(err), ExitJobRefused);
+    EXPECT_NE(err.find("would overwrite what the image sets at 0x1010\u20130x1011"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(job.Exists("zv_eeprom.hex"));
+
+    const std::string eeprom = ":02100000AABB89\r\n:00000001FF\r\n";
+    WriteBytes(job.Dir / "e.hex", eeprom);
+    ASSERT_EQ(job.Upload(err), 0) << err;
+    const TMemoryImage staged = ReadImageFile(job.Dir / "zv_eeprom.hex", "staged");
+    EXPECT_EQ(ImageBytes(staged, {0x1000, 0x1011}),
+              (std::vector<std::uint8_t>{0xAA, 0xBB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x34}));
+    EXPECT_EQ(ReadBytes(job.Dir / "e.hex"), eeprom);
+    EXPECT_EQ(ReadBytes(job.Dir / "zv_flash.hex"), Flash);
+}
+
 // A serial field may not damage the image: --check and --upload refuse one over the vectors or
 // over bytes the image sets, naming the addresses, and take one over bytes it leaves 0xFF.
 TEST(JobUpload, SerialFieldMayNotDamageTheImage)

@@ -1,3 +1,4 @@
+#include "formats/image.h"
 #include "job/loader_command.h"
 #include "temp_dir.h"
 
@@ -152,6 +153,48 @@ TEST_F(LoaderCommand, StagedNamesFromAnOldProfileMeanTheStagedFiles)
     EXPECT_EQ(ReadBytes(Program / "zv_flash.hex"), FlashImage);
     EXPECT_EQ(ReadBytes(Program / "zv_eeprom.hex"), EEPROMImage);
     EXPECT_EQ(Params.FlashFile, "zv_flash.hex");
+}
+
+// The memory that takes the board's serial is staged once, from the chosen image or from the
+// staged file an old profile names, with the number in; the chosen image stays as it is and no
+// temporary file is left beside the staged ones.
+TEST_F(LoaderCommand, SerialIsStagedWithItsImage)
+{
+    const std::string image = "S1070100AABBCCDDE9\r\nS9030000FC\r\n";
+    const auto staged = [&](const char *name, const TAddressRange &range) {
+        return ImageBytes(ReadImageFile(Program / name, name), range);
+    };
+    const auto onlyStagedFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(Program.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names == std::vector<std::string>{"zv_eeprom.hex", "zv_flash.hex"};
+    };
+    const TSerialBytes inFlash{TSerialRule::Flash, 0x0104, {1, 2}};
+    for (const bool oldProfile : {false, true}) {
+        WriteBytes(Source / "blink.s19", image);
+        WriteBytes(Program / "zv_flash.hex", oldProfile ? image : Stale);
+        Params.FlashFile = oldProfile ? std::string("zv_flash.hex") : Source / "blink.s19";
+        EXPECT_NE(BuildLoaderCommand(Params, Port, ProgramDir(), &inFlash)
+                      .find(" FFILE=zv_flash.hex RAW="),
+                  std::string::npos);
+        EXPECT_EQ(staged("zv_flash.hex", {0x0100, 0x0105}),
+                  (std::vector<std::uint8_t>{0xAA, 0xBB, 0xCC, 0xDD, 1, 2}))
+            << oldProfile;
+        EXPECT_EQ(ReadBytes(Source / "blink.s19"), image);
+        EXPECT_TRUE(onlyStagedFiles());
+    }
+
+    // Without an EEPROM image, an EEPROM serial stages one of its own.
+    const TSerialBytes inEEPROM{TSerialRule::EEPROM, 0x1000, {7}};
+    Params.FlashFile = Source / "blink.s19";
+    EXPECT_NE(BuildLoaderCommand(Params, Port, ProgramDir(), &inEEPROM)
+                  .find(" FFILE=zv_flash.hex EFILE=zv_eeprom.hex "),
+              std::string::npos);
+    EXPECT_EQ(staged("zv_eeprom.hex", {0x1000, 0x1000}), std::vector<std::uint8_t>{7});
+    EXPECT_EQ(ReadBytes(Program / "zv_flash.hex"), image);
+    EXPECT_TRUE(onlyStagedFiles());
 }
 
 TEST_F(LoaderCommand, RelativeNameResolvesAgainstWorkingDirectory)
