@@ -305,6 +305,34 @@ TEST(ExitCodeTable, IsReadmesTable)
     EXPECT_EQ(shown, listed);
 }
 
+// The help file says the codes in words of its own, but lists every code of the list, and no
+// other.
+TEST(ExitCodeTable, HelpFileListsEveryCode)
+{
+    const auto numbers = [](const std::string &text) {
+        std::set<int> found;
+        const std::regex number("[0-9]+");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
+             it != std::sregex_iterator(); ++it)
+            found.insert(std::stoi(it->str()));
+        return found;
+    };
+    std::ifstream help(ZV_SOURCE_DIR "/resources/HELPFILE.HLP");
+    ASSERT_TRUE(help);
+    std::set<int> shown, listed;
+    std::string line;
+    while (std::getline(help, line) && line.find("Exit codes of") == std::string::npos) {
+    }
+    while (std::getline(help, line) && line != "</ul>")
+        if (line.rfind("<li>", 0) == 0)
+            for (int code : numbers(line.substr(4, line.find(':') - 4)))
+                shown.insert(code);
+    for (const TExitCodeRow &row : ExitCodeTable())
+        for (int code : numbers(row.Codes))
+            listed.insert(code);
+    EXPECT_EQ(shown, listed);
+}
+
 TEST(ProfileFromCaller, MakesOnlyRelativeNamesFull)
 {
     EXPECT_EQ(ProfileFromCaller("job.zvp", "/home/me/jobs"), "/home/me/jobs/job.zvp");
