@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
 
 namespace
@@ -349,6 +350,14 @@ std::string ProfileFromCaller(const std::string &profile, const std::string &cal
     if (profile.empty() || profile.front() == '/' || callerDir.empty())
         return profile;
     return callerDir + (callerDir.back() == '/' ? "" : "/") + profile;
+}
+
+void TakeCallerDir(TArguments &arguments)
+{
+    if (const char *callerDir = std::getenv(CallerDirVariable)) {
+        arguments.Profile = ProfileFromCaller(arguments.Profile, callerDir);
+        unsetenv(CallerDirVariable);
+    }
 }
 
 namespace

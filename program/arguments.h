@@ -53,6 +53,11 @@ constexpr const char *CallerDirVariable = "ZELVANE_CALLER_DIR";
 // A relative profile name, given in callerDir, as a full path; others are returned unchanged.
 std::string ProfileFromCaller(const std::string &profile, const std::string &callerDir);
 
+// Takes the folder the installed command was started in, if it handed one over: the profile
+// named relative to it becomes a full path, and the variable is removed, since the loader and
+// whatever it starts have no use for it.
+void TakeCallerDir(TArguments &arguments);
+
 // `zelvane --help`: the command line and the exit codes.
 std::string HelpText();
 

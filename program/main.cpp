@@ -8,8 +8,8 @@
 #include "platform/paths.h"
 #include "program/arguments.h"
 
+#include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -72,7 +72,8 @@ TPortTiming BenchPort(const TArguments &arguments)
 {
     const std::string program = ProgramDirectory() + WindowsProgramName;
     execv(program.c_str(), argv);
-    throw std::runtime_error("Cannot start " + program + ". " + std::strerror(errno));
+    const int error = errno;
+    throw std::runtime_error("Cannot start " + program + ". " + std::strerror(error));
 }
 
 } // namespace
@@ -85,12 +86,7 @@ int main(int argc, char *argv[])
     TArguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (OpensWindows(arguments.Action))
         return WithoutWindows([&]() -> int { RunWindowsProgram(argv); });
-    // Set by the installed command, which runs the program in its own folder; the loader and
-    // whatever it starts have no use for it.
-    if (const char *callerDir = std::getenv(CallerDirVariable)) {
-        arguments.Profile = ProfileFromCaller(arguments.Profile, callerDir);
-        unsetenv(CallerDirVariable);
-    }
+    TakeCallerDir(arguments);
     switch (arguments.Action) {
     case TArguments::Help:
         return WithoutWindows([] {

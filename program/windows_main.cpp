@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -23,10 +22,7 @@ int main(int argc, char *argv[])
 {
     std::signal(SIGXFSZ, SIG_IGN);
     TArguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
-    if (const char *callerDir = std::getenv(CallerDirVariable)) {
-        arguments.Profile = ProfileFromCaller(arguments.Profile, callerDir);
-        unsetenv(CallerDirVariable);
-    }
+    TakeCallerDir(arguments);
     EndChildOnSignals();
     // The accessibility bridge connects to the session bus when the first text is set, and
     // the welcome window waited for it; connected while Qt loads its platform plugin, the
