@@ -9,8 +9,15 @@ needs xdotool xprop openbox
 source "$(dirname "$0")/../xvfb_walk.sh"
 own_environment --display "$0" "$@"
 
-openbox --sm-disable &
+openbox --sm-disable --startup "touch '$work/wm-ready'" &
 wm=$!
+# As on a desktop, the window manager is up before the program starts: a window mapped
+# while it is still starting may never be taken in.
+for _ in $(seq 100); do
+    [ -e "$work/wm-ready" ] && break
+    sleep 0.1
+done
+[ -e "$work/wm-ready" ] || fail "the window manager did not start"
 cd "$dist"
 ./zelvane &
 pid=$!
