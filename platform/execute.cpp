@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -449,4 +450,12 @@ void TSignalStop::EndIfAsked() const
     sigaddset(&only, sig);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(sig);
+}
+
+void RunProgramBeside(const std::string &name, char *argv[])
+{
+    const std::string program = ProgramDirectory() + name;
+    execv(program.c_str(), argv);
+    const int error = errno;
+    throw std::runtime_error("Cannot start " + program + ". " + std::strerror(error));
 }

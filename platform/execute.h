@@ -33,6 +33,10 @@ std::vector<std::string> SplitCommandLine(const std::string &line);
 ExecuteResult ExecuteAndWait(const std::string &commandLine, const ExecuteHooks &hooks = {},
                              int timeoutMs = LoaderTimeoutMs);
 
+// Replaces this process with the program of that name in this program's folder, given the same
+// arguments (argv[0] included); throws std::runtime_error naming the program when it can't start.
+[[noreturn]] void RunProgramBeside(const std::string &name, char *argv[]);
+
 // A time in words: "5 minutes", "1 second", "1.5 seconds".
 std::string DurationText(int milliseconds);
 

@@ -40,7 +40,8 @@ struct TArguments {
 // the port window's limits.
 TArguments ParseArguments(const std::vector<std::string> &args);
 
-// The program that shows the windows, beside this one in the program folder.
+// The two programs in the program folder: the command line, and the windows it starts.
+constexpr const char *CommandLineProgramName = "zelvane";
 constexpr const char *WindowsProgramName = "zelvane-windows";
 
 // The wizard, a profile opened in it, or the station: the actions with windows.

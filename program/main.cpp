@@ -8,13 +8,11 @@
 #include "platform/paths.h"
 #include "program/arguments.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <stdexcept>
 #include <unistd.h>
 
 namespace
@@ -66,16 +64,6 @@ TPortTiming BenchPort(const TArguments &arguments)
     return port;
 }
 
-// The windows are a program of their own beside this one, so that the commands without windows
-// never load the GUI library. It takes the same arguments and the same process.
-[[noreturn]] void RunWindowsProgram(char *argv[])
-{
-    const std::string program = ProgramDirectory() + WindowsProgramName;
-    execv(program.c_str(), argv);
-    const int error = errno;
-    throw std::runtime_error("Cannot start " + program + ". " + std::strerror(error));
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -84,8 +72,10 @@ int main(int argc, char *argv[])
     // rather than killing the program with a file cut short.
     std::signal(SIGXFSZ, SIG_IGN);
     TArguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    // The windows are a program of their own, so that the commands without windows never load
+    // the GUI library.
     if (OpensWindows(arguments.Action))
-        return WithoutWindows([&]() -> int { RunWindowsProgram(argv); });
+        return WithoutWindows([&]() -> int { RunProgramBeside(WindowsProgramName, argv); });
     TakeCallerDir(arguments);
     switch (arguments.Action) {
     case TArguments::Help:

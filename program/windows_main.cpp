@@ -1,4 +1,5 @@
 #include "job/exit_codes.h"
+#include "job/faults.h"
 #include "platform/execute.h"
 #include "platform/paths.h"
 #include "program/arguments.h"
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -22,6 +24,14 @@ int main(int argc, char *argv[])
 {
     std::signal(SIGXFSZ, SIG_IGN);
     TArguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    // Started by hand with a command, it does what the command line does.
+    if (!OpensWindows(arguments.Action)) {
+        try {
+            RunProgramBeside(CommandLineProgramName, argv);
+        } catch (...) {
+            return ReportFault(std::cerr, ExitInternalError);
+        }
+    }
     TakeCallerDir(arguments);
     EndChildOnSignals();
     // The accessibility bridge connects to the session bus when the first text is set, and

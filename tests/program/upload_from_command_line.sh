@@ -3,9 +3,9 @@
 # the program's folder and working directory. Checked: the help and exit codes, every refusal
 # with its text and code and nothing staged, a good job reaching the programmer folder with the
 # command line the windows compose for it, the loader's exit code passed on, code 70 when memory
-# runs out or the windows program is missing, and a hung loader (with a child of its own, both
-# deaf to SIGTERM) gone with its whole group after SIGTERM, and a loader and its child gone with
-# zelvane killed by SIGKILL.
+# runs out or the windows program is missing, the windows program run by hand with a command,
+# and a hung loader (with a child of its own, both deaf to SIGTERM) gone with its whole group
+# after SIGTERM, and a loader and its child gone with zelvane killed by SIGKILL.
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 source "$(dirname "$0")/../own_environment.sh"
@@ -56,6 +56,16 @@ if ldd ./zelvane | grep -q 'libQt'; then fail "zelvane links a GUI library: $(ld
 expect 70
 grep -q "zelvane-windows" "$work/err" || fail "a missing windows program was not named: $(cat "$work/err")"
 expect 70 --station good.zvp
+# Started by hand with a command, the windows program does what the command line does.
+cp "$dist/zelvane-windows" .
+for args in --version --bogus; do
+    code=0
+    ./zelvane-windows "$args" >"$work/windows-out" 2>&1 || code=$?
+    expect "$code" "$args"
+    cmp -s "$work/windows-out" <(cat "$work/out" "$work/err") \
+        || fail "zelvane-windows $args: $(cat "$work/windows-out")"
+done
+rm zelvane-windows
 
 profile good.zvp ST7FLITE39F2 examples/blink.s19 examples/eeprom.hex 64621
 
