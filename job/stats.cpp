@@ -191,12 +191,14 @@ TBoardResult BoardResult(int code, const ExecuteResult *loader, const std::strin
 {
     if (!loader)
         return {false, "FAIL: " + why};
-    if (!loader->Started)
-        return {false, "FAIL: ZVSEND could not be started"};
+    // A wait for the folder's turn that was stopped or ran out never started the loader, and
+    // says so rather than that the loader could not start.
     if (loader->TimedOut)
         return {false, "FAIL: stopped at the time limit"};
     if (loader->Stopped)
         return {false, "FAIL: stopped"};
+    if (!loader->Started)
+        return {false, "FAIL: ZVSEND could not be started"};
     const std::string exit = " (exit " + std::to_string(loader->ExitCode) + ")";
     switch (loader->ExitCode) {
     case 0:

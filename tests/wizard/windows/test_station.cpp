@@ -174,6 +174,21 @@ class TestStation : public QObject
         QCOMPARE(station_->Result->text(), QStringLiteral("PASS 001042"));
     }
 
+    // "Stop" while it waits for its turn ends the wait; the loader never runs.
+    void stopWhileWaitingItsTurn()
+    {
+        Open();
+        const QByteArray lockFile = QFile::encodeName(ProgramFolder() + UploadLockName);
+        const int other = open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(other >= 0);
+        QVERIFY(flock(other, LOCK_EX) == 0);
+        QTimer::singleShot(400, [this] { Click(station_->ProgramButton); });
+        Press(Qt::Key_Return);
+        close(other);
+        QCOMPARE(station_->Result->text(), QStringLiteral("FAIL: stopped"));
+        QVERIFY(!QFile::exists(dir_ + QStringLiteral("/ran.txt")));
+    }
+
     // A released job whose image changed on disk is refused before anything is staged.
     void releasedJobThatDrifted()
     {
