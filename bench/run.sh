@@ -26,7 +26,9 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
 fi
 build=$(cd "${1:-build}" && pwd)
 dist=$build/dist
-runs=${STARTUP_RUNS:-15}
+# A start takes tens of milliseconds and moves by a tenth between runs: enough starts of each
+# that the medians hold still.
+runs=${STARTUP_RUNS:-31}
 for tool in hyperfine srec_cat Xvfb sqlite3 psql /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing; make bench installs it" >&2; exit 1; }
 done
