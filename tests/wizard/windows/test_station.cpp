@@ -158,10 +158,8 @@ class TestStation : public QObject
     void secondStationWaitsItsTurn()
     {
         Open();
-        const QByteArray lockFile = QFile::encodeName(ProgramFolder() + UploadLockName);
-        const int other = open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int other = TakeUploadTurn();
         QVERIFY(other >= 0);
-        QVERIFY(flock(other, LOCK_EX) == 0);
         QString shown;
         QTimer::singleShot(400, [&] {
             shown = station_->Result->text();
@@ -178,10 +176,8 @@ class TestStation : public QObject
     void stopWhileWaitingItsTurn()
     {
         Open();
-        const QByteArray lockFile = QFile::encodeName(ProgramFolder() + UploadLockName);
-        const int other = open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int other = TakeUploadTurn();
         QVERIFY(other >= 0);
-        QVERIFY(flock(other, LOCK_EX) == 0);
         QTimer::singleShot(400, [this] { Click(station_->ProgramButton); });
         Press(Qt::Key_Return);
         close(other);
@@ -248,6 +244,19 @@ class TestStation : public QObject
     {
         return QFile::encodeName(text).toStdString();
     }
+
+    // Takes the program folder's turn as another upload would: the descriptor holding it, or -1.
+    static int TakeUploadTurn()
+    {
+        const QByteArray lockFile = QFile::encodeName(ProgramFolder() + UploadLockName);
+        const int other = open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (other >= 0 && flock(other, LOCK_EX) != 0) {
+            close(other);
+            return -1;
+        }
+        return other;
+    }
+
     std::string Profile() const { return TextToStd(dir_ + QStringLiteral("/job.zvp")); }
 
     void Open()
