@@ -44,6 +44,11 @@ TArguments ParseArguments(const std::vector<std::string> &args);
 constexpr const char *CommandLineProgramName = "zelvane";
 constexpr const char *WindowsProgramName = "zelvane-windows";
 
+// Set by zelvane for the windows program it starts, so that a command is never handed back and
+// forth between the two (programs of two versions in one folder, disagreeing on which one runs
+// it).
+constexpr const char *HandedOverVariable = "ZELVANE_HANDED_OVER";
+
 // The wizard, a profile opened in it, or the station: the actions with windows.
 bool OpensWindows(TArguments::TAction action);
 

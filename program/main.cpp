@@ -75,7 +75,10 @@ int main(int argc, char *argv[])
     // The windows are a program of their own, so that the commands without windows never load
     // the GUI library.
     if (OpensWindows(arguments.Action))
-        return WithoutWindows([&]() -> int { RunProgramBeside(WindowsProgramName, argv); });
+        return WithoutWindows([&]() -> int {
+            setenv(HandedOverVariable, "1", 1);
+            RunProgramBeside(WindowsProgramName, argv);
+        });
     TakeCallerDir(arguments);
     switch (arguments.Action) {
     case TArguments::Help:

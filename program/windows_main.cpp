@@ -14,9 +14,12 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 // The wizard and the station; zelvane starts this program in its own process for them.
@@ -24,9 +27,16 @@ int main(int argc, char *argv[])
 {
     std::signal(SIGXFSZ, SIG_IGN);
     TArguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
-    // Started by hand with a command, it does what the command line does.
+    // Started by hand with a command, it does what the command line does. A command zelvane
+    // handed over means the two programs disagree; handing it back would never end.
+    const bool handedOver = std::getenv(HandedOverVariable) != nullptr;
+    unsetenv(HandedOverVariable);
     if (!OpensWindows(arguments.Action)) {
         try {
+            if (handedOver)
+                throw std::runtime_error(std::string(CommandLineProgramName) + " and " +
+                                         WindowsProgramName + " in " + ProgramDirectory() +
+                                         " are of different versions");
             RunProgramBeside(CommandLineProgramName, argv);
         } catch (...) {
             return ReportFault(std::cerr, ExitInternalError);

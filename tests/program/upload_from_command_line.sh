@@ -65,6 +65,11 @@ for args in --version --bogus; do
     cmp -s "$work/windows-out" <(cat "$work/out" "$work/err") \
         || fail "zelvane-windows $args: $(cat "$work/windows-out")"
 done
+# Handed a command by zelvane, it says the two disagree rather than hand it back.
+code=0
+ZELVANE_HANDED_OVER=1 ./zelvane-windows --version >"$work/out" 2>"$work/err" || code=$?
+[ "$code" = 70 ] && [ ! -s "$work/out" ] && grep -q "zelvane-windows" "$work/err" \
+    || fail "a handed-over command ended with $code: $(cat "$work/out" "$work/err")"
 rm zelvane-windows
 
 profile good.zvp ST7FLITE39F2 examples/blink.s19 examples/eeprom.hex 64621
